@@ -1,0 +1,1 @@
+#include "hall_of_fame/scores.h"

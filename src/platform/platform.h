@@ -1,0 +1,103 @@
+// The machine as the program sees it: console bytes in, bytes out, carrier, local screen, files,
+// clock, random source and process exit. One real implementation (linux_*.h) and test fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Results of Console reads besides a byte 0-255.
+inline constexpr int NO_BYTE = -1;    // nothing arrived within the timeout
+inline constexpr int LINE_GONE = -2;  // end of input or hang-up: no byte will ever come
+
+// Key bytes in the program's byte model: ordinary keys as their code page 437 byte, cursor
+// keys as 0 followed by their scan code.
+class Console {
+public:
+    virtual ~Console() = default;
+    // Takes the next byte, waiting at most timeout_ms for it (a negative timeout waits for ever).
+    // Returns the byte, NO_BYTE or LINE_GONE.
+    virtual int read_byte(int timeout_ms) = 0;
+    // Waits at most timeout_ms until a byte is waiting, without taking it.
+    // Returns 1 (waiting), 0 (none) or LINE_GONE.
+    virtual int poll_byte(int timeout_ms) = 0;
+};
+
+// The caller's screen. Each call hands its bytes to the device in one write.
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual void write(std::string_view bytes) = 0;
+};
+
+// The caller's data-carrier-detect line. Each call is one read of the modem status.
+class Carrier {
+public:
+    virtual ~Carrier() = default;
+    virtual bool read_dcd() = 0;
+};
+
+// The local operator's own screen, which a remote caller never sees.
+class LocalScreen {
+public:
+    virtual ~LocalScreen() = default;
+    // Writes code page 437 text at column x, row y (1-based) in a PC colour pair.
+    virtual void write_at(int x, int y, int foreground, int background, std::string_view text) = 0;
+};
+
+enum class ReadStatus { ok, missing, unreadable };
+
+// Files in the current directory, named by their bare names.
+class Files {
+public:
+    virtual ~Files() = default;
+    // Reads a whole file. `bytes` holds its content when the result is ok.
+    virtual ReadStatus read(const std::string& name, std::string& bytes) = 0;
+    // Replaces a file with new content as one step: afterwards the file holds either its old
+    // content or the new one, never a mix. Returns false when the file could not be written.
+    virtual bool replace(const std::string& name, std::string_view bytes) = 0;
+    // Holds an advisory lock shared by every run that uses this directory, waiting for it.
+    // Returns false when no lock can be had; the caller goes on without one.
+    virtual bool lock() = 0;
+    virtual void unlock() = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Calendar time in whole seconds.
+    virtual std::int64_t now_seconds() = 0;
+    // Sleeps in the kernel, flushing nothing.
+    virtual void sleep_ms(int milliseconds) = 0;
+};
+
+// Integers 0 to 32767, seeded once per run.
+class Random {
+public:
+    virtual ~Random() = default;
+    virtual void seed(unsigned value) = 0;
+    virtual int next() = 0;
+};
+
+class Process {
+public:
+    virtual ~Process() = default;
+    // Ends the run with an exit code, leaving the terminal as it was found. Never returns.
+    [[noreturn]] virtual void exit(int code) = 0;
+};
+
+// Everything the program needs from the machine, wired once by main.
+struct Platform {
+    Console& console;
+    Output& output;
+    Carrier& carrier;
+    LocalScreen& local_screen;
+    Files& files;
+    Clock& clock;
+    Random& random;
+    Process& process;
+};
+
+}  // namespace platform

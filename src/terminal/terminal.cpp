@@ -1,0 +1,143 @@
+#include "terminal/terminal.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace terminal {
+namespace {
+
+constexpr unsigned char ESC = 27;
+
+// The n-th number of a sequence's parameters, or fallback when it is missing or 0.
+int parameter(const std::string& parameters, int n, int fallback) {
+    std::size_t start = 0;
+    for (int k = 0; k < n; ++k) {
+        start = parameters.find(';', start);
+        if (start == std::string::npos) {
+            return fallback;
+        }
+        ++start;
+    }
+    const int value = std::atoi(parameters.c_str() + start);
+    return value > 0 ? value : fallback;
+}
+
+void line_down(CursorTracker& cursor) { cursor.row = std::min(cursor.row + 1, SCREEN_ROWS); }
+
+void finish_sequence(CursorTracker& cursor, unsigned char final_byte) {
+    const std::string& p = cursor.parameters;
+    switch (final_byte) {
+        case 'H':
+        case 'f':
+            cursor.row = std::clamp(parameter(p, 0, 1), 1, SCREEN_ROWS);
+            cursor.column = std::clamp(parameter(p, 1, 1), 1, SCREEN_COLUMNS);
+            break;
+        case 'J':
+            if (p == "2") {
+                cursor.row = 1;
+                cursor.column = 1;
+            }
+            break;
+        case 'A':
+            cursor.row = std::max(1, cursor.row - parameter(p, 0, 1));
+            break;
+        case 'B':
+            cursor.row = std::min(SCREEN_ROWS, cursor.row + parameter(p, 0, 1));
+            break;
+        case 'C':
+            cursor.column = std::min(SCREEN_COLUMNS, cursor.column + parameter(p, 0, 1));
+            break;
+        case 'D':
+            cursor.column = std::max(1, cursor.column - parameter(p, 0, 1));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void track_cursor(CursorTracker& cursor, unsigned char byte) {
+    using Escape = CursorTracker::Escape;
+    switch (cursor.escape) {
+        case Escape::escape:
+            cursor.escape = byte == '[' ? Escape::bracket : Escape::none;
+            cursor.parameters.clear();
+            return;
+        case Escape::bracket:
+            if ((byte >= '0' && byte <= '9') || byte == ';' || byte == '?') {
+                cursor.parameters += static_cast<char>(byte);
+            } else {
+                cursor.escape = Escape::none;
+                finish_sequence(cursor, byte);
+            }
+            return;
+        case Escape::none:
+            break;
+    }
+    switch (byte) {
+        case ESC:
+            cursor.escape = Escape::escape;
+            break;
+        case '\r':
+            cursor.column = 1;
+            break;
+        case '\n':
+            line_down(cursor);
+            break;
+        case '\b':
+            cursor.column = std::max(1, cursor.column - 1);
+            break;
+        case '\t':
+            cursor.column = std::min(SCREEN_COLUMNS, (cursor.column - 1) / 8 * 8 + 9);
+            break;
+        default:
+            if (byte < 32 || byte == 127) {
+                break;
+            }
+            if (++cursor.column > SCREEN_COLUMNS) {
+                cursor.column = 1;
+                line_down(cursor);
+            }
+            break;
+    }
+}
+
+void send(Terminal& t, std::string_view bytes) {
+    for (const char c : bytes) {
+        if (c == '\n') {
+            t.pending += '\r';
+            track_cursor(t.cursor, '\r');
+        }
+        t.pending += c;
+        track_cursor(t.cursor, static_cast<unsigned char>(c));
+    }
+    if (t.pending.size() >= OUTPUT_BUFFER_SIZE) {
+        flush(t);
+    }
+}
+
+void send_raw(Terminal& t, std::string_view bytes) {
+    t.pending += bytes;
+    if (t.pending.size() >= OUTPUT_BUFFER_SIZE) {
+        flush(t);
+    }
+}
+
+void flush(Terminal& t) {
+    if (t.pending.empty()) {
+        return;
+    }
+    t.output.write(t.pending);
+    t.pending.clear();
+}
+
+void end_run(Terminal& t, int exit_code) {
+    flush(t);
+    t.process.exit(exit_code);
+    std::abort();  // an exit that returned
+}
+
+int cursor_row(const Terminal& t) { return t.cursor.row; }
+
+}  // namespace terminal

@@ -1,0 +1,104 @@
+#include "fakes.h"
+
+namespace testing_support {
+
+void FakeConsole::type(std::string_view bytes, int after_checks) {
+    for (const char c : bytes) {
+        script_.push_back({static_cast<unsigned char>(c), after_checks});
+        after_checks = 0;
+    }
+}
+
+void FakeConsole::type_key(int scan_code, int after_checks) {
+    script_.push_back({0, after_checks});
+    script_.push_back({scan_code, 0});
+}
+
+bool FakeConsole::front_visible() {
+    if (script_.empty() && on_empty) {
+        auto refill = std::move(on_empty);
+        on_empty = nullptr;
+        refill();
+    }
+    if (script_.empty()) {
+        return false;
+    }
+    if (script_.front().delay > 0) {
+        --script_.front().delay;
+        return false;
+    }
+    return true;
+}
+
+int FakeConsole::read_byte(int timeout_ms) {
+    ++reads;
+    timeouts.push_back(timeout_ms);
+    if (!front_visible()) {
+        return script_.empty() ? platform::LINE_GONE : platform::NO_BYTE;
+    }
+    const int byte = script_.front().byte;
+    script_.pop_front();
+    return byte;
+}
+
+int FakeConsole::poll_byte(int timeout_ms) {
+    ++polls;
+    timeouts.push_back(timeout_ms);
+    if (!front_visible()) {
+        return script_.empty() ? platform::LINE_GONE : 0;
+    }
+    return 1;
+}
+
+platform::ReadStatus FakeFiles::read(const std::string& name, std::string& bytes) {
+    if (before_read) {
+        before_read(name);
+    }
+    if (unreadable.count(name) != 0) {
+        return platform::ReadStatus::unreadable;
+    }
+    const auto found = files.find(name);
+    if (found == files.end()) {
+        return platform::ReadStatus::missing;
+    }
+    bytes = found->second;
+    return platform::ReadStatus::ok;
+}
+
+bool FakeFiles::replace(const std::string& name, std::string_view bytes) {
+    ++replaces;
+    if (fail_replace) {
+        return false;
+    }
+    files[name] = std::string(bytes);
+    return true;
+}
+
+const std::string& Rig::written() {
+    terminal::flush(term);
+    return output.bytes();
+}
+
+VirtualScreen& Rig::screen() {
+    const std::string& bytes = written();
+    screen_.feed(std::string_view(bytes).substr(fed_));
+    fed_ = bytes.size();
+    return screen_;
+}
+
+void Rig::forget_output() {
+    screen();
+    output.clear();
+    fed_ = 0;
+}
+
+int exit_code_of(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ExitRequest& request) {
+        return request.code;
+    }
+    return -1;
+}
+
+}  // namespace testing_support

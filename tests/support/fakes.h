@@ -1,0 +1,189 @@
+// Recording fakes of the platform for tests, and a rig that wires them to a terminal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/random.h"
+#include "terminal/terminal.h"
+#include "virtual_screen.h"
+
+namespace testing_support {
+
+// What the fake process throws where the real one would end.
+struct ExitRequest {
+    int code;
+};
+
+// A scripted keyboard. Bytes are typed in the program's byte model; an entry typed "later"
+// stays invisible for a number of reads and polls. When the script runs dry the line is gone.
+class FakeConsole : public platform::Console {
+public:
+    void type(std::string_view bytes, int after_checks = 0);
+    // An extended key: 0 and its scan code.
+    void type_key(int scan_code, int after_checks = 0);
+    // Typed as soon as the script runs dry, once.
+    std::function<void()> on_empty;
+
+    int read_byte(int timeout_ms) override;
+    int poll_byte(int timeout_ms) override;
+
+    bool empty() const { return script_.empty(); }
+    int reads = 0;
+    int polls = 0;
+    std::vector<int> timeouts;  // the timeout of every read and poll, in order
+
+private:
+    struct Entry {
+        int byte;
+        int delay;
+    };
+    // True when the front entry is visible now; counts one check against a delayed entry.
+    bool front_visible();
+    std::deque<Entry> script_;
+};
+
+class FakeOutput : public platform::Output {
+public:
+    void write(std::string_view bytes) override {
+        bytes_ += bytes;
+        writes.emplace_back(bytes);
+    }
+    const std::string& bytes() const { return bytes_; }
+    void clear() {
+        bytes_.clear();
+        writes.clear();
+    }
+    std::vector<std::string> writes;
+
+private:
+    std::string bytes_;
+};
+
+// Counts its reads; the carrier drops for good after `drop_after` reads (never when negative).
+class FakeCarrier : public platform::Carrier {
+public:
+    bool read_dcd() override {
+        ++reads;
+        if (drop_after >= 0 && reads > drop_after) {
+            return false;
+        }
+        return present;
+    }
+    bool present = true;
+    int drop_after = -1;
+    int reads = 0;
+};
+
+class FakeLocalScreen : public platform::LocalScreen {
+public:
+    struct Write {
+        int x, y, foreground, background;
+        std::string text;
+    };
+    void write_at(int x, int y, int foreground, int background, std::string_view text) override {
+        writes.push_back({x, y, foreground, background, std::string(text)});
+    }
+    std::vector<Write> writes;
+};
+
+class FakeFiles : public platform::Files {
+public:
+    platform::ReadStatus read(const std::string& name, std::string& bytes) override;
+    bool replace(const std::string& name, std::string_view bytes) override;
+    bool lock() override {
+        ++locks;
+        locked = true;
+        return true;
+    }
+    void unlock() override { locked = false; }
+
+    std::map<std::string, std::string> files;
+    std::set<std::string> unreadable;
+    bool fail_replace = false;
+    int replaces = 0;
+    int locks = 0;
+    bool locked = false;
+    // Runs at every read, to let a test change the directory between reads (another run).
+    std::function<void(const std::string&)> before_read;
+};
+
+class FakeClock : public platform::Clock {
+public:
+    std::int64_t now_seconds() override { return now; }
+    void sleep_ms(int milliseconds) override {
+        slept_ms += milliseconds;
+        sleeps.push_back(milliseconds);
+        if (on_sleep) {
+            on_sleep();
+        }
+    }
+    std::int64_t now = 0;
+    long slept_ms = 0;
+    std::vector<int> sleeps;
+    std::function<void()> on_sleep;
+};
+
+// Draws scripted values first, then those of the program's own generator; counts every draw.
+class FakeRandom : public platform::Random {
+public:
+    void seed(unsigned value) override {
+        seeds.push_back(value);
+        generator.seed(value);
+    }
+    int next() override {
+        ++draws;
+        if (!script.empty()) {
+            const int value = script.front();
+            script.pop_front();
+            return value;
+        }
+        return generator.next();
+    }
+    std::deque<int> script;
+    std::vector<unsigned> seeds;
+    int draws = 0;
+    platform::LcgRandom generator;
+};
+
+class FakeProcess : public platform::Process {
+public:
+    [[noreturn]] void exit(int code) override { throw ExitRequest{code}; }
+};
+
+// All fakes, a platform made of them and a terminal on it (local mode unless changed).
+struct Rig {
+    FakeConsole console;
+    FakeOutput output;
+    FakeCarrier carrier;
+    FakeLocalScreen local_screen;
+    FakeFiles files;
+    FakeClock clock;
+    FakeRandom random;
+    FakeProcess process;
+    platform::Platform platform{console, output,     carrier,      local_screen,
+                                files,   clock,      random,       process};
+    terminal::Terminal term{console, output, carrier, process};
+
+    // Flushes the terminal and returns everything written so far.
+    const std::string& written();
+    // The screen as everything written so far leaves it.
+    VirtualScreen& screen();
+    // Forgets what has been written (the virtual screen keeps its picture).
+    void forget_output();
+
+private:
+    VirtualScreen screen_;
+    std::size_t fed_ = 0;
+};
+
+// Runs `body` and returns the exit code it ended the run with, or -1 when it returned.
+int exit_code_of(const std::function<void()>& body);
+
+}  // namespace testing_support

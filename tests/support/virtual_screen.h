@@ -1,0 +1,73 @@
+// An 80x25 screen that interprets the program's output as a DOS ANSI screen does, so that tests
+// can read characters, colours, blink and the cursor at any place.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+class VirtualScreen {
+public:
+    static constexpr int COLUMNS = 80;
+    static constexpr int ROWS = 25;
+
+    struct Cell {
+        unsigned char glyph = ' ';
+        int foreground = 7;  // 0-15, bold as the bright half
+        int background = 0;  // 0-7
+        bool blink = false;
+    };
+    // One character written, in the order of writing.
+    struct Write {
+        int column, row;
+        unsigned char glyph;
+        int colour;  // foreground + 16 when blinking
+        int background;
+    };
+
+    VirtualScreen();
+    void feed(std::string_view bytes);
+
+    // Rows and columns are 1-based. Text comes back as UTF-8.
+    std::string text(int column, int row, int length) const;
+    std::string row_text(int row) const;  // the whole row, trailing blanks removed
+    const Cell& cell(int column, int row) const;
+    // The colour number of a cell: foreground, plus 16 when blinking.
+    int colour(int column, int row) const;
+    int background(int column, int row) const;
+    unsigned char glyph(int column, int row) const { return cell(column, row).glyph; }
+    // True when every cell of the span holds a blank (of any colour).
+    bool blank(int column, int row, int length) const;
+
+    int cursor_column() const { return column_; }
+    int cursor_row() const { return row_; }
+
+    // Every character written since the screen was made or the log was cleared.
+    std::vector<Write> log;
+    // Writes that touched a given cell.
+    std::vector<Write> writes_at(int column, int row) const;
+    int clears = 0;
+
+    // The whole screen as UTF-8 lines, for failure messages.
+    std::string dump() const;
+
+private:
+    void put(unsigned char glyph);
+    void line_feed();
+    void apply_sequence(char final_byte);
+    void apply_attributes();
+
+    std::vector<Cell> cells_;
+    int column_ = 1;
+    int row_ = 1;
+    int foreground_ = 7;
+    int background_ = 0;
+    bool bold_ = false;
+    bool blink_ = false;
+    enum class Escape { none, escape, bracket } escape_ = Escape::none;
+    std::string parameters_;
+};
+
+}  // namespace testing_support
