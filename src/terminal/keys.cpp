@@ -13,28 +13,45 @@ namespace {
     std::abort();
 }
 
-int wait_timeout(const Terminal& t) { return t.local_mode ? -1 : CARRIER_POLL_MS; }
+int wait_timeout(const Terminal& t) {
+    return t.local_mode ? -1 : CARRIER_POLL_MS;
+}
 
-bool is_yes(int key) { return key == 'Y' || key == 'y'; }
-bool is_no(int key) { return key == 'N' || key == 'n'; }
+bool is_yes(int key) {
+    return key == 'Y' || key == 'y';
+}
+bool is_no(int key) {
+    return key == 'N' || key == 'n';
+}
 
 }  // namespace
 
 char keypad_digit(int scan_code) {
     switch (scan_code) {
-        case 71: return '7';  // Home
-        case 72: return '8';  // Up
-        case 73: return '9';  // PgUp
-        case 75: return '4';  // Left
-        case 77: return '6';  // Right
-        case 79: return '1';  // End
-        case 80: return '2';  // Down
-        case 81: return '3';  // PgDn
-        default: return 0;
+        case 71:
+            return '7';  // Home
+        case 72:
+            return '8';  // Up
+        case 73:
+            return '9';  // PgUp
+        case 75:
+            return '4';  // Left
+        case 77:
+            return '6';  // Right
+        case 79:
+            return '1';  // End
+        case 80:
+            return '2';  // Down
+        case 81:
+            return '3';  // PgDn
+        default:
+            return 0;
     }
 }
 
-int carrier_present(Terminal& t) { return t.carrier.read_dcd() ? 1 : 0; }
+int carrier_present(Terminal& t) {
+    return t.carrier.read_dcd() ? 1 : 0;
+}
 
 void watch_carrier(Terminal& t) {
     if (t.local_mode) {
@@ -63,7 +80,9 @@ int read_key(Terminal& t) {
     return byte;
 }
 
-void wait_key(Terminal& t) { read_key(t); }
+void wait_key(Terminal& t) {
+    read_key(t);
+}
 
 int choose_key(Terminal& t, std::string_view keys) {
     set_color(t, 0, 0);
@@ -160,6 +179,8 @@ void wait_for_waiting_key(Terminal& t) {
     }
 }
 
-bool key_waiting(Terminal& t) { return t.console.poll_byte(0) == 1; }
+bool key_waiting(Terminal& t) {
+    return t.console.poll_byte(0) == 1;
+}
 
 }  // namespace terminal

@@ -29,7 +29,9 @@ std::string vformat(const char* format, va_list arguments) {
 
 }  // namespace
 
-void clear_screen(Terminal& t) { send(t, "\x1b[2J"); }
+void clear_screen(Terminal& t) {
+    send(t, "\x1b[2J");
+}
 
 void set_color(Terminal& t, int foreground, int background) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 7) {
@@ -56,7 +58,9 @@ void goto_xy(Terminal& t, int x, int y) {
     send(t, "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H");
 }
 
-void new_line(Terminal& t) { send(t, "\n"); }
+void new_line(Terminal& t) {
+    send(t, "\n");
+}
 
 void new_lines(Terminal& t, int n) {
     for (int i = 0; i < n; ++i) {
@@ -79,7 +83,9 @@ void put_int(Terminal& t, int colour, int n) {
     send(t, std::to_string(n));
 }
 
-void erase_left(Terminal& t) { send(t, "\b \b"); }
+void erase_left(Terminal& t) {
+    send(t, "\b \b");
+}
 
 void print(Terminal& t, const char* format, ...) {
     va_list arguments;
@@ -97,8 +103,12 @@ std::string format(const char* format, ...) {
     return text;
 }
 
-std::string cp437(std::string_view utf8) { return platform::utf8_to_cp437(utf8); }
+std::string cp437(std::string_view utf8) {
+    return platform::utf8_to_cp437(utf8);
+}
 
-std::string blanks(int n) { return std::string(n > 0 ? static_cast<std::size_t>(n) : 0u, ' '); }
+std::string blanks(int n) {
+    return std::string(n > 0 ? static_cast<std::size_t>(n) : 0u, ' ');
+}
 
 }  // namespace terminal

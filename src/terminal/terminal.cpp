@@ -22,7 +22,9 @@ int parameter(const std::string& parameters, int n, int fallback) {
     return value > 0 ? value : fallback;
 }
 
-void line_down(CursorTracker& cursor) { cursor.row = std::min(cursor.row + 1, SCREEN_ROWS); }
+void line_down(CursorTracker& cursor) {
+    cursor.row = std::min(cursor.row + 1, SCREEN_ROWS);
+}
 
 void finish_sequence(CursorTracker& cursor, unsigned char final_byte) {
     const std::string& p = cursor.parameters;
@@ -138,6 +140,8 @@ void end_run(Terminal& t, int exit_code) {
     std::abort();  // an exit that returned
 }
 
-int cursor_row(const Terminal& t) { return t.cursor.row; }
+int cursor_row(const Terminal& t) {
+    return t.cursor.row;
+}
 
 }  // namespace terminal

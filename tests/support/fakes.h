@@ -24,7 +24,7 @@ struct ExitRequest {
 // A scripted keyboard. Bytes are typed in the program's byte model; an entry typed "later"
 // stays invisible for a number of reads and polls. When the script runs dry the line is gone.
 class FakeConsole : public platform::Console {
-public:
+  public:
     void type(std::string_view bytes, int after_checks = 0);
     // An extended key: 0 and its scan code.
     void type_key(int scan_code, int after_checks = 0);
@@ -39,7 +39,7 @@ public:
     int polls = 0;
     std::vector<int> timeouts;  // the timeout of every read and poll, in order
 
-private:
+  private:
     struct Entry {
         int byte;
         int delay;
@@ -50,7 +50,7 @@ private:
 };
 
 class FakeOutput : public platform::Output {
-public:
+  public:
     void write(std::string_view bytes) override {
         bytes_ += bytes;
         writes.emplace_back(bytes);
@@ -62,13 +62,13 @@ public:
     }
     std::vector<std::string> writes;
 
-private:
+  private:
     std::string bytes_;
 };
 
 // Counts its reads; the carrier drops for good after `drop_after` reads (never when negative).
 class FakeCarrier : public platform::Carrier {
-public:
+  public:
     bool read_dcd() override {
         ++reads;
         if (drop_after >= 0 && reads > drop_after) {
@@ -82,7 +82,7 @@ public:
 };
 
 class FakeLocalScreen : public platform::LocalScreen {
-public:
+  public:
     struct Write {
         int x, y, foreground, background;
         std::string text;
@@ -94,7 +94,7 @@ public:
 };
 
 class FakeFiles : public platform::Files {
-public:
+  public:
     platform::ReadStatus read(const std::string& name, std::string& bytes) override;
     bool replace(const std::string& name, std::string_view bytes) override;
     bool lock() override {
@@ -115,7 +115,7 @@ public:
 };
 
 class FakeClock : public platform::Clock {
-public:
+  public:
     std::int64_t now_seconds() override { return now; }
     void sleep_ms(int milliseconds) override {
         slept_ms += milliseconds;
@@ -132,7 +132,7 @@ public:
 
 // Draws scripted values first, then those of the program's own generator; counts every draw.
 class FakeRandom : public platform::Random {
-public:
+  public:
     void seed(unsigned value) override {
         seeds.push_back(value);
         generator.seed(value);
@@ -153,7 +153,7 @@ public:
 };
 
 class FakeProcess : public platform::Process {
-public:
+  public:
     [[noreturn]] void exit(int code) override { throw ExitRequest{code}; }
 };
 
@@ -167,8 +167,8 @@ struct Rig {
     FakeClock clock;
     FakeRandom random;
     FakeProcess process;
-    platform::Platform platform{console, output,     carrier,      local_screen,
-                                files,   clock,      random,       process};
+    platform::Platform platform{console, output, carrier, local_screen,
+                                files,   clock,  random,  process};
     terminal::Terminal term{console, output, carrier, process};
 
     // Flushes the terminal and returns everything written so far.
@@ -178,7 +178,7 @@ struct Rig {
     // Forgets what has been written (the virtual screen keeps its picture).
     void forget_output();
 
-private:
+  private:
     VirtualScreen screen_;
     std::size_t fed_ = 0;
 };

@@ -40,7 +40,9 @@ int VirtualScreen::colour(int column, int row) const {
     return c.foreground + (c.blink ? 16 : 0);
 }
 
-int VirtualScreen::background(int column, int row) const { return cell(column, row).background; }
+int VirtualScreen::background(int column, int row) const {
+    return cell(column, row).background;
+}
 
 std::string VirtualScreen::text(int column, int row, int length) const {
     std::string result;

@@ -9,7 +9,7 @@
 namespace testing_support {
 
 class VirtualScreen {
-public:
+  public:
     static constexpr int COLUMNS = 80;
     static constexpr int ROWS = 25;
 
@@ -53,7 +53,7 @@ public:
     // The whole screen as UTF-8 lines, for failure messages.
     std::string dump() const;
 
-private:
+  private:
     void put(unsigned char glyph);
     void line_feed();
     void apply_sequence(char final_byte);

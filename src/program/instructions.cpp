@@ -1,0 +1,138 @@
+#include "program/instructions.h"
+
+#include <string>
+#include <string_view>
+
+#include "program/version.h"
+#include "terminal/keys.h"
+#include "terminal/screen.h"
+
+namespace program {
+namespace {
+
+// A page ends as soon as the cursor stands on this row or below; row 24 takes the prompt.
+constexpr int PAGE_END_ROW = 23;
+// What the rest of the last page is filled with: a blank in code page 437.
+constexpr char FILL = '\xFF';
+constexpr char TEXT_END = '\x1A';
+
+struct MenuItem {
+    int row;
+    const char* number;
+    const char* text;
+    const char* file;
+    bool shows_version;
+};
+
+constexpr MenuItem MENU_ITEMS[] = {
+    {7, "1. ", "How to play Tangoryl", "TANGORYL.DOC", false},
+    {8, "2. ", "How to set up Tangoryl", "SETUP.DOC", false},
+    {9, "3. ", "Updates for version ", "UPDATES.DOC", true},
+    {10, "4. ", "Information about Quorin Software", "QUORIN.DOC", false},
+};
+
+// A document read as text: every 0x0D dropped, a 0x1A ending it.
+struct TextReader {
+    std::string_view bytes;
+    std::size_t next = 0;
+    bool ended = false;
+
+    // The next character, or FILL from the read that finds none left on.
+    char read() {
+        while (!ended) {
+            if (next >= bytes.size() || bytes[next] == TEXT_END) {
+                ended = true;
+                break;
+            }
+            const char c = bytes[next++];
+            if (c != '\r') {
+                return c;
+            }
+        }
+        return FILL;
+    }
+};
+
+void draw_menu(terminal::Terminal& t) {
+    using namespace terminal;
+    set_color(t, 7, 0);
+    clear_screen(t);
+    goto_xy(t, 1, 1);
+    set_color(t, 15, 1);
+    send(t, "  TANGORYL                                       ");
+    set_color(t, 7, 1);
+    send(t, "               Instructions  ");
+    put_text_at(t, 5, 5, 15, "Instructions Menu");
+    for (const MenuItem& item : MENU_ITEMS) {
+        put_text_at(t, 7, item.row, 11, item.number);
+        put_text(t, 7, item.text);
+        if (item.shows_version) {
+            print(t, "%.2f", static_cast<double>(program_version));
+            if (prerelease_mark != 0) {
+                put_text(t, 7, cp437("ß"));
+            }
+        }
+    }
+    put_text_at(t, 2, 23, 8,
+                "You can abort information screens by pressing any key while text is printing.");
+    put_text_at(t, 7, 13, 2, "[1-4,Q] ");
+}
+
+}  // namespace
+
+void instructions_menu(terminal::Terminal& t, platform::Files& files) {
+    for (;;) {
+        draw_menu(t);
+        const int key = terminal::choose_key(t, "/1234Qq");
+        terminal::set_color(t, 7, 0);
+        terminal::clear_screen(t);
+        if (key == 'Q' || key == 'q') {
+            return;
+        }
+        if (key >= '1' && key <= '4') {
+            page_document(t, files, MENU_ITEMS[key - '1'].file);
+        }
+    }
+}
+
+void page_document(terminal::Terminal& t, platform::Files& files, const char* name) {
+    using namespace terminal;
+    std::string bytes;
+    if (files.read(name, bytes) != platform::ReadStatus::ok) {
+        put_text_at(t, 28, 10, 14, "Cannot find ");
+        send(t, name);
+        press_any_key(t);
+        put_text_at(t, 28, 10, 0, blanks(24));
+        return;
+    }
+    TextReader text{bytes};
+    bool stopped = false;
+    for (;;) {
+        clear_screen(t);
+        goto_xy(t, 1, 1);
+        while (cursor_row(t) < PAGE_END_ROW) {
+            if (key_waiting(t)) {
+                stopped = true;
+                break;
+            }
+            const int row = cursor_row(t);
+            const char c = text.read();
+            send(t, std::string_view(&c, 1));
+            // Each finished screen line goes out at once, so that on a slow line the text
+            // shows as it prints and a key pressed meanwhile stops it.
+            if (cursor_row(t) != row) {
+                flush(t);
+            }
+        }
+        if (!stopped) {
+            press_any_key(t);
+        }
+        set_color(t, 7, 0);
+        if (stopped || text.ended) {
+            break;
+        }
+    }
+    clear_screen(t);
+}
+
+}  // namespace program
