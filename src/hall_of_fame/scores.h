@@ -12,6 +12,8 @@ namespace hall_of_fame {
 
 inline constexpr int HOF_PLACES = 10;
 inline constexpr int HOF_RECORD_SIZE = 28;
+// A name field holds at most 11 characters and a 0 byte, or 12 characters without one.
+inline constexpr int HOF_NAME_FIELD = 12;
 inline constexpr const char* SCORES_FILE = "SCORES.DAT";
 
 // Index 0 is place 1.
@@ -29,11 +31,40 @@ struct Contender {
     char* player_name;  // the first player's name: 12 bytes
 };
 
+enum class LoadResult {
+    loaded,      // the file was read, whatever it held
+    missing,     // there is no file: it is to be created
+    unreadable,  // the file is there but cannot be read: it is left alone
+};
+
 void reset_scores(Table& table);
-int load_scores(terminal::Terminal& t, platform::Files& files, Table& table);
-void save_scores(terminal::Terminal& t, platform::Files& files, const Table& table);
+// Reads SCORES.DAT into the table, which keeps its defaults where the file has no data.
+LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table);
+// Replaces SCORES.DAT with the table as one step; false when that failed (the old file stays).
+bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table);
+// The index (0-9) of the run's new entry, or -1 when it makes none; may ask for a name.
 int hof_insert(terminal::Terminal& t, Table& table, Contender& run);
+// Exchanges entry i (1-9) with entry i - 1.
 void hof_swap(Table& table, int i);
+// Asks for a Hall of Fame name into player_name; 1 when one was typed, 0 for an empty answer.
 int ask_hof_name(terminal::Terminal& t, char* player_name);
+
+// The parts of hof_insert. hof_claim decides whether the run enters (asking for a name when the
+// player kept the default one); hof_place then puts the total into a table, if it still beats
+// the tenth place there, and returns its index or -1.
+bool hof_qualifies(const Table& table, const Contender& run);
+bool hof_claim(terminal::Terminal& t, const Table& table, Contender& run);
+int hof_place(Table& table, const Contender& run);
+
+// Brings SCORES.DAT up to date for the end of a run and leaves in the table what it holds:
+// loads it (creating a missing one), enters the run's total if it qualifies and saves. The file
+// is locked while it is read and written, never while the player types, and the entry goes into
+// the file as it stands at the moment of the save. Returns the new entry's index or -1.
+int update_scores(terminal::Terminal& t, platform::Files& files, Table& table, Contender& run);
+
+// The stored form of the table: ten records, every 0x0A written as 0x0D 0x0A.
+std::string encode_scores(const Table& table);
+// Takes the records of a stored form into a table that holds the defaults.
+void decode_scores(std::string_view stored, Table& table);
 
 }  // namespace hall_of_fame

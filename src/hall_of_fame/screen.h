@@ -5,7 +5,8 @@
 
 namespace hall_of_fame {
 
-void show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
-                       Contender& run);
+// Brings SCORES.DAT up to date with the run's total, shows the ten places with the new entry
+// blinking until a key is pressed, then resets the run's total to 0 and its level to 1.
+void show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table, Contender& run);
 
 }  // namespace hall_of_fame
