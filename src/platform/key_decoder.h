@@ -1,0 +1,55 @@
+// Turns the bytes a terminal sends for its keys into the program's key bytes: cursor keys as
+// 0 and their scan code, the application keypad as digits, DEL as Backspace, telnet line ends
+// as a single CR; other escape sequences are swallowed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Scan codes of the cursor keys and the keypad centre.
+inline constexpr int SCAN_HOME = 71;
+inline constexpr int SCAN_UP = 72;
+inline constexpr int SCAN_PAGE_UP = 73;
+inline constexpr int SCAN_LEFT = 75;
+inline constexpr int SCAN_CENTRE = 76;
+inline constexpr int SCAN_RIGHT = 77;
+inline constexpr int SCAN_END = 79;
+inline constexpr int SCAN_DOWN = 80;
+inline constexpr int SCAN_PAGE_DOWN = 81;
+
+// How long a lone ESC waits for the rest of a sequence before it counts as the Escape key.
+inline constexpr int ESCAPE_TIMEOUT_MS = 50;
+
+// Rules beyond the plain table of sequences:
+// - ESC followed by a printable byte other than [ and O (an Alt key, say ESC x) is an unknown
+//   sequence and yields nothing. ESC followed by a control byte, DEL, ESC or a byte 128-255
+//   yields the Escape key (27), and the byte that followed is decoded on its own.
+// - A control byte, DEL or a byte 128-255 inside a CSI or SS3 sequence abandons the sequence
+//   and is decoded on its own, so a broken sequence never swallows an Enter.
+// - A NUL that does not follow a CR is dropped too: the byte 0 announces a cursor key, and a
+//   stray 0 from the terminal would turn the next key into one.
+class KeyDecoder {
+  public:
+    // Decodes raw terminal bytes; returns the key bytes they complete.
+    std::string feed(std::string_view raw);
+    // Nothing has followed for ESCAPE_TIMEOUT_MS: a lone ESC becomes the key 27, and an
+    // unfinished longer sequence is dropped. Returns the key bytes this gives.
+    std::string timeout();
+    // True while a sequence has begun and is not finished.
+    bool pending() const { return state_ != State::ground; }
+
+  private:
+    enum class State { ground, escape, csi, ss3 };
+    void decode(unsigned char byte, std::string& keys);
+    void ground(unsigned char byte, std::string& keys);
+    void finish_csi(unsigned char final_byte, std::string& keys);
+    void finish_ss3(unsigned char final_byte, std::string& keys);
+
+    State state_ = State::ground;
+    std::string parameters_;  // parameter and intermediate bytes of a CSI sequence
+    bool after_cr_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// The program's machine on Linux: standard input and output as the caller's line, the serial
+// port's carrier, the operator's status line, the current directory's files.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/linux_carrier.h"
+#include "platform/linux_console.h"
+#include "platform/linux_files.h"
+#include "platform/linux_output.h"
+#include "platform/linux_session.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+
+namespace platform {
+
+class LinuxPlatform {
+  public:
+    // Touches nothing: the terminal is taken by start().
+    LinuxPlatform() = default;
+    ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    Platform& platform() { return platform_; }
+
+    // Prepares the run once the command line is known to be valid: checks the local terminal's
+    // size, takes the terminal and opens the carrier's source. Returns 0, or the exit code to end
+    // with (after a message on standard error) before anything is shown.
+    int start(bool local_mode, int com_port);
+
+    // Where the status line goes in local mode, so that it stays in order with the program's
+    // buffered output.
+    void set_local_sink(std::function<void(std::string_view)> sink);
+
+  private:
+    LinuxConsole console_{0};
+    LinuxOutput output_{1};
+    LinuxCarrier carrier_;
+    LinuxLocalScreen local_screen_;
+    LinuxFiles files_;
+    LinuxClock clock_;
+    LcgRandom random_;
+    LinuxProcess process_;
+    Platform platform_{console_, output_, carrier_, local_screen_,
+                       files_,   clock_,  random_,  process_};
+};
+
+}  // namespace platform

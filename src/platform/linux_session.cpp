@@ -1,0 +1,127 @@
+#include "platform/linux_session.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+// What the signal handlers need; written before the handlers are installed.
+int held_fd = -1;
+termios held_settings{};
+volatile std::sig_atomic_t holding = 0;
+
+extern "C" void on_hang_up(int) {
+    restore_terminal();
+    _exit(1);
+}
+
+extern "C" void on_termination(int signal_number) {
+    restore_terminal();
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // The other termination signals wait while one handler restores the terminal.
+    sigaddset(&action.sa_mask, SIGHUP);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGQUIT);
+    action.sa_flags = 0;
+    sigaction(signal_number, &action, nullptr);
+}
+
+void ignore(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+std::optional<std::string> terminal_size_problem(int fd) {
+    winsize size{};
+    if (isatty(fd) == 0 || ioctl(fd, TIOCGWINSZ, &size) != 0) {
+        return std::nullopt;
+    }
+    if (size.ws_col == 0 && size.ws_row == 0) {
+        return std::nullopt;  // a terminal that does not know its size, like a serial console
+    }
+    if (size.ws_col >= NEEDED_COLUMNS && size.ws_row >= NEEDED_ROWS) {
+        return std::nullopt;
+    }
+    return "Tangoryl needs a terminal of at least " + std::to_string(NEEDED_COLUMNS) +
+           " columns and " + std::to_string(NEEDED_ROWS) + " rows (this one has " +
+           std::to_string(size.ws_col) + " x " + std::to_string(size.ws_row) + ").\n";
+}
+
+termios raw_settings(const termios& previous) {
+    termios raw = previous;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+bool take_terminal(int fd) {
+    ignore(SIGPIPE);
+    ignore(SIGTSTP);
+    termios previous{};
+    const bool is_terminal = isatty(fd) != 0 && tcgetattr(fd, &previous) == 0;
+    if (is_terminal) {
+        held_fd = fd;
+        held_settings = previous;
+        holding = 1;
+    }
+    install(SIGHUP, on_hang_up);
+    install(SIGTERM, on_termination);
+    install(SIGINT, on_termination);
+    install(SIGQUIT, on_termination);
+    if (is_terminal) {
+        const termios raw = raw_settings(previous);
+        tcsetattr(fd, TCSANOW, &raw);
+    }
+    return is_terminal;
+}
+
+void restore_terminal() {
+    if (holding != 0) {
+        holding = 0;
+        const int saved = errno;
+        tcsetattr(held_fd, TCSANOW, &held_settings);
+        errno = saved;
+    }
+}
+
+std::int64_t LinuxClock::now_seconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void LinuxClock::sleep_ms(int milliseconds) {
+    if (milliseconds <= 0) {
+        return;
+    }
+    timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void LinuxProcess::exit(int code) {
+    restore_terminal();
+    _exit(code);
+}
+
+}  // namespace platform

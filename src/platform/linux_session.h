@@ -1,0 +1,46 @@
+// The run's hold on the terminal: raw input while the program runs, the old settings back on
+// every way out (normal end, hang-up, termination signals), the size check of local mode, and
+// the clock and process exit that go with them.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+inline constexpr int NEEDED_COLUMNS = 80;
+inline constexpr int NEEDED_ROWS = 25;
+
+// The message for a terminal smaller than the screen the program needs, or nothing when fd is
+// no terminal, reports no size, or is large enough.
+std::optional<std::string> terminal_size_problem(int fd);
+
+// The settings of raw key input: no echo, no line editing, no signal keys, no flow control, no
+// CR/LF translation in either direction; reads wait for one byte.
+termios raw_settings(const termios& previous);
+
+// Puts fd (a terminal) into raw mode and remembers its settings, which restore_terminal()
+// brings back; SIGHUP then ends the run with exit code 1, and SIGTERM, SIGINT and SIGQUIT end it
+// by the signal, both after the restore. SIGPIPE and SIGTSTP are ignored. Returns false when fd
+// is not a terminal; its settings are then left alone, and the handlers are installed all the same.
+bool take_terminal(int fd);
+// Safe to call more than once and from a signal handler.
+void restore_terminal();
+
+class LinuxClock : public Clock {
+  public:
+    std::int64_t now_seconds() override;
+    void sleep_ms(int milliseconds) override;
+};
+
+class LinuxProcess : public Process {
+  public:
+    [[noreturn]] void exit(int code) override;
+};
+
+}  // namespace platform

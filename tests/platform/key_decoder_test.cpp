@@ -1,0 +1,156 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::KeyDecoder;
+
+std::string ext(int scan_code) {
+    return std::string(1, '\0') + static_cast<char>(scan_code);
+}
+
+std::string decode_all(std::string_view raw) {
+    KeyDecoder decoder;
+    return decoder.feed(raw);
+}
+
+struct Spelling {
+    const char* name;
+    std::string raw;
+    std::string keys;
+};
+
+class KeySpellings : public ::testing::TestWithParam<Spelling> {};
+
+TEST_P(KeySpellings, DecodeWholeAndByteByByte) {
+    const Spelling& s = GetParam();
+    EXPECT_EQ(decode_all(s.raw), s.keys) << s.name;
+
+    KeyDecoder decoder;
+    std::string keys;
+    for (const char c : s.raw) {
+        keys += decoder.feed(std::string_view(&c, 1));
+    }
+    EXPECT_EQ(keys, s.keys) << s.name << " fed byte by byte";
+    EXPECT_FALSE(decoder.pending()) << s.name;
+}
+
+const std::vector<Spelling> SPELLINGS = {
+    {"up", "\x1b[A", ext(72)},
+    {"down", "\x1b[B", ext(80)},
+    {"right", "\x1b[C", ext(77)},
+    {"left", "\x1b[D", ext(75)},
+    {"ss3 up", "\x1bOA", ext(72)},
+    {"ss3 down", "\x1bOB", ext(80)},
+    {"ss3 right", "\x1bOC", ext(77)},
+    {"ss3 left", "\x1bOD", ext(75)},
+    {"home H", "\x1b[H", ext(71)},
+    {"home ss3", "\x1bOH", ext(71)},
+    {"home 1~", "\x1b[1~", ext(71)},
+    {"home 7~", "\x1b[7~", ext(71)},
+    {"end F", "\x1b[F", ext(79)},
+    {"end ss3", "\x1bOF", ext(79)},
+    {"end 4~", "\x1b[4~", ext(79)},
+    {"end 8~", "\x1b[8~", ext(79)},
+    {"end SyncTERM", "\x1b[K", ext(79)},
+    {"pgup 5~", "\x1b[5~", ext(73)},
+    {"pgup SyncTERM", "\x1b[V", ext(73)},
+    {"pgdn 6~", "\x1b[6~", ext(81)},
+    {"pgdn SyncTERM", "\x1b[U", ext(81)},
+    {"centre E", "\x1b[E", ext(76)},
+    {"centre ss3", "\x1bOE", ext(76)},
+    {"centre G", "\x1b[G", ext(76)},
+    {"keypad digits", "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy", "0123456789"},
+    {"keypad enter", "\x1bOM", "\r"},
+    {"keys around a sequence", "a\x1b[Ab", "a" + ext(72) + "b"},
+    {"two sequences", "\x1b[5~\x1bOB", ext(73) + ext(80)},
+    // Unknown sequences are swallowed whole, up to their final byte.
+    {"ctrl up", "\x1b[1;5A", ""},
+    {"insert", "\x1b[2~", ""},
+    {"function key", "\x1b[15~x", "x"},
+    {"private csi with intermediate", "\x1b[?25 q5", "5"},
+    {"ss3 function key", "\x1bOP7", "7"},
+    {"alt x", "\x1bx", ""},
+    {"alt digit",
+     "\x1b"
+     "5"
+     "6",
+     "6"},
+    // A control byte ends a broken sequence and counts on its own.
+    {"csi broken by enter", "\x1b[1\r", "\r"},
+    {"ss3 broken by enter", "\x1bO\r", "\r"},
+    {"escape then enter", "\x1b\r", "\x1b\r"},
+    {"escape escape sequence", "\x1b\x1b[A", "\x1b" + ext(72)},
+    {"escape then high byte", "\x1b\x82", "\x1b\x82"},
+    // Single bytes.
+    {"del is backspace", "ab\x7f", "ab\b"},
+    {"backspace", "\b", "\b"},
+    {"ctrl keys", "\x03\x18\x0e", "\x03\x18\x0e"},
+    {"code page 437", "\x80\xe1\xff", "\x80\xe1\xff"},
+    {"cr lf", "x\r\ny", "x\ry"},
+    {"cr nul", "x\r" + std::string(1, '\0') + "y", "x\ry"},
+    {"cr cr lf", "\r\r\n", "\r\r"},
+    {"lone lf", "\n", "\n"},
+    {"lf lf after cr", "\r\n\n", "\r\n"},
+    {"stray nul", std::string(1, '\0') + "M", "M"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KeySpellings, ::testing::ValuesIn(SPELLINGS),
+                         [](const ::testing::TestParamInfo<Spelling>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+TEST(KeyDecoder, SequenceSplitAcrossFeedsIsOneKey) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.feed("\x1b"), "");
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(decoder.feed("["), "");
+    EXPECT_EQ(decoder.feed("6"), "");
+    EXPECT_EQ(decoder.feed("~8"), ext(81) + "8");
+    EXPECT_FALSE(decoder.pending());
+}
+
+TEST(KeyDecoder, LoneEscapeBecomesEscapeKeyOnTimeout) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.feed("\x1b"), "");
+    EXPECT_EQ(decoder.timeout(), "\x1b");
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(decoder.feed("A"), "A");  // the next byte is a key of its own
+}
+
+TEST(KeyDecoder, UnfinishedSequenceIsDroppedOnTimeout) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.feed("\x1b[1;"), "");
+    EXPECT_EQ(decoder.timeout(), "");
+    EXPECT_EQ(decoder.feed("5"), "5");
+}
+
+TEST(KeyDecoder, TimeoutWithNothingPendingGivesNothing) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.timeout(), "");
+    EXPECT_EQ(decoder.feed("\r"), "\r");
+    EXPECT_EQ(decoder.timeout(), "");
+    // The CR is still the last byte, so its LF is still a telnet line end.
+    EXPECT_EQ(decoder.feed("\n"), "");
+}
+
+TEST(KeyDecoder, LineFeedSplitFromItsCarriageReturnIsStillDropped) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.feed("\r"), "\r");
+    EXPECT_EQ(decoder.feed("\n"), "");
+    EXPECT_EQ(decoder.feed("\n"), "\n");
+}
+
+TEST(KeyDecoder, CarriageReturnBeforeSequenceDoesNotEatIt) {
+    EXPECT_EQ(decode_all("\r\x1b[A\n"), "\r" + ext(72) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/charset.h"
+#include "platform/linux_carrier.h"
+#include "platform/linux_output.h"
+
+namespace {
+
+using platform::colour_sequence;
+using platform::converts_to_utf8;
+using platform::is_separate_terminal;
+using platform::LinuxCarrier;
+using platform::LinuxLocalScreen;
+using platform::LinuxOutput;
+
+// A pipe whose read end collects what was written to the write end.
+struct Pipe {
+    Pipe() {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            reader = fds[0];
+            writer = fds[1];
+            fcntl(reader, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~Pipe() {
+        close(reader);
+        close(writer);
+    }
+    std::string drain() const {
+        std::string bytes;
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = read(reader, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+        return bytes;
+    }
+    int reader = -1;
+    int writer = -1;
+};
+
+class CollectingOutput : public platform::Output {
+  public:
+    void write(std::string_view bytes) override { writes.emplace_back(bytes); }
+    std::vector<std::string> writes;
+};
+
+const std::string BOX_CP437 = "\xda\xc4\xbf\xb3\xdb";
+
+TEST(Utf8Conversion, OnlyLocalModeOnAUtf8TerminalConverts) {
+    struct Case {
+        bool local_mode, terminal, locale_utf8, converts;
+    };
+    const Case cases[] = {
+        {true, true, true, true},    {true, true, false, false},   {true, false, true, false},
+        {false, true, true, false},  {false, false, true, false},  {false, true, false, false},
+        {true, false, false, false}, {false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(converts_to_utf8(c.local_mode, c.terminal, c.locale_utf8), c.converts)
+            << "local " << c.local_mode << " terminal " << c.terminal << " utf8 " << c.locale_utf8;
+    }
+}
+
+TEST(Utf8Conversion, LocaleIsReadFromTheEnvironment) {
+    const char* old_all = std::getenv("LC_ALL");
+    const std::string saved = old_all != nullptr ? old_all : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_TRUE(platform::locale_is_utf8());
+    setenv("LC_ALL", "C", 1);
+    EXPECT_FALSE(platform::locale_is_utf8());
+    setenv("LC_ALL", "POSIX", 1);
+    EXPECT_FALSE(platform::locale_is_utf8());
+    if (old_all != nullptr) {
+        setenv("LC_ALL", saved.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+}
+
+TEST(LinuxOutputTest, PassesBytesUnchangedOrAsUtf8) {
+    Pipe pipe;
+    LinuxOutput output(pipe.writer);
+    const std::string bytes = "\x1b[0;37;40m" + BOX_CP437 + "\r\n\b \b";
+    output.write(bytes);
+    EXPECT_EQ(pipe.drain(), bytes);
+    output.set_utf8(true);
+    output.write(bytes);
+    EXPECT_EQ(pipe.drain(), "\x1b[0;37;40m┌─┐│█\r\n\b \b");
+}
+
+TEST(LinuxOutputTest, WritesLargeBuffersWhole) {
+    Pipe pipe;
+    fcntl(pipe.reader, F_SETFL, 0);
+    std::string big(200000, 'x');
+    big.back() = 'y';
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LinuxOutput output(pipe.writer);
+        output.write(big);
+        _exit(0);
+    }
+    std::string received;
+    char buffer[65536];
+    while (received.size() < big.size()) {
+        const ssize_t count = read(pipe.reader, buffer, sizeof buffer);
+        ASSERT_GT(count, 0);
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+    EXPECT_EQ(received, big);
+}
+
+TEST(LinuxOutputTest, ClosedReaderDoesNotEndTheProcess) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_IGN);  // as the run does when it takes the terminal
+        int fds[2];
+        if (pipe(fds) != 0) {
+            _exit(2);
+        }
+        close(fds[0]);
+        LinuxOutput output(fds[1]);
+        output.write("nobody reads this");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(ColourSequence, MatchesTheScreenOutput) {
+    struct Case {
+        int foreground, background;
+        const char* sequence;
+    };
+    const Case cases[] = {
+        {7, 0, "\x1b[0;37;40m"},
+        {0, 1, "\x1b[0;30;44m"},
+        {9, 0, "\x1b[0;1;34;40m"},
+        {15, 4, "\x1b[0;1;37;41m"},
+        {25, 0, "\x1b[5;1;34;40m"},
+        {18, 0, "\x1b[5;32;40m"},
+        {14, 7, "\x1b[0;1;33;47m"},
+        {32, 0, ""},
+        {-1, 0, ""},
+        {7, 8, ""},
+        {7, -1, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(colour_sequence(c.foreground, c.background), c.sequence)
+            << c.foreground << "," << c.background;
+    }
+}
+
+const std::string STATUS_BYTES =
+    "\x1b"
+    "7\x1b[25;1H\x1b[0;30;44mLocal \xb3 P2\x1b"
+    "8";
+
+TEST(LocalScreenTest, LocalModeGoesThroughTheSink) {
+    CollectingOutput output;
+    LinuxLocalScreen screen;
+    screen.show_through(output);
+    screen.write_at(1, 25, 0, 1, "Local \xb3 P2");
+    ASSERT_EQ(output.writes.size(), 1u) << "without a sink the bytes go to the output";
+    EXPECT_EQ(output.writes[0], STATUS_BYTES);
+
+    std::string sunk;
+    screen.set_sink([&](std::string_view bytes) { sunk += bytes; });
+    screen.write_at(1, 25, 0, 1, "Local \xb3 P2");
+    EXPECT_EQ(sunk, STATUS_BYTES);
+    EXPECT_EQ(output.writes.size(), 1u);
+}
+
+TEST(LocalScreenTest, RemoteModeWritesToTheOperatorsTerminalOnly) {
+    Pipe pipe;
+    std::string sunk;
+    LinuxLocalScreen screen;
+    screen.set_sink([&](std::string_view bytes) { sunk += bytes; });
+    screen.show_on(pipe.writer, false);
+    screen.write_at(1, 25, 0, 1, "Local \xb3 P2");
+    EXPECT_EQ(pipe.drain(), STATUS_BYTES);
+    EXPECT_EQ(sunk, "") << "the caller's output must never carry the status line";
+
+    screen.show_on(pipe.writer, true);
+    screen.write_at(1, 25, 0, 1, "Local \xb3 P2");
+    EXPECT_EQ(pipe.drain(), platform::cp437_to_utf8(STATUS_BYTES));
+
+    screen.show_on(-1, false);
+    screen.write_at(1, 25, 0, 1, "Local \xb3 P2");
+    EXPECT_EQ(pipe.drain(), "");
+    EXPECT_EQ(sunk, "");
+}
+
+TEST(SeparateTerminal, OnlyAnotherTerminalCounts) {
+    int line_master = -1, line_slave = -1, other_master = -1, other_slave = -1;
+    ASSERT_EQ(openpty(&line_master, &line_slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), 0);
+    const int line_again = open(ttyname(line_slave), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line_again, 0);
+    Pipe pipe;
+
+    EXPECT_TRUE(is_separate_terminal(other_slave, line_slave, line_slave));
+    EXPECT_FALSE(is_separate_terminal(line_slave, line_slave, line_slave));
+    EXPECT_FALSE(is_separate_terminal(line_again, line_slave, pipe.writer))
+        << "the caller's line opened a second time";
+    EXPECT_FALSE(is_separate_terminal(line_again, pipe.reader, line_slave));
+    EXPECT_FALSE(is_separate_terminal(pipe.writer, line_slave, line_slave));
+    EXPECT_TRUE(is_separate_terminal(other_slave, pipe.reader, pipe.writer));
+
+    for (const int fd : {line_master, line_slave, other_master, other_slave, line_again}) {
+        close(fd);
+    }
+}
+
+TEST(CarrierTest, PortDevices) {
+    EXPECT_EQ(platform::serial_port_device(1), "/dev/ttyS0");
+    EXPECT_EQ(platform::serial_port_device(4), "/dev/ttyS3");
+}
+
+// Never ports 1: its device is a real serial line of this machine.
+TEST(CarrierTest, WithoutModemStatusTheCarrierIsPresent) {
+    const std::string device = platform::serial_port_device(2);
+    struct stat st {};
+    if (stat(device.c_str(), &st) == 0) {
+        GTEST_SKIP() << device << " exists here";
+    }
+    Pipe pipe;
+    LinuxCarrier on_pipe;
+    on_pipe.open(pipe.reader, device);
+    EXPECT_EQ(on_pipe.status_fd(), -1);
+    EXPECT_TRUE(on_pipe.read_dcd());
+    EXPECT_TRUE(on_pipe.read_dcd());
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    LinuxCarrier on_pty;
+    on_pty.open(slave, platform::serial_port_device(3));
+    EXPECT_EQ(on_pty.status_fd(), -1) << "a pseudo-terminal has no modem lines";
+    EXPECT_TRUE(on_pty.read_dcd());
+
+    LinuxCarrier on_null;
+    on_null.open(pipe.reader, "/dev/null");  // opens, but is no serial line
+    EXPECT_EQ(on_null.status_fd(), -1);
+    EXPECT_TRUE(on_null.read_dcd());
+    close(master);
+    close(slave);
+}
+
+TEST(CarrierTest, NeverOpenedCarrierIsPresent) {
+    LinuxCarrier carrier;
+    EXPECT_TRUE(carrier.read_dcd());
+}
+
+}  // namespace
