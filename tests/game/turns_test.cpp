@@ -1,0 +1,712 @@
+#include "game/turns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/board_screen.h"
+#include "game/rules.h"
+#include "game_rig.h"
+
+namespace {
+
+using game::cell_x;
+using game::cell_y;
+using game::PLAYER_BLUE;
+using game::PLAYER_RED;
+using testing_support::exit_code_of;
+using testing_support::GameRig;
+using testing_support::VirtualScreen;
+
+constexpr unsigned char FRAME_TOP_LEFT = 0xDA;
+constexpr unsigned char FRAME_LINE = 0xC4;
+constexpr unsigned char SPEED_MARKER = 0xDC;
+constexpr unsigned char BLUE_GLYPH = 0xFE;
+constexpr unsigned char RED_GLYPH = 0xF9;
+constexpr int NONE = -1;  // no target shown
+
+struct Position {
+    int col;
+    int row;
+};
+
+// The screen places of a cell's box, optionally without the middle of its bottom line, where
+// speed mode puts its marker.
+std::vector<std::pair<int, int>> box_places(int col, int row, bool with_marker_place) {
+    const int x = cell_x(col);
+    const int y = cell_y(row);
+    std::vector<std::pair<int, int>> places;
+    for (int dx = -2; dx <= 2; ++dx) {
+        places.emplace_back(x + dx, y - 1);
+        if (dx != 0 || with_marker_place) {
+            places.emplace_back(x + dx, y + 1);
+        }
+    }
+    places.emplace_back(x - 2, y);
+    places.emplace_back(x + 2, y);
+    return places;
+}
+
+// The colour of a whole box when every place of it has the same colour, else -1.
+int uniform_colour(const VirtualScreen& s, const std::vector<std::pair<int, int>>& places) {
+    const int colour = s.colour(places.front().first, places.front().second);
+    for (const auto& [x, y] : places) {
+        if (s.colour(x, y) != colour) {
+            return -1;
+        }
+    }
+    return colour;
+}
+
+// A board whose Blue piece at (1,1) touches Red at (1,0), (2,0), (0,1) and (1,2), Blue at
+// (0,0) and (0,2), and empty cells at (2,1) and (2,2). Blue at (6,1) and (7,5) touch no Red.
+struct TurnRig : GameRig {
+    TurnRig() {
+        g.players = 2;
+        set_board({
+            "BRR.....",
+            "RB....B.",
+            "BR......",
+            "........",
+            "........",
+            "R......B",
+        });
+        game::redraw_board_screen(g);
+        forget_output();
+    }
+
+    // The colour of a full frame, or -1 when the box is not one frame in one colour.
+    int frame_colour(int col, int row) {
+        const VirtualScreen& s = screen();
+        if (s.glyph(cell_x(col) - 2, cell_y(row) - 1) != FRAME_TOP_LEFT) {
+            return -1;
+        }
+        return uniform_colour(s, box_places(col, row, true));
+    }
+    // The colour of a box apart from the marker place, or -1 when it is mixed.
+    int outline_colour(int col, int row) {
+        return uniform_colour(screen(), box_places(col, row, false));
+    }
+    unsigned char marker_glyph(int col, int row) {
+        return screen().glyph(cell_x(col), cell_y(row) + 1);
+    }
+    int marker_colour(int col, int row) { return screen().colour(cell_x(col), cell_y(row) + 1); }
+
+    int move(int player) {
+        return exit_code_of([&] { game::move_phase(g, player); });
+    }
+    int jump(int player) {
+        return exit_code_of([&] { game::jump_phase(g, player); });
+    }
+    // Chooses the piece under the cursor at (col, row) with "5" and forgets the output.
+    void choose(int col, int row, int player = PLAYER_BLUE) {
+        g.cursor_col = static_cast<std::int16_t>(col);
+        g.cursor_row = static_cast<std::int16_t>(row);
+        console.type("5");
+        ASSERT_EQ(move(player), -1);
+        ASSERT_EQ(g.from_col, col);
+        ASSERT_EQ(g.from_row, row);
+    }
+    // A turn as the turn loop plays it: phases until a target is confirmed.
+    int turn(int player) {
+        return exit_code_of([&] {
+            g.move_done = 0;
+            while (g.move_done == 0) {
+                game::move_phase(g, player);
+                game::jump_phase(g, player);
+            }
+        });
+    }
+    bool all_black_blanks(int x, int y, int length) {
+        const VirtualScreen& s = screen();
+        for (int k = 0; k < length; ++k) {
+            if (s.glyph(x + k, y) != ' ' || s.colour(x + k, y) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// --- Move phase -----------------------------------------------------------------------------
+
+struct CursorCase {
+    Position start;
+    std::string keys;
+    int scan_code;  // an extended key typed after the keys, 0 for none
+    Position end;
+};
+
+// Keys as a test name shows them.
+std::string key_names(const std::string& keys) {
+    std::string names;
+    for (const char k : keys) {
+        names += k == '\r' ? std::string("<Enter>") : std::string(1, k);
+    }
+    return names;
+}
+
+void PrintTo(const CursorCase& c, std::ostream* os) {
+    *os << "from " << c.start.col << "," << c.start.row << " keys \"" << key_names(c.keys)
+        << "\" scan " << c.scan_code;
+}
+
+class CursorMoves : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CursorMoves, KeysMoveTheCursorAndWrapEachCoordinate) {
+    const CursorCase& c = GetParam();
+    TurnRig rig;
+    rig.g.cursor_col = static_cast<std::int16_t>(c.start.col);
+    rig.g.cursor_row = static_cast<std::int16_t>(c.start.row);
+    rig.console.type(c.keys);
+    if (c.scan_code != 0) {
+        rig.console.type_key(c.scan_code);
+    }
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);  // still waiting when the keys ran out
+    EXPECT_EQ(rig.g.cursor_col, c.end.col);
+    EXPECT_EQ(rig.g.cursor_row, c.end.row);
+    EXPECT_EQ(rig.frame_colour(c.end.col, c.end.row), 9);
+    if (c.start.col != c.end.col || c.start.row != c.end.row) {
+        EXPECT_EQ(rig.frame_colour(c.start.col, c.start.row), 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MovePhase, CursorMoves,
+    ::testing::Values(CursorCase{{0, 0}, "7", 0, {7, 5}}, CursorCase{{3, 0}, "8", 0, {3, 5}},
+                      CursorCase{{7, 2}, "6", 0, {0, 2}}, CursorCase{{0, 3}, "4", 0, {7, 3}},
+                      CursorCase{{7, 0}, "9", 0, {0, 5}}, CursorCase{{0, 5}, "1", 0, {7, 0}},
+                      CursorCase{{4, 5}, "2", 0, {4, 0}}, CursorCase{{7, 5}, "3", 0, {0, 0}},
+                      CursorCase{{3, 3}, "9", 0, {4, 2}}, CursorCase{{3, 3}, "1", 0, {2, 4}},
+                      CursorCase{{2, 2}, "666", 0, {5, 2}}, CursorCase{{2, 2}, "", 71, {1, 1}},
+                      CursorCase{{2, 2}, "", 81, {3, 3}}, CursorCase{{5, 4}, "xX0", 0, {5, 4}}));
+
+TEST(MovePhase, PromptAndParkPositionBelongToTheMover) {
+    struct Case {
+        int player;
+        int prompt_x;
+        int colour;
+        int park_x;
+    };
+    for (const Case& c : {Case{PLAYER_BLUE, 2, 9, 13}, Case{PLAYER_RED, 67, 12, 78}}) {
+        SCOPED_TRACE(c.player);
+        TurnRig rig;
+        rig.g.cursor_col = 4;
+        rig.g.cursor_row = 3;
+        EXPECT_EQ(rig.move(c.player), 1);
+        const VirtualScreen& s = rig.screen();
+        EXPECT_EQ(s.text(c.prompt_x, 17, 10), "Move [#,?]");
+        for (int k = 0; k < 10; ++k) {
+            EXPECT_EQ(s.colour(c.prompt_x + k, 17), c.colour);
+        }
+        EXPECT_EQ(s.cursor_column(), c.park_x);
+        EXPECT_EQ(s.cursor_row(), 17);
+        EXPECT_EQ(rig.frame_colour(4, 3), c.colour);
+        // The other panel's prompt place is never written.
+        const int other_x = c.player == PLAYER_BLUE ? 67 : 2;
+        EXPECT_TRUE(s.writes_at(other_x, 17).empty());
+    }
+}
+
+TEST(MovePhase, FiveChoosesOnlyAnOwnPieceThatTouchesAnOpponent) {
+    struct Case {
+        const char* what;
+        Position cell;
+    };
+    for (const Case& c : {Case{"empty cell", {3, 3}}, Case{"opposing piece", {1, 0}},
+                          Case{"own piece touching no opponent", {6, 1}},
+                          Case{"own corner piece touching no opponent", {7, 5}}}) {
+        SCOPED_TRACE(c.what);
+        TurnRig rig;
+        rig.g.from_col = 9;
+        rig.g.from_row = 9;
+        rig.g.cursor_col = static_cast<std::int16_t>(c.cell.col);
+        rig.g.cursor_row = static_cast<std::int16_t>(c.cell.row);
+        rig.console.type("5\r");
+        EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+        EXPECT_EQ(rig.g.from_col, 9);
+        EXPECT_EQ(rig.g.from_row, 9);
+        EXPECT_EQ(rig.g.cursor_col, c.cell.col);
+        EXPECT_EQ(rig.g.cursor_row, c.cell.row);
+        EXPECT_EQ(rig.frame_colour(c.cell.col, c.cell.row), 9);
+        EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
+    }
+}
+
+TEST(MovePhase, FiveOrEnterChoosesThePieceAndErasesThePrompt) {
+    for (const char* key : {"5", "\r"}) {
+        TurnRig rig;
+        rig.g.cursor_col = 1;
+        rig.g.cursor_row = 1;
+        rig.console.type(key);
+        EXPECT_EQ(rig.move(PLAYER_BLUE), -1);
+        EXPECT_EQ(rig.g.from_col, 1);
+        EXPECT_EQ(rig.g.from_row, 1);
+        EXPECT_EQ(rig.frame_colour(1, 1), 15);
+        EXPECT_TRUE(rig.all_black_blanks(2, 17, 13));
+        EXPECT_TRUE(rig.console.empty());
+    }
+}
+
+TEST(MovePhase, RedPieceIsChosenInATwoPlayerGame) {
+    TurnRig rig;
+    rig.g.cursor_col = 1;
+    rig.g.cursor_row = 0;
+    rig.console.type("5");
+    EXPECT_EQ(rig.move(PLAYER_RED), -1);
+    EXPECT_EQ(rig.g.from_col, 1);
+    EXPECT_EQ(rig.g.from_row, 0);
+    EXPECT_EQ(rig.frame_colour(1, 0), 15);
+    EXPECT_TRUE(rig.all_black_blanks(67, 17, 13));
+}
+
+TEST(MovePhase, RedrawRepaintsTheScreenAndPutsBackPromptAndCursor) {
+    TurnRig rig;
+    rig.g.cursor_col = 5;
+    rig.g.cursor_row = 4;
+    const int clears = rig.screen().clears;
+    rig.console.type("r");
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    const VirtualScreen& s = rig.screen();
+    EXPECT_EQ(s.clears, clears + 1);
+    EXPECT_EQ(s.text(2, 17, 10), "Move [#,?]");
+    EXPECT_EQ(s.colour(2, 17), 9);
+    EXPECT_EQ(rig.frame_colour(5, 4), 9);
+    EXPECT_EQ(s.glyph(cell_x(1), cell_y(1)), BLUE_GLYPH);
+    EXPECT_EQ(s.cursor_column(), 13);
+    EXPECT_EQ(s.cursor_row(), 17);
+}
+
+TEST(MovePhase, KeyHelpAndChatLeaveTheCursorWhereItWas) {
+    for (const char* keys : {"?", "??", "c*\r", "C*\r"}) {
+        SCOPED_TRACE(keys);
+        TurnRig rig;
+        rig.g.cursor_col = 2;
+        rig.g.cursor_row = 3;
+        rig.console.type(keys);
+        EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+        EXPECT_EQ(rig.g.cursor_col, 2);
+        EXPECT_EQ(rig.g.cursor_row, 3);
+        EXPECT_EQ(rig.frame_colour(2, 3), 9);
+        EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
+    }
+}
+
+TEST(MovePhase, HelpKeyShowsTheKeyHelp) {
+    TurnRig rig;
+    rig.console.type("?");
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_EQ(rig.screen().text(2, 19, 5), "7 8 9");
+    EXPECT_EQ(rig.screen().text(9, 19, 4), "Quit");
+}
+
+// --- Speed mode in the Move phase -----------------------------------------------------------
+
+TEST(MovePhaseSpeed, MessageStaysUntilAKeyIsWaiting) {
+    TurnRig rig;
+    rig.g.cursor_col = 3;
+    rig.g.cursor_row = 2;
+    rig.console.type("s");
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);  // the line went while the message was shown
+    const VirtualScreen& s = rig.screen();
+    EXPECT_EQ(s.text(33, 24, 13), "Speed mode ON");
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(s.colour(33 + k, 24), 3);
+    }
+    EXPECT_EQ(rig.g.speed_mode, 1);
+    EXPECT_GE(rig.console.polls, 1);
+    EXPECT_EQ(rig.console.reads, 1);
+    // The full frame is back to the grid; only the marker shows the cursor.
+    EXPECT_EQ(rig.outline_colour(3, 2), 8);
+    EXPECT_EQ(rig.marker_glyph(3, 2), SPEED_MARKER);
+    EXPECT_EQ(rig.marker_colour(3, 2), 9);
+}
+
+TEST(MovePhaseSpeed, TheWaitingKeyActsAsACommandAndBlanksTheMessage) {
+    TurnRig rig;
+    rig.g.cursor_col = 3;
+    rig.g.cursor_row = 2;
+    rig.console.type("s6");
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_EQ(rig.g.speed_mode, 1);
+    EXPECT_EQ(rig.g.cursor_col, 4);
+    EXPECT_EQ(rig.g.cursor_row, 2);
+    // Blanked by writing the message again in black.
+    EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
+    }
+    // The old cell's marker is back to the grid line, the new one carries the cursor.
+    EXPECT_EQ(rig.marker_glyph(3, 2), FRAME_LINE);
+    EXPECT_EQ(rig.marker_colour(3, 2), 8);
+    EXPECT_EQ(rig.marker_glyph(4, 2), SPEED_MARKER);
+    EXPECT_EQ(rig.marker_colour(4, 2), 9);
+    EXPECT_EQ(rig.outline_colour(3, 2), 8);
+    EXPECT_EQ(rig.outline_colour(4, 2), 8);
+}
+
+TEST(MovePhaseSpeed, SecondToggleShowsOffAndReturnsToFullFrames) {
+    TurnRig rig;
+    rig.g.cursor_col = 3;
+    rig.g.cursor_row = 2;
+    rig.console.type("ss");
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    const VirtualScreen& s = rig.screen();
+    EXPECT_EQ(rig.g.speed_mode, 0);
+    EXPECT_EQ(s.text(33, 24, 14), "Speed mode OFF");
+    for (int k = 0; k < 14; ++k) {
+        EXPECT_EQ(s.colour(33 + k, 24), 3);  // shown, waiting for the next key
+    }
+    EXPECT_EQ(rig.frame_colour(3, 2), 9);
+    EXPECT_EQ(rig.marker_glyph(3, 2), FRAME_LINE);
+}
+
+TEST(MovePhaseSpeed, OffMessageIsBlankedByTheNextKey) {
+    TurnRig rig;
+    rig.g.speed_mode = 1;
+    rig.console.type("s2");
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_EQ(rig.g.speed_mode, 0);
+    for (int k = 0; k < 14; ++k) {
+        EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
+    }
+    EXPECT_EQ(rig.g.cursor_row, 1);
+    EXPECT_EQ(rig.frame_colour(0, 1), 9);
+    EXPECT_EQ(rig.frame_colour(0, 0), 8);
+}
+
+TEST(MovePhaseSpeed, CarrierLossDuringTheWaitEndsTheRun) {
+    TurnRig rig;
+    rig.term.local_mode = false;
+    rig.g.local_mode = 0;
+    rig.g.com_port = 3;
+    rig.console.type("s");
+    rig.console.type("6", 1000);  // arrives long after the caller has gone
+    rig.carrier.drop_after = 20;
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_FALSE(rig.console.empty());  // the line was still there: the carrier ended it
+    EXPECT_EQ(rig.console.reads, 1);
+    EXPECT_GT(rig.carrier.reads, 20);
+    EXPECT_EQ(rig.g.cursor_col, 0);
+    EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
+    EXPECT_EQ(rig.screen().colour(33, 24), 3);
+}
+
+TEST(MovePhaseSpeed, WaitWithCarrierPresentEndsWithTheKey) {
+    TurnRig rig;
+    rig.term.local_mode = false;
+    rig.g.local_mode = 0;
+    rig.console.type("s");
+    rig.console.type("6", 50);
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_TRUE(rig.console.empty());
+    EXPECT_EQ(rig.g.cursor_col, 1);
+    EXPECT_EQ(rig.screen().colour(33, 24), 0);
+}
+
+// --- The computer's turn --------------------------------------------------------------------
+
+TEST(ComputerTurn, ReadsNoKeyAndWritesNoPrompt) {
+    for (const int speed : {0, 1}) {
+        SCOPED_TRACE(speed);
+        TurnRig rig;
+        rig.g.players = 1;
+        rig.g.speed_mode = static_cast<std::int16_t>(speed);
+        rig.g.cursor_col = 6;
+        rig.g.cursor_row = 4;
+        rig.screen().log.clear();
+        EXPECT_EQ(rig.move(PLAYER_RED), -1);
+        EXPECT_EQ(rig.console.reads, 0);
+        EXPECT_EQ(rig.console.polls, 0);
+        EXPECT_EQ(rig.g.cursor_col, 6);
+        EXPECT_EQ(rig.g.cursor_row, 4);
+        EXPECT_EQ(rig.g.board[rig.g.from_col][rig.g.from_row], PLAYER_RED);
+        EXPECT_EQ(rig.g.board[rig.g.to_col][rig.g.to_row], PLAYER_BLUE);
+        EXPECT_LE(std::abs(rig.g.from_col - rig.g.to_col), 1);
+        EXPECT_LE(std::abs(rig.g.from_row - rig.g.to_row), 1);
+
+        rig.g.move_done = 0;
+        rig.forget_output();
+        EXPECT_EQ(rig.jump(PLAYER_RED), -1);
+        EXPECT_EQ(rig.g.move_done, 1);
+        EXPECT_TRUE(rig.written().empty());
+        EXPECT_EQ(rig.console.reads, 0);
+        for (const auto& w : rig.screen().log) {
+            EXPECT_NE(w.row, 17) << "a prompt was written at column " << w.column;
+        }
+    }
+}
+
+// --- Jump phase -----------------------------------------------------------------------------
+
+struct TargetCase {
+    Position chosen;
+    std::string keys;
+    Position shown;  // {NONE, NONE} when no target is shown
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << "from " << c.chosen.col << "," << c.chosen.row << " keys \"" << key_names(c.keys)
+        << "\"";
+}
+
+class JumpTargets : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(JumpTargets, OnlyAnOpposingNeighbourBecomesTheTarget) {
+    const TargetCase& c = GetParam();
+    TurnRig rig;
+    rig.choose(c.chosen.col, c.chosen.row);
+    rig.console.type(c.keys);
+    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
+    EXPECT_EQ(rig.g.move_done, 1);
+    EXPECT_EQ(rig.g.to_col, c.shown.col);
+    EXPECT_EQ(rig.g.to_row, c.shown.row);
+    EXPECT_EQ(rig.g.cursor_col, c.chosen.col);
+    EXPECT_EQ(rig.g.cursor_row, c.chosen.row);
+    for (const game::Cell cell : game::block_of(c.chosen.col, c.chosen.row)) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell.col << "," << cell.row);
+        const bool is_chosen = cell.col == c.chosen.col && cell.row == c.chosen.row;
+        const bool is_shown = cell.col == c.shown.col && cell.row == c.shown.row;
+        EXPECT_EQ(rig.frame_colour(cell.col, cell.row), is_chosen ? 15 : is_shown ? 14 : 8);
+    }
+    EXPECT_EQ(rig.screen().text(2, 17, 10), "Jump [#,?]");
+    if (c.shown.col != NONE) {
+        EXPECT_EQ(rig.screen().cursor_column(), 13);
+        EXPECT_EQ(rig.screen().cursor_row(), 17);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JumpPhase, JumpTargets,
+    ::testing::Values(
+        // opposing neighbours, including one in the same row and one in the same column
+        TargetCase{{1, 1}, "8", {1, 0}}, TargetCase{{1, 1}, "9", {2, 0}},
+        TargetCase{{1, 1}, "4", {0, 1}}, TargetCase{{1, 1}, "2", {1, 2}},
+        // own pieces and empty cells
+        TargetCase{{1, 1}, "7", {NONE, NONE}}, TargetCase{{1, 1}, "1", {NONE, NONE}},
+        TargetCase{{1, 1}, "6", {NONE, NONE}}, TargetCase{{1, 1}, "3", {NONE, NONE}},
+        // a later invalid direction keeps the target; a valid one replaces it
+        TargetCase{{1, 1}, "96", {2, 0}}, TargetCase{{1, 1}, "97", {2, 0}},
+        TargetCase{{1, 1}, "98", {1, 0}}, TargetCase{{1, 1}, "88", {1, 0}},
+        TargetCase{{1, 1}, "842", {1, 2}},
+        // no wrapping: every direction off the board from the corner is ignored
+        TargetCase{{0, 0}, "7", {NONE, NONE}}, TargetCase{{0, 0}, "8", {NONE, NONE}},
+        TargetCase{{0, 0}, "9", {NONE, NONE}}, TargetCase{{0, 0}, "4", {NONE, NONE}},
+        TargetCase{{0, 0}, "1", {NONE, NONE}}, TargetCase{{0, 0}, "3", {NONE, NONE}},
+        TargetCase{{0, 0}, "67", {1, 0}}, TargetCase{{0, 0}, "2", {0, 1}},
+        // commands as the first key leave no target; later they show the same target again
+        TargetCase{{1, 1}, "?", {NONE, NONE}}, TargetCase{{1, 1}, "8?", {1, 0}},
+        TargetCase{{1, 1}, "8c*\r", {1, 0}}, TargetCase{{1, 1}, "8r", {1, 0}},
+        TargetCase{{1, 1}, "r", {NONE, NONE}}));
+
+TEST(JumpPhase, FiveWithoutATargetDoesNothing) {
+    for (const char* keys : {"5", "\r", "65", "75", "?5"}) {
+        SCOPED_TRACE(keys);
+        TurnRig rig;
+        rig.choose(1, 1);
+        rig.console.type(keys);
+        EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
+        EXPECT_EQ(rig.g.move_done, 1);
+        EXPECT_EQ(rig.g.cursor_col, 1);
+        EXPECT_EQ(rig.g.cursor_row, 1);
+        // No piece was drawn: every cell still shows what the board holds.
+        for (const game::Cell cell : game::block_of(1, 1)) {
+            const std::int16_t held = rig.g.board[cell.col][cell.row];
+            const unsigned char expected = held == PLAYER_BLUE  ? BLUE_GLYPH
+                                           : held == PLAYER_RED ? RED_GLYPH
+                                                                : ' ';
+            EXPECT_EQ(rig.screen().glyph(cell_x(cell.col), cell_y(cell.row)), expected)
+                << cell.col << "," << cell.row;
+        }
+        EXPECT_EQ(rig.screen().text(2, 17, 10), "Jump [#,?]");
+    }
+}
+
+TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
+    TurnRig rig;
+    rig.choose(1, 1);
+    rig.console.type("8\r");
+    EXPECT_EQ(rig.jump(PLAYER_BLUE), -1);
+    EXPECT_EQ(rig.g.move_done, 1);
+    EXPECT_EQ(rig.g.from_col, 1);
+    EXPECT_EQ(rig.g.from_row, 1);
+    EXPECT_EQ(rig.g.to_col, 1);
+    EXPECT_EQ(rig.g.to_row, 0);
+    EXPECT_EQ(rig.g.cursor_col, 1);
+    EXPECT_EQ(rig.g.cursor_row, 0);
+    const VirtualScreen& s = rig.screen();
+    EXPECT_EQ(s.glyph(cell_x(1), cell_y(0)), BLUE_GLYPH);
+    EXPECT_EQ(s.background(cell_x(1), cell_y(0)), 1);
+    EXPECT_EQ(rig.frame_colour(1, 1), 15);
+    EXPECT_EQ(rig.frame_colour(1, 0), 14);
+    EXPECT_TRUE(rig.all_black_blanks(2, 17, 13));
+}
+
+TEST(JumpPhase, NextPlayersMoveStartsOnTheLandingCell) {
+    TurnRig rig;
+    rig.choose(1, 1);
+    rig.console.type("45");
+    ASSERT_EQ(rig.jump(PLAYER_BLUE), -1);
+    game::apply_jump(rig.g, PLAYER_BLUE);
+    EXPECT_EQ(rig.move(PLAYER_RED), 1);
+    EXPECT_EQ(rig.g.cursor_col, 0);
+    EXPECT_EQ(rig.g.cursor_row, 1);
+    EXPECT_EQ(rig.frame_colour(0, 1), 12);
+    EXPECT_EQ(rig.screen().text(67, 17, 10), "Move [#,?]");
+}
+
+TEST(JumpPhase, RedConfirmsWithARedPiece) {
+    TurnRig rig;
+    rig.choose(1, 0, PLAYER_RED);
+    rig.console.type("45");
+    EXPECT_EQ(rig.jump(PLAYER_RED), -1);
+    EXPECT_EQ(rig.screen().glyph(cell_x(0), cell_y(0)), RED_GLYPH);
+    EXPECT_EQ(rig.screen().background(cell_x(0), cell_y(0)), 4);
+    EXPECT_TRUE(rig.all_black_blanks(67, 17, 13));
+}
+
+TEST(JumpPhase, QuitKeyGoesBackToTheMovePhase) {
+    for (const char* keys : {"8q", "Q", "6q", "98Q"}) {
+        SCOPED_TRACE(keys);
+        TurnRig rig;
+        rig.g.cursor_col = 1;
+        rig.g.cursor_row = 1;
+        rig.console.type("5");
+        rig.console.type(keys);
+        EXPECT_EQ(rig.turn(PLAYER_BLUE), 1);  // waiting in the new Move phase
+        EXPECT_EQ(rig.g.move_done, 0);
+        EXPECT_EQ(rig.g.cursor_col, 1);
+        EXPECT_EQ(rig.g.cursor_row, 1);
+        EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
+        EXPECT_EQ(rig.frame_colour(1, 1), 9);
+        for (const game::Cell cell : game::block_of(1, 1)) {
+            if (cell.col != 1 || cell.row != 1) {
+                EXPECT_EQ(rig.frame_colour(cell.col, cell.row), 8) << cell.col << "," << cell.row;
+            }
+        }
+    }
+}
+
+TEST(JumpPhase, AnotherPieceCanBeChosenAfterQuitting) {
+    TurnRig rig;
+    rig.g.cursor_col = 1;
+    rig.g.cursor_row = 1;
+    rig.console.type("5q");  // abandon (1,1)
+    rig.console.type("75");  // choose (0,0)
+    rig.console.type("6\r");
+    EXPECT_EQ(rig.turn(PLAYER_BLUE), -1);
+    EXPECT_EQ(rig.g.from_col, 0);
+    EXPECT_EQ(rig.g.from_row, 0);
+    EXPECT_EQ(rig.g.to_col, 1);
+    EXPECT_EQ(rig.g.to_row, 0);
+    EXPECT_EQ(rig.frame_colour(1, 1), 8);
+}
+
+TEST(JumpPhase, RedrawPutsBackTheChosenPieceAndThePrompt) {
+    TurnRig rig;
+    rig.choose(1, 1);
+    const int clears = rig.screen().clears;
+    rig.console.type("9r");
+    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
+    const VirtualScreen& s = rig.screen();
+    EXPECT_EQ(s.clears, clears + 1);
+    EXPECT_EQ(rig.frame_colour(1, 1), 15);
+    EXPECT_EQ(rig.frame_colour(2, 0), 14);
+    EXPECT_EQ(s.text(2, 17, 10), "Jump [#,?]");
+    EXPECT_EQ(s.colour(2, 17), 9);
+    EXPECT_EQ(rig.g.to_col, 2);
+    EXPECT_EQ(rig.g.to_row, 0);
+}
+
+// --- Speed mode in the Jump phase -----------------------------------------------------------
+
+struct JumpSpeedCase {
+    std::string keys;  // before the speed key
+    Position target;   // {NONE, NONE} when none is shown
+};
+
+void PrintTo(const JumpSpeedCase& c, std::ostream* os) {
+    *os << "keys \"" << key_names(c.keys) << "\"";
+}
+
+class JumpSpeedOn : public ::testing::TestWithParam<JumpSpeedCase> {};
+
+TEST_P(JumpSpeedOn, LeavesNoFullFrameBehind) {
+    const JumpSpeedCase& c = GetParam();
+    TurnRig rig;
+    rig.choose(1, 1);
+    rig.console.type(c.keys + "s");
+    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);  // waiting after the message
+    EXPECT_EQ(rig.g.speed_mode, 1);
+    EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
+    EXPECT_EQ(rig.screen().colour(33, 24), 3);
+    for (const game::Cell cell : game::block_of(1, 1)) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell.col << "," << cell.row);
+        EXPECT_EQ(rig.outline_colour(cell.col, cell.row), 8);
+    }
+    EXPECT_EQ(rig.marker_glyph(1, 1), SPEED_MARKER);
+    EXPECT_EQ(rig.marker_colour(1, 1), 15);
+    if (c.target.col != NONE) {
+        EXPECT_EQ(rig.marker_glyph(c.target.col, c.target.row), SPEED_MARKER);
+        EXPECT_EQ(rig.marker_colour(c.target.col, c.target.row), 14);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(JumpPhase, JumpSpeedOn,
+                         ::testing::Values(JumpSpeedCase{"4", {0, 1}},  // same row
+                                           JumpSpeedCase{"8", {1, 0}},  // same column
+                                           JumpSpeedCase{"9", {2, 0}},
+                                           JumpSpeedCase{"", {NONE, NONE}},
+                                           JumpSpeedCase{"6", {NONE, NONE}}));
+
+TEST(JumpPhaseSpeed, OffReturnsBothHighlightsToFullFrames) {
+    TurnRig rig;
+    rig.g.speed_mode = 1;
+    rig.choose(1, 1);
+    rig.console.type("4s");
+    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
+    EXPECT_EQ(rig.g.speed_mode, 0);
+    EXPECT_EQ(rig.screen().text(33, 24, 14), "Speed mode OFF");
+    EXPECT_EQ(rig.screen().colour(46, 24), 3);
+    EXPECT_EQ(rig.frame_colour(1, 1), 15);
+    EXPECT_EQ(rig.frame_colour(0, 1), 14);
+    EXPECT_EQ(rig.marker_glyph(1, 1), FRAME_LINE);
+    EXPECT_EQ(rig.marker_glyph(0, 1), FRAME_LINE);
+}
+
+TEST(JumpPhaseSpeed, TheWaitingKeyActsAsACommand) {
+    TurnRig rig;
+    rig.choose(1, 1);
+    rig.console.type("4s8");
+    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
+    EXPECT_EQ(rig.g.speed_mode, 1);
+    EXPECT_EQ(rig.g.to_col, 1);
+    EXPECT_EQ(rig.g.to_row, 0);
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
+    }
+    EXPECT_EQ(rig.marker_glyph(0, 1), FRAME_LINE);
+    EXPECT_EQ(rig.marker_colour(0, 1), 8);
+    EXPECT_EQ(rig.marker_glyph(1, 0), SPEED_MARKER);
+    EXPECT_EQ(rig.marker_colour(1, 0), 14);
+    EXPECT_EQ(rig.marker_colour(1, 1), 15);
+}
+
+TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitEndsTheRun) {
+    TurnRig rig;
+    rig.choose(1, 1);
+    rig.term.local_mode = false;
+    rig.g.local_mode = 0;
+    rig.console.type("s");
+    rig.console.type("8", 1000);
+    rig.carrier.drop_after = rig.carrier.reads + 20;
+    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
+    EXPECT_FALSE(rig.console.empty());
+    EXPECT_EQ(rig.g.speed_mode, 1);
+}
+
+}  // namespace
