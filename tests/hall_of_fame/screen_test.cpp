@@ -1,0 +1,243 @@
+#include "hall_of_fame/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "hof_support.h"
+#include "terminal/maker.h"
+
+namespace {
+
+using hall_of_fame::HOF_PLACES;
+using hall_of_fame::SCORES_FILE;
+using testing_support::EndOfRun;
+using testing_support::record;
+using testing_support::Rig;
+using testing_support::scores_file;
+using testing_support::VirtualScreen;
+
+const std::string TOP_EDGES =
+    "┌───┐ ┌───┐ ┌─┴─┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌─┴─┐ ┌───┐ ┌───┐";
+const std::string BOTTOM_EDGES =
+    "└───┘ └───┘ └─┬─┘ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘ └─┬─┘ └───┘ └───┘";
+
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int k = 0; k < n; ++k) {
+        r += s;
+    }
+    return r;
+}
+
+int place_row(int p) {
+    return p == 1 ? 9 : 9 + p;
+}
+
+struct HallOfFame : ::testing::Test {
+    Rig rig;
+    hall_of_fame::Table table;
+
+    // Shows the Hall of Fame for a run and presses a key at its prompt.
+    void show(EndOfRun& run) {
+        rig.console.type(" ");
+        hall_of_fame::Contender c = run.contender();
+        hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, c);
+    }
+    // The screen as it stands at the "Press any key to continue" prompt.
+    VirtualScreen at_prompt() {
+        const std::string& bytes = rig.written();
+        const std::size_t prompt = bytes.rfind("Press any key to continue");
+        EXPECT_NE(prompt, std::string::npos);
+        VirtualScreen screen;
+        screen.feed(std::string_view(bytes).substr(0, prompt + 25));
+        return screen;
+    }
+    void expect_row_colours(const VirtualScreen& screen, int p, int colour, int background) {
+        const int row = place_row(p);
+        for (int x = 21; x <= 59; ++x) {
+            ASSERT_EQ(screen.colour(x, row), colour) << "place " << p << " column " << x;
+            ASSERT_EQ(screen.background(x, row), background) << "place " << p << " column " << x;
+        }
+        for (const int x : {19, 20, 60, 61}) {
+            EXPECT_EQ(screen.colour(x, row), 8) << "frame of place " << p << " column " << x;
+            EXPECT_EQ(screen.background(x, row), 0) << "frame of place " << p;
+        }
+    }
+};
+
+TEST_F(HallOfFame, BoxesFrameAndJointsFormOneDrawing) {
+    EndOfRun run;
+    show(run);
+    const VirtualScreen s = at_prompt();
+    EXPECT_EQ(s.row_text(1), std::string(18, ' ') + "┌" + repeat("─", 41) + "┐");
+    EXPECT_EQ(s.row_text(2), "    " + TOP_EDGES);
+    EXPECT_EQ(s.row_text(3),
+              "    │   │ │   │ │ T │ │ A │ │ N │ │ G │ │ O │ │ R │ │ Y │ │ L │ │   │ │   │");
+    EXPECT_EQ(s.row_text(4), "    " + BOTTOM_EDGES);
+    EXPECT_EQ(s.row_text(5), "    " + TOP_EDGES);
+    EXPECT_EQ(s.row_text(6),
+              "    │ H │ │ A │ │ L │ │ L │ │   │ │ O │ │ F │ │   │ │ F │ │ A │ │ M │ │ E │");
+    EXPECT_EQ(s.row_text(7), "    " + BOTTOM_EDGES);
+    const std::string side = std::string(18, ' ') + "│" + std::string(41, ' ') + "│";
+    EXPECT_EQ(s.row_text(8), side);
+    EXPECT_EQ(s.row_text(10), side);
+    EXPECT_EQ(s.row_text(20), side);
+    EXPECT_EQ(s.row_text(21), std::string(18, ' ') + "└" + repeat("─", 41) + "┘");
+    EXPECT_EQ(s.text(22, 22, static_cast<int>(terminal::MAKERS_NOTICE.size())),
+              terminal::MAKERS_NOTICE);
+    EXPECT_EQ(s.colour(22, 22), 8);
+
+    // The frame's sides run unbroken from the bar on row 1 to its bottom on row 21, through
+    // the joints of boxes 3 and 10.
+    for (const int x : {19, 61}) {
+        EXPECT_EQ(s.text(x, 2, 1), "┴");
+        EXPECT_EQ(s.text(x, 4, 1), "┬");
+        EXPECT_EQ(s.text(x, 5, 1), "┴");
+        EXPECT_EQ(s.text(x, 7, 1), "┬");
+        for (int row = 8; row <= 20; ++row) {
+            EXPECT_EQ(s.text(x, row, 1), "│") << "column " << x << " row " << row;
+        }
+    }
+    // Letters in their colours, everything else of the boxes in dark grey.
+    for (int x = 5; x <= 75; ++x) {
+        for (const int row : {2, 3, 4, 5, 6, 7}) {
+            const bool title_letter = row == 3 && x >= 19 && x <= 61 && (x - 19) % 6 == 0;
+            const bool subtitle_letter = row == 6 && (x - 7) % 6 == 0;
+            const int expected = title_letter ? 15 : subtitle_letter ? 14 : 8;
+            ASSERT_EQ(s.colour(x, row), expected) << "column " << x << " row " << row;
+        }
+    }
+    for (int x = 19; x <= 61; ++x) {
+        ASSERT_EQ(s.colour(x, 1), 8);
+        ASSERT_EQ(s.colour(x, 21), 8);
+    }
+}
+
+TEST_F(HallOfFame, DefaultPlacesShowLinesAndSingleZeros) {
+    EndOfRun run;
+    run.players = 2;
+    show(run);
+    const VirtualScreen s = at_prompt();
+    for (int p = 1; p <= HOF_PLACES; ++p) {
+        const std::string number = p < 10 ? " " + std::to_string(p) : std::to_string(p);
+        EXPECT_EQ(s.text(19, place_row(p), 43), "│  " + number + "  " + repeat("─", 11) +
+                                                    std::string(9, ' ') + "     0" +
+                                                    std::string(5, ' ') + " 0  │")
+            << "place " << p;
+    }
+    expect_row_colours(s, 1, 9, 0);
+    for (int p = 2; p <= HOF_PLACES; ++p) {
+        expect_row_colours(s, p, 3, 0);
+    }
+    EXPECT_EQ(rig.files.files.count(SCORES_FILE), 1u) << "the missing file was created";
+}
+
+TEST_F(HallOfFame, PlaceRowColumnsAndCutName) {
+    rig.files.files[SCORES_FILE] =
+        scores_file({record("ABCDEFGHIJKL", 32767, 12), record("Bo", -32768, -1)});
+    EndOfRun run;
+    run.players = 2;
+    show(run);
+    const VirtualScreen s = at_prompt();
+    EXPECT_EQ(s.text(21, 9, 39), "  1  ABCDEFGHIJK          32767     12 ");
+    EXPECT_EQ(s.text(21, 11, 39), "  2  Bo                  -32768     -1 ");
+}
+
+TEST_F(HallOfFame, NewEntryAtPlaceOneBlinksWhiteOnBlue) {
+    EndOfRun run(1, 1, "Ann");
+    show(run);
+    const VirtualScreen s = at_prompt();
+    EXPECT_EQ(s.text(26, 9, 3), "Ann");
+    expect_row_colours(s, 1, 31, 1);
+    for (int p = 2; p <= HOF_PLACES; ++p) {
+        expect_row_colours(s, p, 3, 0);
+    }
+}
+
+TEST_F(HallOfFame, NewEntryAtPlaceTenBlinksAndPlaceOneStaysLightBlue) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 9; ++i) {
+        records.push_back(record("Old" + std::to_string(i), 100 - i, 3));
+    }
+    rig.files.files[SCORES_FILE] = scores_file(records);
+    EndOfRun run(5, 2, "Ann");
+    show(run);
+    const VirtualScreen s = at_prompt();
+    EXPECT_EQ(s.text(22, 19, 15), "10  Ann        ");
+    expect_row_colours(s, 10, 31, 1);
+    expect_row_colours(s, 1, 9, 0);
+    for (int p = 2; p <= 9; ++p) {
+        expect_row_colours(s, p, 3, 0);
+    }
+}
+
+TEST_F(HallOfFame, NewEntryRowIsSentAsFramePlainTextFrame) {
+    EndOfRun run(7, 3, "Ann");
+    show(run);
+    const std::string text =
+        "  1  Ann" + std::string(8 + 9 + 5, ' ') + "7" + std::string(5 + 1, ' ') + "3 ";
+    ASSERT_EQ(text.size(), 39u);
+    const std::string expected =
+        "\x1b[9;19H\x1b[0;1;30;40m\xB3 \x1b[5;1;37;44m" + text + "\x1b[0;1;30;40m \xB3";
+    EXPECT_NE(rig.written().find(expected), std::string::npos);
+}
+
+TEST_F(HallOfFame, RowsAreDrawnInTheirOrderAfterTheNameQuestion) {
+    rig.console.type("Zoe\r");
+    EndOfRun run(7, 3, "Player 1");
+    show(run);
+    const std::string& bytes = rig.written();
+    const std::size_t question_end = bytes.find("Zoe");
+    ASSERT_NE(question_end, std::string::npos);
+    const std::size_t clear = bytes.find("\x1b[2J", question_end);
+    ASSERT_NE(clear, std::string::npos) << "the screen is cleared after the name question";
+    // The rows written after the clear, in the order of writing.
+    VirtualScreen after;
+    after.feed(std::string_view(bytes).substr(clear));
+    std::vector<int> rows;
+    for (const auto& w : after.log) {
+        if (rows.empty() || rows.back() != w.row) {
+            rows.push_back(w.row);
+        }
+    }
+    EXPECT_EQ(rows, (std::vector<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13,
+                                      14, 15, 16, 17, 18, 19, 10, 20, 21, 22, 24}));
+}
+
+TEST_F(HallOfFame, WaitsForAKeyThenResetsTotalAndLevel) {
+    EndOfRun run(40, 6, "Ann");
+    show(run);
+    EXPECT_TRUE(rig.console.empty()) << "the key was read";
+    EXPECT_EQ(at_prompt().text(28, 24, 25), "Press any key to continue");
+    EXPECT_EQ(at_prompt().colour(28, 24), 3);
+    EXPECT_TRUE(rig.screen().blank(28, 24, 25)) << "the prompt is blanked after the key";
+    EXPECT_EQ(run.total_score, 0);
+    EXPECT_EQ(run.level, 1);
+    EXPECT_STREQ(table.hof_name[0], "Ann");
+}
+
+TEST_F(HallOfFame, ControlBytesOfANameFromTheFileDoNotReachTheTerminal) {
+    rig.files.files[SCORES_FILE] = scores_file({record("A\x1b[2J\x07Z", 9, 1)});
+    EndOfRun run;
+    run.players = 2;
+    show(run);
+    const VirtualScreen s = at_prompt();
+    EXPECT_EQ(s.text(26, 9, 11), "A?[2J?Z    ");
+    EXPECT_EQ(s.clears, 1);
+    EXPECT_EQ(s.text(60, 9, 2), " │") << "the frame stays in its place";
+}
+
+TEST_F(HallOfFame, ShowsTheTableInMemoryWhenTheFileCannotBeWritten) {
+    rig.files.fail_replace = true;
+    EndOfRun run(30, 2, "Ann");
+    show(run);
+    const VirtualScreen s = at_prompt();
+    EXPECT_EQ(s.text(26, 9, 3), "Ann");
+    expect_row_colours(s, 1, 31, 1);
+    EXPECT_EQ(rig.files.files.count(SCORES_FILE), 0u);
+}
+
+}  // namespace
