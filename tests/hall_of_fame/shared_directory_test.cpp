@@ -1,0 +1,157 @@
+// SCORES.DAT on the real file layer: several processes ending their runs in one directory at
+// once, a save cut short by the system, and a file that cannot be read.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "hall_of_fame/scores.h"
+#include "hof_support.h"
+#include "platform/linux_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hall_of_fame::HOF_PLACES;
+using hall_of_fame::SCORES_FILE;
+using testing_support::EndOfRun;
+using testing_support::record;
+using testing_support::Rig;
+using testing_support::scores_file;
+
+struct SharedDirectory : ::testing::Test {
+    fs::path directory;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/tangoryl-hof-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    fs::path scores_path() const { return directory / SCORES_FILE; }
+    std::string read_scores() const {
+        std::ifstream in(scores_path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void write_scores(const std::string& bytes) const {
+        std::ofstream(scores_path(), std::ios::binary) << bytes;
+    }
+    // Names in the directory other than SCORES.DAT: temporary files left behind.
+    std::vector<std::string> other_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            if (entry.path().filename() != SCORES_FILE) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+    // Ends a run in a child process; its exit code is the place it was given, plus 1.
+    [[noreturn]] void end_run_in_child(int total, const std::string& name) const {
+        Rig rig;
+        platform::LinuxFiles files(directory.string());
+        hall_of_fame::Table table;
+        EndOfRun run(total, 1, name.c_str());
+        hall_of_fame::Contender c = run.contender();
+        const int place = hall_of_fame::update_scores(rig.term, files, table, c);
+        _exit(place + 1);
+    }
+};
+
+int wait_for(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST_F(SharedDirectory, RunsEndingTogetherKeepEveryEntry) {
+    constexpr int RUNS = 8;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < RUNS; ++k) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(start[1]);
+            char go = 0;
+            // All children wait here until the parent closes the pipe, then go at once.
+            while (read(start[0], &go, 1) > 0) {
+            }
+            end_run_in_child(10 * (k + 1), "Run" + std::to_string(k));
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t child : children) {
+        EXPECT_GT(wait_for(child), 0) << "every run made its entry";
+    }
+
+    hall_of_fame::Table table;
+    hall_of_fame::reset_scores(table);
+    const std::string stored = read_scores();
+    hall_of_fame::decode_scores(stored, table);
+    for (int k = 0; k < RUNS; ++k) {
+        // Totals 80, 70, ... 10 from place 1 down.
+        const int i = RUNS - 1 - k;
+        EXPECT_EQ(std::string(table.hof_name[i]), "Run" + std::to_string(k));
+        EXPECT_EQ(table.hof_score[i], 10 * (k + 1));
+    }
+    EXPECT_EQ(other_files(), std::vector<std::string>{});
+}
+
+TEST_F(SharedDirectory, SaveCutShortBySizeLimitLeavesTheOldFileWhole) {
+    std::vector<std::string> records;
+    for (int i = 0; i < HOF_PLACES; ++i) {
+        records.push_back(record("Old" + std::to_string(i), 100 - i, 1));
+    }
+    const std::string old = scores_file(records);
+    write_scores(old);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Files may grow to 100 bytes: the write of the new content fails part-way.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        end_run_in_child(500, "New");
+    }
+    EXPECT_EQ(wait_for(child), 1) << "the entry was placed at index 0 in memory";
+    EXPECT_EQ(read_scores(), old);
+    EXPECT_EQ(other_files(), std::vector<std::string>{}) << "the half-written copy is gone";
+}
+
+TEST_F(SharedDirectory, FileThatCannotBeReadIsLeftAlone) {
+    // A directory in its place can be opened but not read, whoever runs the test.
+    fs::create_directory(scores_path());
+    fs::path inside = scores_path() / "keep";
+    std::ofstream(inside) << "x";
+
+    Rig rig;
+    platform::LinuxFiles files(directory.string());
+    hall_of_fame::Table table;
+    EndOfRun run(50, 2, "Ann");
+    hall_of_fame::Contender c = run.contender();
+    EXPECT_EQ(hall_of_fame::update_scores(rig.term, files, table, c), 0);
+    EXPECT_TRUE(fs::is_directory(scores_path()));
+    EXPECT_TRUE(fs::exists(inside));
+    EXPECT_EQ(other_files(), std::vector<std::string>{});
+    EXPECT_NE(rig.written().find("Cannot read SCORES.DAT"), std::string::npos);
+}
+
+}  // namespace
