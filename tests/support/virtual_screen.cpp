@@ -157,6 +157,16 @@ void VirtualScreen::feed(std::string_view bytes) {
         if (escape_ == Escape::escape) {
             escape_ = byte == '[' ? Escape::bracket : Escape::none;
             parameters_.clear();
+            if (byte == '7') {
+                saved_ = {column_, row_, foreground_, background_, bold_, blink_};
+            } else if (byte == '8') {
+                column_ = saved_.column;
+                row_ = saved_.row;
+                foreground_ = saved_.foreground;
+                background_ = saved_.background;
+                bold_ = saved_.bold;
+                blink_ = saved_.blink;
+            }
             continue;
         }
         if (escape_ == Escape::bracket) {

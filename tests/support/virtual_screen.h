@@ -68,6 +68,11 @@ class VirtualScreen {
     bool blink_ = false;
     enum class Escape { none, escape, bracket } escape_ = Escape::none;
     std::string parameters_;
+    // What ESC 7 saved and ESC 8 brings back: the cursor and the attributes.
+    struct Saved {
+        int column = 1, row = 1, foreground = 7, background = 0;
+        bool bold = false, blink = false;
+    } saved_;
 };
 
 }  // namespace testing_support

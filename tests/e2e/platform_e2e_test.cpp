@@ -1,0 +1,227 @@
+// The real program on a pseudo-terminal: the terminal's settings, the ways a run ends, the size
+// check, the character set and keys as a terminal sends them.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+
+#include "pty_runner.h"
+
+namespace {
+
+using e2e::Ending;
+using e2e::PtyRun;
+using e2e::RunOptions;
+
+constexpr int WAIT_MS = 5000;
+const std::string START_PROMPT = "Activate [NUM LOCK] key and press [SPACEBAR] to begin.";
+const std::string BOX_TOP_CP437 = "\xda\xc4\xc4\xc4\xbf";
+const std::string BOX_TOP_UTF8 = "┌───┐";
+
+RunOptions local_run() {
+    RunOptions options;
+    options.directory = e2e::data_directory();
+    return options;
+}
+
+RunOptions remote_run(const char* port = "P2") {
+    RunOptions options = local_run();
+    options.arguments = {port};
+    return options;
+}
+
+std::string why(PtyRun& run) {
+    return "screen:\n" + run.screen().dump();
+}
+
+TEST(ProgramOnTerminal, LocalRunIsRawAndSigtermRestoresTheTerminal) {
+    PtyRun run(local_run());
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    EXPECT_TRUE(e2e::is_raw(run.settings()));
+    run.send_signal(SIGTERM);
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.signal, SIGTERM);
+    EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+}
+
+TEST(ProgramOnTerminal, SigintFromOutsideRestoresTheTerminal) {
+    PtyRun run(local_run());
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.send_signal(SIGINT);
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.signal, SIGINT);
+    EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+}
+
+TEST(ProgramOnTerminal, CtrlCIsJustAKey) {
+    PtyRun run(local_run());
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.type("\x03\x1c\x1a");  // Ctrl-C, Ctrl-\ and Ctrl-Z
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    EXPECT_FALSE(run.wait_for_exit(0).finished);
+}
+
+TEST(ProgramOnTerminal, HangUpSignalEndsWithOneAndRestores) {
+    for (const char* port : {"", "P2"}) {
+        RunOptions options = local_run();
+        if (*port != '\0') {
+            options.arguments = {port};
+        }
+        PtyRun run(options);
+        ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << port << why(run);
+        EXPECT_TRUE(e2e::is_raw(run.settings())) << port;
+        run.send_signal(SIGHUP);
+        const Ending ending = run.wait_for_exit(WAIT_MS);
+        ASSERT_TRUE(ending.finished) << port;
+        EXPECT_EQ(ending.exit_code, 1) << port;
+        EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before())) << port;
+    }
+}
+
+// Closing the master side hangs the terminal up; afterwards its settings cannot be read any
+// more, so only the way the run ends is checked.
+TEST(ProgramOnTerminal, ClosedTerminalEndsTheRunWithOneWithinASecond) {
+    struct Case {
+        const char* name;
+        RunOptions options;
+        bool controlling_terminal;
+    };
+    const Case cases[] = {
+        {"local", local_run(), true},
+        {"remote", remote_run("P2"), true},
+        {"remote, no controlling terminal (no SIGHUP)", remote_run("p3"), false},
+        {"local, no controlling terminal (no SIGHUP)", local_run(), false},
+    };
+    for (const Case& c : cases) {
+        RunOptions options = c.options;
+        options.controlling_terminal = c.controlling_terminal;
+        PtyRun run(options);
+        ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << c.name << why(run);
+        const auto hung_up = std::chrono::steady_clock::now();
+        run.hang_up();
+        const Ending ending = run.wait_for_exit(WAIT_MS);
+        const auto took = std::chrono::steady_clock::now() - hung_up;
+        ASSERT_TRUE(ending.finished) << c.name;
+        EXPECT_EQ(ending.exit_code, 1) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(1)) << c.name;
+    }
+}
+
+TEST(ProgramOnTerminal, EndOfInputEndsTheRunWithOne) {
+    RunOptions options = local_run();
+    options.input_from_pipe = true;
+    PtyRun run(options);
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()))
+        << "a terminal that is not the input is left alone";
+    run.end_input();
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 1);
+    EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+}
+
+TEST(ProgramOnTerminal, SmallTerminalIsRefusedInLocalMode) {
+    RunOptions options = local_run();
+    options.columns = 60;
+    options.rows = 20;
+    PtyRun run(options);
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 1);
+    EXPECT_NE(run.output().find("Tangoryl needs a terminal of at least 80 columns and 25 rows "
+                                "(this one has 60 x 20)."),
+              std::string::npos)
+        << run.output();
+    EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "nothing else is shown";
+    EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+}
+
+TEST(ProgramOnTerminal, SmallTerminalIsTheCallersBusinessInRemoteMode) {
+    RunOptions options = remote_run();
+    options.columns = 60;
+    options.rows = 20;
+    PtyRun run(options);
+    EXPECT_TRUE(run.wait_for_text("Activate", WAIT_MS)) << run.output();
+}
+
+TEST(ProgramOnTerminal, BadCommandLineLeavesTheTerminalAlone) {
+    RunOptions options = local_run();
+    options.arguments = {"X"};
+    PtyRun run(options);
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 1);
+    EXPECT_TRUE(run.wait_for_text("Incorrect parameter specification", 0)) << why(run);
+    EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+}
+
+TEST(ProgramOnTerminal, BoxGlyphsAreUtf8OnlyLocallyUnderAUtf8Locale) {
+    struct Case {
+        const char* name;
+        RunOptions options;
+        std::string lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"local, C.UTF-8", local_run(), "C.UTF-8", true},
+        {"local, C", local_run(), "C", false},
+        {"remote, C.UTF-8", remote_run(), "C.UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        RunOptions options = c.options;
+        options.lang = c.lang;
+        PtyRun run(options);
+        ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << c.name << why(run);
+        run.type(" ");
+        ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << c.name << why(run);
+        EXPECT_EQ(run.output().find(BOX_TOP_UTF8) != std::string::npos, c.utf8) << c.name;
+        EXPECT_EQ(run.output().find(BOX_TOP_CP437) != std::string::npos, !c.utf8) << c.name;
+        EXPECT_EQ(run.screen().text(17, 3, 5), BOX_TOP_UTF8) << c.name << why(run);
+    }
+}
+
+TEST(ProgramOnTerminal, TerminalKeySequencesAreKeys) {
+    PtyRun run(local_run());
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    run.type("\r\n");  // a telnet line end is one Enter: the LF must not reach the next prompt
+    ASSERT_TRUE(run.wait_for_text("Number of players?", WAIT_MS)) << why(run);
+    run.type("\x1b[1;5A\x1b[B");  // an unknown sequence, then Down: the keypad's 2
+    ASSERT_TRUE(run.wait_for_text("Player one's name:", WAIT_MS)) << why(run);
+    EXPECT_EQ(run.screen().text(42, 14, 1), "2") << why(run);
+    run.type(
+        "Ab\x7f"
+        "c\r");  // DEL takes back the b
+    ASSERT_TRUE(run.wait_for_text("Player two's name:", WAIT_MS)) << why(run);
+    EXPECT_EQ(run.screen().text(36, 16, 3), "Ac ") << why(run);
+}
+
+TEST(ProgramOnTerminal, StatusLineStaysOffTheCallersLine) {
+    for (const bool local : {true, false}) {
+        PtyRun run(local ? local_run() : remote_run());
+        ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+        run.type(" ");
+        ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+        run.type("n");
+        ASSERT_TRUE(run.wait_for_text("Number of players?", WAIT_MS)) << why(run);
+        run.type("1");
+        ASSERT_TRUE(run.wait_for_text("Player's name:", WAIT_MS)) << why(run);
+        run.type("\r");
+        run.read_output(1000);
+        const std::string status = local ? "Tangoryl in local mode" : "Monitoring COM port 2";
+        EXPECT_EQ(run.output().find(status) != std::string::npos, local)
+            << (local ? "local" : "remote") << why(run);
+        if (local) {
+            EXPECT_EQ(run.screen().text(29, 25, static_cast<int>(status.size())), status)
+                << why(run);
+        }
+    }
+}
+
+}  // namespace
