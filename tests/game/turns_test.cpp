@@ -349,6 +349,25 @@ TEST(MovePhaseSpeed, TheWaitingKeyActsAsACommandAndBlanksTheMessage) {
     EXPECT_EQ(rig.outline_colour(4, 2), 8);
 }
 
+TEST(MovePhaseSpeed, CursorIsNotTakenBackAfterTheToggle) {
+    TurnRig rig;
+    rig.g.cursor_col = 3;
+    rig.g.cursor_row = 2;
+    rig.screen().log.clear();
+    rig.console.type("s6");
+    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    // The middle of the bottom line: the cursor's full frame, the frame back to the grid, the
+    // marker drawn by the toggle and again by the next pass, and the marker back to the grid
+    // when the cursor moves on. The toggle's own marker is not taken back in between.
+    std::vector<std::pair<unsigned char, int>> seen;
+    for (const auto& w : rig.screen().writes_at(cell_x(3), cell_y(2) + 1)) {
+        seen.emplace_back(w.glyph, w.colour);
+    }
+    const std::vector<std::pair<unsigned char, int>> expected = {
+        {FRAME_LINE, 9}, {FRAME_LINE, 8}, {SPEED_MARKER, 9}, {SPEED_MARKER, 9}, {FRAME_LINE, 8}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(MovePhaseSpeed, SecondToggleShowsOffAndReturnsToFullFrames) {
     TurnRig rig;
     rig.g.cursor_col = 3;
@@ -544,6 +563,19 @@ TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
     EXPECT_EQ(rig.frame_colour(1, 1), 15);
     EXPECT_EQ(rig.frame_colour(1, 0), 14);
     EXPECT_TRUE(rig.all_black_blanks(2, 17, 13));
+}
+
+TEST(JumpPhase, ConfirmingDrawsNoFrame) {
+    TurnRig rig;
+    rig.choose(1, 1);
+    rig.screen().log.clear();
+    rig.console.type("8\r");
+    EXPECT_EQ(rig.jump(PLAYER_BLUE), -1);
+    const VirtualScreen& s = rig.screen();
+    const auto target_corner = s.writes_at(cell_x(1) - 2, cell_y(0) - 1);
+    ASSERT_EQ(target_corner.size(), 1u);  // the highlight of "8" only
+    EXPECT_EQ(target_corner.front().colour, 14);
+    EXPECT_TRUE(s.writes_at(cell_x(1) - 2, cell_y(1) - 1).empty());
 }
 
 TEST(JumpPhase, NextPlayersMoveStartsOnTheLandingCell) {
