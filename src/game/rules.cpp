@@ -1,6 +1,7 @@
 #include "game/rules.h"
 
 #include "game/board_screen.h"
+#include "game/turns.h"
 #include "terminal/screen.h"
 
 namespace game {
@@ -152,6 +153,24 @@ void apply_jump(Game& g, int player) {
         }
     }
     draw_cell_frame(g, target.col, target.row, 8);
+}
+
+int play_game(Game& g) {
+    int mover = PLAYER_BLUE;
+    for (;;) {
+        const int over = game_is_over(g);
+        if (over != 0) {
+            return over;
+        }
+        show_score_panel(g);
+        g.move_done = 0;
+        do {
+            move_phase(g, mover);
+            jump_phase(g, mover);
+        } while (g.move_done == 0);
+        apply_jump(g, mover);
+        mover = mover == PLAYER_BLUE ? PLAYER_RED : PLAYER_BLUE;
+    }
 }
 
 void final_tally(Game& g) {

@@ -594,3 +594,71 @@ TEST(FinalTally, ScoresStopAtTheTop) {
 }
 
 }  // namespace
+
+// ---- the turn loop
+
+TEST(PlayGame, ReturnsAtOnceWhenNothingTouches) {
+    GameRig rig;
+    rig.set_board({"BB......", "........", "......RR", "........", "........", "........"});
+    EXPECT_EQ(game::play_game(rig.g), 1);
+    EXPECT_EQ(rig.written(), "");
+    EXPECT_EQ(rig.console.reads, 0);
+}
+
+TEST(PlayGame, BlueFirstThenTheComputerUntilTheEnd) {
+    GameRig rig;
+    rig.g.players = 1;
+    rig.g.level = 2;
+    rig.g.speed_mode = 1;
+    // Blue takes (1,0) from (0,0); the computer then takes (7,1) from (6,1); nothing touches.
+    rig.set_board({"BR......", "......RB", "........", "........", "........", "........"});
+    // Blue chooses the piece, abandons it once, chooses it again and jumps to the right.
+    rig.console.type("5q565");
+    int result = 0;
+    EXPECT_EQ(testing_support::exit_code_of([&] { result = game::play_game(rig.g); }), -1);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(rig.console.empty());
+    EXPECT_EQ(rig.board_rows(),
+              (Rows{".B......", ".......R", "........", "........", "........", "........"}));
+    EXPECT_EQ(rig.g.score[PLAYER_BLUE], 4);
+    EXPECT_EQ(rig.g.score[PLAYER_RED], 4);
+    EXPECT_EQ(rig.g.move_done, 1);
+    EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
+    // The score panel before each of the two turns, not after the last one.
+    const std::string& bytes = rig.written();
+    int panels = 0;
+    for (std::size_t at = bytes.find("\x1b[11;3H"); at != std::string::npos;
+         at = bytes.find("\x1b[11;3H", at + 1)) {
+        ++panels;
+    }
+    EXPECT_EQ(panels, 2);
+    // The second panel stands between Blue's jump (the source blanked) and the computer's
+    // first marker, under its source (6,1).
+    const std::size_t second_panel = bytes.rfind("\x1b[11;3H");
+    EXPECT_LT(bytes.find("\x1b[4;19H "), second_panel);
+    EXPECT_LT(second_panel, bytes.find("\x1b[8;55H"));
+    EXPECT_NE(bytes.find("\x1b[8;55H"), std::string::npos);
+}
+
+TEST(PlayGame, TwoPlayersAlternate) {
+    GameRig rig;
+    rig.g.players = 2;
+    rig.g.level = 1;
+    rig.g.speed_mode = 1;
+    // Blue (0,0) takes (1,0); Red (7,5) then takes (6,5), whose block also holds (6,4).
+    rig.set_board({"BR......", "........", "........", "........", "......B.", "......BR"});
+    rig.console.type("56");
+    rig.console.type("5");
+    // Red's cursor starts where Blue landed, (1,0); "7" and "4" wrap it to (7,5).
+    rig.console.type("74");
+    rig.console.type("545");
+    int result = 0;
+    EXPECT_EQ(testing_support::exit_code_of([&] { result = game::play_game(rig.g); }), -1)
+        << rig.screen().dump();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(rig.console.empty());
+    EXPECT_EQ(rig.board_rows(),
+              (Rows{".B......", "........", "........", "........", "......R.", "......R."}));
+    EXPECT_EQ(rig.g.score[PLAYER_BLUE], 2);
+    EXPECT_EQ(rig.g.score[PLAYER_RED], 4);
+}
