@@ -1,0 +1,497 @@
+#include "program/instructions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace {
+
+using testing_support::exit_code_of;
+using testing_support::Rig;
+using testing_support::VirtualScreen;
+
+constexpr const char* PROMPT = "Press any key to continue";
+constexpr unsigned char FILL = 0xFF;
+constexpr int PAGE_ROWS = 22;
+// More key checks than a page makes while it prints: a key typed this late comes at the prompt.
+constexpr int AFTER_PRINTING = 5000;
+
+// One key for each "Press any key to continue", pressed only once the page has printed.
+void press_at_prompts(testing_support::FakeConsole& console, std::size_t prompts) {
+    for (std::size_t k = 0; k < prompts; ++k) {
+        console.type(" ", AFTER_PRINTING);
+    }
+}
+
+// "Line 01\n" to "Line nn\n".
+std::string numbered_lines(int first, int last) {
+    std::string text;
+    for (int n = first; n <= last; ++n) {
+        text += (n < 10 ? "Line 0" : "Line ") + std::to_string(n) + "\n";
+    }
+    return text;
+}
+
+std::string line_name(int n) {
+    return (n < 10 ? "Line 0" : "Line ") + std::to_string(n);
+}
+
+std::size_t count_of(const std::string& haystack, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The screen as it stood at each "Press any key to continue" prompt.
+std::vector<VirtualScreen> screens_at_prompts(const std::string& bytes) {
+    std::vector<VirtualScreen> screens;
+    for (std::size_t at = bytes.find(PROMPT); at != std::string::npos;
+         at = bytes.find(PROMPT, at + 1)) {
+        VirtualScreen screen;
+        screen.feed(std::string_view(bytes).substr(0, at + std::string(PROMPT).size()));
+        screens.push_back(screen);
+    }
+    return screens;
+}
+
+bool is_fill(const VirtualScreen& s, int column, int row) {
+    return s.glyph(column, row) == FILL;
+}
+
+// Every cell from (column, row) to the end of row 22 holds the fill, and nothing before it does.
+void expect_fill_from(const VirtualScreen& s, int column, int row) {
+    for (int y = 1; y <= PAGE_ROWS; ++y) {
+        for (int x = 1; x <= 80; ++x) {
+            const bool filled = y > row || (y == row && x >= column);
+            ASSERT_EQ(is_fill(s, x, y), filled) << "column " << x << " row " << y << "\n"
+                                                << s.dump();
+        }
+    }
+}
+
+// The document never reaches row 23: the page ends before it, and row 24 holds the prompt.
+void expect_page_shape(const VirtualScreen& s) {
+    EXPECT_TRUE(s.blank(1, 23, 80)) << s.dump();
+    EXPECT_EQ(s.text(28, 24, 25), PROMPT);
+}
+
+struct Pager : ::testing::Test {
+    Rig rig;
+
+    int page(const std::string& name) {
+        return exit_code_of([&] { program::page_document(rig.term, rig.files, name.c_str()); });
+    }
+    std::vector<VirtualScreen> pages() { return screens_at_prompts(rig.written()); }
+};
+
+TEST_F(Pager, TwentyTwoLinesFillOnePageAndAPageOfFillFollows) {
+    rig.files.files["DOC"] = numbered_lines(1, 22);
+    press_at_prompts(rig.console, 2);
+    ASSERT_EQ(page("DOC"), -1);
+    const auto screens = pages();
+    ASSERT_EQ(screens.size(), 2u);
+    for (int n = 1; n <= 22; ++n) {
+        EXPECT_EQ(screens[0].row_text(n), line_name(n));
+    }
+    expect_fill_from(screens[0], 81, 22);  // no fill at all on the first page
+    expect_page_shape(screens[0]);
+    expect_fill_from(screens[1], 1, 1);
+    expect_page_shape(screens[1]);
+    EXPECT_EQ(count_of(rig.written(), "\xFF"), 22u * 80u);
+    EXPECT_TRUE(rig.console.empty());
+    EXPECT_TRUE(rig.screen().blank(1, 1, 80)) << "the screen is cleared at the end";
+}
+
+TEST_F(Pager, ThirtyLinesMakeTwoPagesAndTheSecondEndsInFill) {
+    rig.files.files["DOC"] = numbered_lines(1, 30);
+    press_at_prompts(rig.console, 2);
+    ASSERT_EQ(page("DOC"), -1);
+    const auto screens = pages();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].row_text(1), "Line 01");
+    EXPECT_EQ(screens[0].row_text(22), "Line 22");
+    for (int n = 23; n <= 30; ++n) {
+        EXPECT_EQ(screens[1].row_text(n - 22), line_name(n));
+    }
+    expect_fill_from(screens[1], 1, 9);
+    expect_page_shape(screens[0]);
+    expect_page_shape(screens[1]);
+    EXPECT_TRUE(rig.console.empty());
+}
+
+TEST_F(Pager, LineThatWrapsUsesTheRowsItCovers) {
+    rig.files.files["DOC"] = std::string(100, 'x') + "\n" + numbered_lines(2, 30);
+    press_at_prompts(rig.console, 2);
+    ASSERT_EQ(page("DOC"), -1);
+    const auto screens = pages();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].row_text(1), std::string(80, 'x'));
+    EXPECT_EQ(screens[0].row_text(2), std::string(20, 'x'));
+    EXPECT_EQ(screens[0].row_text(3), "Line 02");
+    EXPECT_EQ(screens[0].row_text(22), "Line 21");
+    EXPECT_EQ(screens[1].row_text(1), "Line 22");
+    EXPECT_EQ(screens[1].row_text(9), "Line 30");
+    expect_fill_from(screens[1], 1, 10);
+    expect_page_shape(screens[0]);
+}
+
+TEST_F(Pager, PageEndsWhereTheTextMeetsRow23EvenWithoutALineEnd) {
+    // The last row of the page is filled to its end by a line without a line end.
+    rig.files.files["DOC"] = numbered_lines(1, 21) + std::string(80, 'z') + "after";
+    press_at_prompts(rig.console, 2);
+    ASSERT_EQ(page("DOC"), -1);
+    const auto screens = pages();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].row_text(22), std::string(80, 'z'));
+    expect_page_shape(screens[0]);
+    EXPECT_EQ(screens[1].text(1, 1, 5), "after");
+    expect_fill_from(screens[1], 6, 1);
+}
+
+TEST_F(Pager, EmptyFileShowsOnePageOfFill) {
+    rig.files.files["DOC"] = "";
+    press_at_prompts(rig.console, 1);
+    ASSERT_EQ(page("DOC"), -1);
+    const auto screens = pages();
+    ASSERT_EQ(screens.size(), 1u);
+    expect_fill_from(screens[0], 1, 1);
+    expect_page_shape(screens[0]);
+    EXPECT_TRUE(rig.console.empty());
+}
+
+TEST_F(Pager, EndMarkEndsTheTextAndWhatFollowsIsNeverShown) {
+    rig.files.files["DOC"] =
+        "Shown\n\x1A"
+        "Hidden\n" +
+        numbered_lines(1, 40);
+    press_at_prompts(rig.console, 1);
+    ASSERT_EQ(page("DOC"), -1);
+    const auto screens = pages();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].row_text(1), "Shown");
+    expect_fill_from(screens[0], 1, 2);
+    EXPECT_EQ(rig.written().find("Hidden"), std::string::npos);
+    EXPECT_EQ(rig.written().find("Line"), std::string::npos);
+}
+
+TEST_F(Pager, CarriageReturnsAreDropped) {
+    rig.files.files["DOC"] = "One\r\nTw\ro\r\n";
+    press_at_prompts(rig.console, 1);
+    ASSERT_EQ(page("DOC"), -1);
+    const auto screens = pages();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].row_text(1), "One");
+    EXPECT_EQ(screens[0].row_text(2), "Two");
+    expect_fill_from(screens[0], 1, 3);
+    EXPECT_EQ(rig.written().find("\r\r"), std::string::npos);
+}
+
+TEST_F(Pager, KeyPressedWhilePrintingStopsAtOnceWithoutAPromptAndStaysWaiting) {
+    rig.files.files["DOC"] = numbered_lines(1, 60);
+    rig.console.type("x", 100);  // appears while the first page prints
+    ASSERT_EQ(page("DOC"), -1);
+    const std::string& out = rig.written();
+    EXPECT_EQ(out.find(PROMPT), std::string::npos);
+    EXPECT_NE(out.find("Line 05"), std::string::npos);
+    EXPECT_EQ(out.find("Line 22"), std::string::npos);
+    EXPECT_EQ(out.find("\xFF"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 4), "\x1b[2J") << "the screen is cleared last";
+    // The key was not taken.
+    ASSERT_FALSE(rig.console.empty());
+    EXPECT_EQ(rig.console.read_byte(0), 'x');
+}
+
+TEST_F(Pager, KeyPressedDuringALaterPageStopsThatPage) {
+    rig.files.files["DOC"] = numbered_lines(1, 60);
+    press_at_prompts(rig.console, 1);
+    rig.console.type("x", 100);  // counted from the prompt's key: on the second page
+    ASSERT_EQ(page("DOC"), -1);
+    const std::string& out = rig.written();
+    EXPECT_EQ(count_of(out, PROMPT), 1u);
+    EXPECT_NE(out.find("Line 23"), std::string::npos);
+    EXPECT_EQ(out.find("Line 44"), std::string::npos);
+}
+
+TEST_F(Pager, EachScreenLineIsHandedOverAsItEnds) {
+    rig.files.files["DOC"] = "Alpha\nBravo\nCharlie\n";
+    press_at_prompts(rig.console, 1);
+    ASSERT_EQ(page("DOC"), -1);
+    rig.written();
+    std::vector<std::string> line_writes;
+    for (const std::string& w : rig.output.writes) {
+        for (const char* line : {"Alpha\r\n", "Bravo\r\n", "Charlie\r\n"}) {
+            const std::string ending(line);
+            if (w.size() >= ending.size() &&
+                w.compare(w.size() - ending.size(), ending.size(), ending) == 0) {
+                line_writes.push_back(line);
+            }
+        }
+    }
+    EXPECT_EQ(line_writes, (std::vector<std::string>{"Alpha\r\n", "Bravo\r\n", "Charlie\r\n"}));
+}
+
+TEST_F(Pager, FileThatCannotBeOpenedIsReportedAndBlankedAgain) {
+    for (const bool unreadable : {false, true}) {
+        Rig fresh;
+        if (unreadable) {
+            fresh.files.files["SETUP.DOC"] = "text";
+            fresh.files.unreadable.insert("SETUP.DOC");
+        }
+        fresh.console.type(" ");
+        ASSERT_EQ(
+            exit_code_of([&] { program::page_document(fresh.term, fresh.files, "SETUP.DOC"); }),
+            -1);
+        const auto screens = screens_at_prompts(fresh.written());
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_EQ(screens[0].text(28, 10, 21), "Cannot find SETUP.DOC");
+        EXPECT_EQ(screens[0].colour(28, 10), 14);
+        EXPECT_EQ(screens[0].colour(48, 10), 14);
+        EXPECT_EQ(fresh.screen().clears, 0);
+        EXPECT_TRUE(fresh.screen().blank(28, 10, 24));
+        EXPECT_TRUE(fresh.screen().blank(28, 24, 25));
+        EXPECT_EQ(fresh.written().find("text"), std::string::npos);
+    }
+}
+
+// --- The menu ---
+
+struct Menu : ::testing::Test {
+    Rig rig;
+
+    int run_menu() {
+        return exit_code_of([&] { program::instructions_menu(rig.term, rig.files); });
+    }
+    std::size_t menus_drawn() { return count_of(rig.written(), "Instructions Menu"); }
+};
+
+TEST_F(Menu, TitleBarItemsNoteAndPrompt) {
+    rig.console.type("q");
+    ASSERT_EQ(run_menu(), -1);
+    const std::string& out = rig.written();
+    VirtualScreen s;
+    s.feed(std::string_view(out).substr(0, out.rfind("\x1b[2J")));
+
+    EXPECT_EQ(s.text(1, 1, 49), "  TANGORYL" + std::string(39, ' '));
+    EXPECT_EQ(s.text(50, 1, 29), "               Instructions  ");
+    for (int x = 1; x <= 78; ++x) {
+        ASSERT_EQ(s.background(x, 1), 1) << "column " << x;
+        ASSERT_EQ(s.colour(x, 1), x <= 49 ? 15 : 7) << "column " << x;
+    }
+    EXPECT_EQ(s.background(79, 1), 0);
+    EXPECT_EQ(s.text(5, 5, 17), "Instructions Menu");
+    EXPECT_EQ(s.colour(5, 5), 15);
+    const char* items[] = {"How to play Tangoryl", "How to set up Tangoryl",
+                           "Updates for version 1.02", "Information about Quorin Software"};
+    for (int k = 0; k < 4; ++k) {
+        const int row = 7 + k;
+        EXPECT_EQ(s.text(7, row, 3), std::to_string(k + 1) + ". ");
+        EXPECT_EQ(s.colour(7, row), 11);
+        EXPECT_EQ(s.row_text(row), "      " + std::to_string(k + 1) + ". " + items[k]);
+        EXPECT_EQ(s.colour(10, row), 7);
+    }
+    EXPECT_EQ(s.colour(33, 9), 7) << "the version in the item's colour";
+    EXPECT_EQ(s.text(2, 23, 77),
+              "You can abort information screens by pressing any key while text is printing.");
+    EXPECT_EQ(s.colour(2, 23), 8);
+    EXPECT_EQ(s.text(7, 13, 8), "[1-4,Q] ");
+    EXPECT_EQ(s.colour(7, 13), 2);
+
+    // After Q the screen is clear.
+    EXPECT_TRUE(rig.screen().blank(1, 1, 80));
+    EXPECT_TRUE(rig.screen().blank(1, 13, 80));
+}
+
+TEST_F(Menu, VersionFollowsTheItemTextWithoutAColourOfItsOwn) {
+    rig.console.type("Q");
+    ASSERT_EQ(run_menu(), -1);
+    EXPECT_NE(rig.written().find("\x1b[9;7H\x1b[0;1;36;40m3. \x1b[0;37;40mUpdates for version "
+                                 "1.02\x1b[10;7H"),
+              std::string::npos);
+}
+
+struct ChoiceCase {
+    const char* what;
+    std::string keys;
+    const char* file;
+};
+
+class MenuChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(MenuChoice, OpensItsDocument) {
+    Rig rig;
+    rig.console.type(GetParam().keys);
+    rig.console.type(" Q");  // the prompt under "Cannot find", then leave
+    ASSERT_EQ(exit_code_of([&] { program::instructions_menu(rig.term, rig.files); }), -1);
+    EXPECT_NE(rig.written().find(std::string("Cannot find ") + GetParam().file), std::string::npos);
+    EXPECT_EQ(count_of(rig.written(), "Cannot find "), 1u);
+    EXPECT_TRUE(rig.console.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, MenuChoice,
+    ::testing::Values(ChoiceCase{"Key1", "1", "TANGORYL.DOC"}, ChoiceCase{"Key2", "2", "SETUP.DOC"},
+                      ChoiceCase{"Key3", "3", "UPDATES.DOC"}, ChoiceCase{"Key4", "4", "QUORIN.DOC"},
+                      ChoiceCase{"End", std::string("\0\x4F", 2), "TANGORYL.DOC"},
+                      ChoiceCase{"Down", std::string("\0\x50", 2), "SETUP.DOC"},
+                      ChoiceCase{"PgDn", std::string("\0\x51", 2), "UPDATES.DOC"},
+                      ChoiceCase{"Left", std::string("\0\x4B", 2), "QUORIN.DOC"}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.what; });
+
+TEST_F(Menu, EnterAndOtherKeysDoNothingAndSlashDrawsTheMenuAgain) {
+    rig.console.type("\r5x0");
+    rig.console.type_key(71);  // Home is 7 on the keypad: not an item
+    rig.console.type("Q");
+    ASSERT_EQ(run_menu(), -1);
+    EXPECT_EQ(menus_drawn(), 1u);
+    EXPECT_EQ(rig.written().find("Cannot find"), std::string::npos);
+
+    Rig again;
+    again.console.type("/q");
+    ASSERT_EQ(exit_code_of([&] { program::instructions_menu(again.term, again.files); }), -1);
+    EXPECT_EQ(count_of(again.written(), "Instructions Menu"), 2u);
+    EXPECT_EQ(again.written().find("Cannot find"), std::string::npos);
+}
+
+TEST_F(Menu, DocumentIsShownAndTheMenuComesBack) {
+    rig.files.files["QUORIN.DOC"] = "About us\n";
+    rig.console.type("4");
+    press_at_prompts(rig.console, 1);
+    rig.console.type("Q");
+    ASSERT_EQ(run_menu(), -1);
+    const auto screens = screens_at_prompts(rig.written());
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].row_text(1), "About us");
+    EXPECT_EQ(menus_drawn(), 2u);
+}
+
+TEST_F(Menu, KeyThatStopsADocumentActsAsTheNextChoice) {
+    rig.files.files["TANGORYL.DOC"] = numbered_lines(1, 60);
+    rig.console.type("1");
+    rig.console.type("2", 80);  // pressed while TANGORYL.DOC prints
+    rig.console.type(" Q");
+    ASSERT_EQ(run_menu(), -1);
+    const std::string& out = rig.written();
+    EXPECT_NE(out.find("Line 03"), std::string::npos);
+    EXPECT_EQ(out.find("Line 22"), std::string::npos);
+    EXPECT_EQ(count_of(out, PROMPT), 1u) << "only the one under Cannot find";
+    EXPECT_NE(out.find("Cannot find SETUP.DOC"), std::string::npos);
+    EXPECT_EQ(menus_drawn(), 3u);
+    EXPECT_TRUE(rig.console.empty());
+}
+
+TEST_F(Menu, QuitPressedWhileADocumentPrintsLeavesTheMenu) {
+    rig.files.files["TANGORYL.DOC"] = numbered_lines(1, 60);
+    rig.console.type("1");
+    rig.console.type("Q", 80);
+    ASSERT_EQ(run_menu(), -1);
+    EXPECT_EQ(count_of(rig.written(), PROMPT), 0u);
+    EXPECT_EQ(menus_drawn(), 2u);
+    EXPECT_TRUE(rig.console.empty());
+}
+
+TEST_F(Menu, OtherKeyThatStopsADocumentIsDroppedByTheMenu) {
+    rig.files.files["TANGORYL.DOC"] = numbered_lines(1, 60);
+    rig.console.type("1");
+    rig.console.type("x", 80);
+    rig.console.type("q");
+    ASSERT_EQ(run_menu(), -1);
+    EXPECT_EQ(count_of(rig.written(), PROMPT), 0u);
+    EXPECT_EQ(menus_drawn(), 2u);
+}
+
+// --- The documents that come with the program ---
+
+class Document : public ::testing::TestWithParam<const char*> {
+  protected:
+    std::string bytes;
+    void SetUp() override {
+        const char* data = std::getenv("TANGORYL_DATA");
+        ASSERT_NE(data, nullptr) << "TANGORYL_DATA names the data folder";
+        std::ifstream in(std::string(data) + "/" + GetParam(), std::ios::binary);
+        ASSERT_TRUE(in) << GetParam();
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> result;
+        std::string line;
+        for (const char c : bytes) {
+            if (c == '\n') {
+                result.push_back(line);
+                line.clear();
+            } else if (c != '\r') {
+                line += c;
+            }
+        }
+        if (!line.empty()) {
+            result.push_back(line);
+        }
+        return result;
+    }
+};
+
+TEST_P(Document, IsPlainTextOfShortLines) {
+    ASSERT_FALSE(bytes.empty());
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const auto c = static_cast<unsigned char>(bytes[k]);
+        const bool line_end =
+            c == '\n' || (c == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n');
+        ASSERT_TRUE(line_end || (c >= 32 && c < 127)) << "byte " << k << " is " << int(c);
+    }
+    EXPECT_EQ(bytes.back(), '\n') << "the last line is ended";
+    const auto all = lines();
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        EXPECT_LT(all[n].size(), 80u) << "line " << n + 1 << ": " << all[n];
+        EXPECT_TRUE(all[n].empty() || all[n].back() != ' ') << "line " << n + 1;
+    }
+}
+
+// Pages break between paragraphs: every page but the last ends with a blank line and the next
+// begins with text, and the last page holds text, so no page of fill alone follows.
+TEST_P(Document, PagesBreakBetweenParagraphs) {
+    const auto all = lines();
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(all.size() % PAGE_ROWS, 0u) << "a last page of fill alone";
+    EXPECT_FALSE(all.front().empty());
+    for (std::size_t end = PAGE_ROWS; end < all.size(); end += PAGE_ROWS) {
+        EXPECT_TRUE(all[end - 1].empty()) << "line " << end << " ends a page: " << all[end - 1];
+        EXPECT_FALSE(all[end].empty()) << "line " << end + 1 << " begins a page";
+    }
+}
+
+TEST_P(Document, PagesThroughAsMeant) {
+    Rig rig;
+    rig.files.files[GetParam()] = bytes;
+    const std::size_t pages = (lines().size() + PAGE_ROWS - 1) / PAGE_ROWS;
+    press_at_prompts(rig.console, pages);
+    ASSERT_EQ(exit_code_of([&] { program::page_document(rig.term, rig.files, GetParam()); }), -1);
+    const auto screens = screens_at_prompts(rig.written());
+    ASSERT_EQ(screens.size(), pages);
+    const auto all = lines();
+    for (std::size_t p = 0; p < pages; ++p) {
+        expect_page_shape(screens[p]);
+        for (std::size_t r = 0; r < PAGE_ROWS && p * PAGE_ROWS + r < all.size(); ++r) {
+            std::string shown = screens[p].row_text(static_cast<int>(r) + 1);
+            EXPECT_EQ(shown, all[p * PAGE_ROWS + r]) << GetParam() << " page " << p + 1;
+        }
+    }
+    EXPECT_TRUE(rig.console.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, Document,
+                         ::testing::Values("TANGORYL.DOC", "SETUP.DOC", "UPDATES.DOC",
+                                           "QUORIN.DOC"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name(info.param);
+                             return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
