@@ -1,0 +1,131 @@
+// The screens before the first game: start prompt, version screen, instructions question,
+// number of players and names.
+#include "program/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "program_rig.h"
+#include "terminal/maker.h"
+
+namespace {
+
+using testing_support::ProgramRig;
+
+TEST(StartPrompt, WaitsForTheSpaceBarOnly) {
+    ProgramRig rig;
+    rig.console.type(
+        "\rx1\x1b"
+        " ");
+    rig.console.type("#");
+    program::start_prompt(rig.p);
+    EXPECT_EQ(rig.console.read_byte(0), '#') << "the space bar ended the wait";
+    auto& screen = rig.view();
+    EXPECT_EQ(screen.text(13, 10, 54), "Activate [NUM LOCK] key and press [SPACEBAR] to begin.");
+    EXPECT_EQ(screen.colour(13, 10), 3);
+    EXPECT_EQ(screen.colour(22, 10), 11);
+    EXPECT_EQ(screen.colour(32, 10), 3);
+    EXPECT_EQ(screen.colour(47, 10), 11);
+    EXPECT_EQ(screen.colour(66, 10), 3);
+}
+
+TEST(VersionScreen, ShowsTheBoxedTitleVersionAndNotice) {
+    ProgramRig rig;
+    program::show_version_screen(rig.p);
+    auto& screen = rig.view();
+    EXPECT_EQ(screen.text(17, 3, 47), "┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐");
+    EXPECT_EQ(screen.text(17, 4, 47), "│ T │ │ A │ │ N │ │ G │ │ O │ │ R │ │ Y │ │ L │");
+    EXPECT_EQ(screen.text(17, 5, 47), "└───┘ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘");
+    const int letter_columns[] = {19, 25, 31, 37, 43, 49, 55, 61};
+    for (const int column : letter_columns) {
+        EXPECT_EQ(screen.colour(column, 4), 11) << column;
+        EXPECT_EQ(screen.colour(column + 2, 4), 8) << column;
+    }
+    EXPECT_EQ(screen.colour(17, 3), 8);
+    EXPECT_EQ(screen.text(17, 7, 13), "Version 1.02 ");
+    EXPECT_EQ(screen.colour(25, 7), 8);
+    EXPECT_EQ(screen.text(17, 9, static_cast<int>(terminal::MAKERS_NOTICE.size())),
+              terminal::MAKERS_NOTICE);
+    EXPECT_EQ(screen.colour(17, 9), 7);
+    EXPECT_EQ(screen.clears, 0) << "the version screen draws over what is there";
+}
+
+struct SetupCase {
+    const char* name;
+    std::string typed;  // after the start prompt's blank and the instructions answer
+    int players;
+    const char* blue;
+    const char* red;
+};
+
+class Setup : public ::testing::TestWithParam<SetupCase> {};
+
+TEST_P(Setup, SetsPlayersAndNames) {
+    ProgramRig rig;
+    rig.console.type(" \r" + GetParam().typed);
+    program::intro_and_setup(rig.p);
+    EXPECT_EQ(rig.p.game.players, GetParam().players);
+    EXPECT_STREQ(rig.p.game.player_name[0], GetParam().blue);
+    EXPECT_STREQ(rig.p.game.player_name[1], GetParam().red);
+    EXPECT_TRUE(rig.console.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Setup,
+    ::testing::Values(
+        SetupCase{"enter_is_one_player", "\r\r", 1, "Player 1", "Tangoryl"},
+        SetupCase{"one_named", "1Ann\r", 1, "Ann", "Tangoryl"},
+        SetupCase{"end_key_is_one", std::string("\0O", 2) + "\r", 1, "Player 1", "Tangoryl"},
+        SetupCase{"two_defaults", "2\r\r", 2, "Player 1", "Player 2"},
+        SetupCase{"two_named", "2Ann\rBob\r", 2, "Ann", "Bob"},
+        SetupCase{"eleven_kept_whole", "1Abcdefghijk\r", 1, "Abcdefghijk", "Tangoryl"},
+        SetupCase{"twelfth_dropped", "2Abcdefghijkl\rX\r", 2, "Abcdefghijk", "X"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetupScreen, OnePlayerDefaultNameStandsWhereATypedNameWould) {
+    ProgramRig rig;
+    rig.console.type(" \r\r\r");
+    program::intro_and_setup(rig.p);
+    auto& screen = rig.view();
+    EXPECT_EQ(screen.text(17, 14, 26), "Number of players? (1/2) 1");
+    EXPECT_EQ(screen.colour(17, 14), 3);
+    EXPECT_EQ(screen.colour(36, 14), 11);
+    EXPECT_EQ(screen.colour(42, 14), 3);
+    EXPECT_EQ(screen.text(17, 16, 23), "Player's name: Player 1");
+    EXPECT_EQ(screen.colour(17, 16), 9);
+    EXPECT_EQ(screen.colour(32, 16), 7);
+    EXPECT_TRUE(screen.blank(17, 21, 30)) << "the instructions question is blanked";
+    EXPECT_EQ(screen.row_text(18), "");
+}
+
+TEST(SetupScreen, TwoPlayersDefaultNamesAtColumn36) {
+    ProgramRig rig;
+    rig.console.type(" n2\r\r");
+    program::intro_and_setup(rig.p);
+    auto& screen = rig.view();
+    EXPECT_EQ(screen.text(17, 16, 27), "Player one's name: Player 1");
+    EXPECT_EQ(screen.text(17, 18, 27), "Player two's name: Player 2");
+    EXPECT_EQ(screen.colour(17, 18), 12);
+    EXPECT_EQ(screen.colour(36, 18), 7);
+}
+
+TEST(SetupScreen, TheInstructionsQuestionComesBackAfterTheMenu) {
+    ProgramRig rig;
+    rig.console.type(" y");
+    rig.console.type("q");    // leaves the instructions menu
+    rig.console.type("x\r");  // x is ignored, Enter answers no
+    rig.console.type("\r\r");
+    program::intro_and_setup(rig.p);
+    auto& screen = rig.view();
+    EXPECT_EQ(screen.text(17, 7, 12), "Version 1.02") << "the version screen was drawn again";
+    EXPECT_TRUE(rig.console.empty());
+    const std::string& bytes = rig.written();
+    const auto first = bytes.find("Do you need instructions? ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(bytes.find("Instructions Menu"), std::string::npos);
+    EXPECT_NE(bytes.find("Do you need instructions? ", first + 1), std::string::npos);
+    EXPECT_NE(bytes.find("Yes"), std::string::npos);
+}
+
+}  // namespace
