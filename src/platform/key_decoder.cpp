@@ -138,7 +138,7 @@ void KeyDecoder::decode(unsigned char byte, std::string& keys) {
 void KeyDecoder::ground(unsigned char byte, std::string& keys) {
     const bool line_end_tail = after_cr_ && (byte == LF || byte == 0);
     after_cr_ = byte == CR;
-    if (line_end_tail || byte == 0) {
+    if (line_end_tail) {
         return;
     }
     if (byte == ESC) {

@@ -28,8 +28,8 @@ inline constexpr int ESCAPE_TIMEOUT_MS = 50;
 //   yields the Escape key (27), and the byte that followed is decoded on its own.
 // - A control byte, DEL or a byte 128-255 inside a CSI or SS3 sequence abandons the sequence
 //   and is decoded on its own, so a broken sequence never swallows an Enter.
-// - A NUL that does not follow a CR is dropped too: the byte 0 announces a cursor key, and a
-//   stray 0 from the terminal would turn the next key into one.
+// - A NUL that does not follow a CR passes through: terminals in "doorway" mode send their
+//   cursor keys as 0 and the scan code, the program's own form.
 class KeyDecoder {
   public:
     // Decodes raw terminal bytes; returns the key bytes they complete.

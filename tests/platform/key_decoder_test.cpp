@@ -96,7 +96,7 @@ const std::vector<Spelling> SPELLINGS = {
     {"cr cr lf", "\r\r\n", "\r\r"},
     {"lone lf", "\n", "\n"},
     {"lf lf after cr", "\r\n\n", "\r\n"},
-    {"stray nul", std::string(1, '\0') + "M", "M"},
+    {"doorway key", std::string(1, '\0') + "M", std::string(1, '\0') + "M"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KeySpellings, ::testing::ValuesIn(SPELLINGS),
