@@ -1,0 +1,149 @@
+// Whole runs of the real program on a pseudo-terminal, keys typed as a terminal sends them:
+// a game started and quit through the Hall of Fame, and a caller who hangs up mid-game.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pty_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Ending;
+using e2e::PtyRun;
+using e2e::RunOptions;
+
+constexpr int WAIT_MS = 5000;
+
+// A directory of its own for a run, with the instruction documents and no SCORES.DAT.
+class GameDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tangoryl-game-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        for (const auto& entry : fs::directory_iterator(e2e::data_directory())) {
+            if (entry.path().extension() == ".DOC") {
+                fs::copy_file(entry.path(), directory / entry.path().filename());
+            }
+        }
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    RunOptions options(std::vector<std::string> arguments = {}) const {
+        RunOptions o;
+        o.directory = directory.string();
+        o.arguments = std::move(arguments);
+        return o;
+    }
+    fs::path scores() const { return directory / "SCORES.DAT"; }
+
+    fs::path directory;
+};
+
+std::string why(PtyRun& run) {
+    return "screen:\n" + run.screen().dump();
+}
+
+// The board as the screen shows it: 'B', 'R' or '.' for each cell, column by column.
+char cell_on_screen(PtyRun& run, int col, int row) {
+    const unsigned char glyph = run.screen().glyph(19 + 6 * col, 4 + 3 * row);
+    return glyph == 0xFE ? 'B' : glyph == 0xF9 ? 'R' : '.';
+}
+
+// Types the first legal jump of `mover` ('B' or 'R') in board order as cursor keys, starting
+// from the cursor at (cursor_col, cursor_row). Returns false when there is none.
+bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row) {
+    const char opponent = mover == 'B' ? 'R' : 'B';
+    for (int row = 0; row < 6; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            if (cell_on_screen(run, col, row) != mover) {
+                continue;
+            }
+            for (int dr = -1; dr <= 1; ++dr) {
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int c = col + dc, r = row + dr;
+                    if (c < 0 || c > 7 || r < 0 || r > 5 || cell_on_screen(run, c, r) != opponent) {
+                        continue;
+                    }
+                    std::string keys;
+                    for (int k = 0; k < (col - cursor_col + 8) % 8; ++k)
+                        keys += "\x1b[C";
+                    for (int k = 0; k < (row - cursor_row + 6) % 6; ++k)
+                        keys += "\x1bOB";
+                    keys += "\r";
+                    static const char* const DIGITS[3] = {"789", "456", "123"};
+                    keys += DIGITS[dr + 1][dc + 1];
+                    keys += "\r";
+                    run.type(keys);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(GameDirectory, TwoPlayersPlayAJumpQuitAndLeaveThroughTheHallOfFame) {
+    PtyRun run(options());
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    run.type("\r");
+    ASSERT_TRUE(run.wait_for_text("Number of players? (1/2)", WAIT_MS)) << why(run);
+    run.type("2Ann\r\r");
+    ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
+    run.read_output(200);
+    EXPECT_EQ(run.screen().text(3, 5, 3), "Ann");
+    EXPECT_EQ(run.screen().text(70, 5, 8), "Player 2");
+
+    ASSERT_TRUE(type_first_jump(run, 'B', 0, 0)) << why(run);
+    ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
+    for (int attempt = 0; attempt < 20 && run.screen().text(67, 17, 10) != "Move [#,?]";
+         ++attempt) {
+        run.read_output(100);
+    }
+    ASSERT_EQ(run.screen().text(67, 17, 10), "Move [#,?]") << "Red's turn\n" << why(run);
+    EXPECT_NE(run.screen().text(3, 9, 1), "0") << "Blue scored\n" << why(run);
+
+    run.type("q");
+    ASSERT_TRUE(run.wait_for_text("Quit. Are you sure?", WAIT_MS)) << why(run);
+    run.type("y");
+    ASSERT_TRUE(run.wait_for_text("Press any key to continue", WAIT_MS)) << why(run);
+    run.read_output(200);
+    EXPECT_EQ(run.screen().text(22, 9, 2), " 1") << why(run);
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) << why(run);
+    run.type(" ");
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 0);
+    EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+    EXPECT_EQ(fs::file_size(scores()), 280u) << "created with ten default places";
+}
+
+TEST_F(GameDirectory, ACallerWhoHangsUpMidGameEndsTheRunWithCode1AndNothingSaved) {
+    PtyRun run(options({"P3"}));
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+    run.type(" \r1\r");
+    ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
+    EXPECT_EQ(run.output().find("Tangoryl in local mode"), std::string::npos);
+    EXPECT_EQ(run.output().find("Monitoring COM port"), std::string::npos)
+        << "the status line is for the operator only";
+
+    const auto hung_up = std::chrono::steady_clock::now();
+    run.hang_up();
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    const auto elapsed = std::chrono::steady_clock::now() - hung_up;
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 1);
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(scores())) << "a lost caller saves nothing";
+}
+
+}  // namespace
