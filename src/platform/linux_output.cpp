@@ -8,13 +8,11 @@
 #include <clocale>
 #include <cstring>
 
+#include "platform/ansi.h"
 #include "platform/charset.h"
 
 namespace platform {
 namespace {
-
-// ANSI colour digit of PC colours 0-7 (red and blue bits swapped).
-constexpr char ANSI_DIGIT[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 bool same_terminal(const struct stat& a, int fd) {
     struct stat b {};
@@ -51,29 +49,6 @@ bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd) {
         return false;
     }
     return !same_terminal(st, line_input_fd) && !same_terminal(st, line_output_fd);
-}
-
-std::string colour_sequence(int foreground, int background) {
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 7) {
-        return {};
-    }
-    std::string sequence = "\x1b[";
-    if (foreground < 16) {
-        sequence += "0;";
-    } else {
-        sequence += "5;";
-        foreground -= 16;
-    }
-    if (foreground > 7) {
-        sequence += "1;";
-        foreground -= 8;
-    }
-    sequence += '3';
-    sequence += ANSI_DIGIT[foreground];
-    sequence += ";4";
-    sequence += ANSI_DIGIT[background];
-    sequence += 'm';
-    return sequence;
 }
 
 void write_all(int fd, std::string_view bytes) {

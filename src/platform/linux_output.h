@@ -20,10 +20,6 @@ bool converts_to_utf8(bool local_mode, bool output_is_terminal, bool locale_utf8
 // True when fd is a terminal that none of the line's descriptors refer to.
 bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd);
 
-// The attribute sequence of a PC colour pair, as the program's screen output writes it; empty
-// when a colour is out of range.
-std::string colour_sequence(int foreground, int background);
-
 // Writes bytes with write(2), over partial writes and interruptions; errors are ignored.
 void write_all(int fd, std::string_view bytes);
 

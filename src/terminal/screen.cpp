@@ -4,14 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ansi.h"
 #include "platform/charset.h"
 
 namespace terminal {
 namespace {
-
-// ANSI colour codes of the PC colours 0-7, whose red and blue bits lie the other way round.
-constexpr const char* ANSI_FOREGROUND[8] = {"30;", "34;", "32;", "36;", "31;", "35;", "33;", "37;"};
-constexpr const char* ANSI_BACKGROUND[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
 std::string vformat(const char* format, va_list arguments) {
     va_list copy;
@@ -34,24 +31,7 @@ void clear_screen(Terminal& t) {
 }
 
 void set_color(Terminal& t, int foreground, int background) {
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 7) {
-        return;
-    }
-    std::string sequence = "\x1b[";
-    if (foreground < 16) {
-        sequence += "0;";
-    } else {
-        sequence += "5;";
-        foreground -= 16;
-    }
-    if (foreground > 7) {
-        sequence += "1;";
-        foreground -= 8;
-    }
-    sequence += ANSI_FOREGROUND[foreground];
-    sequence += ANSI_BACKGROUND[background];
-    sequence += 'm';
-    send(t, sequence);
+    send(t, platform::colour_sequence(foreground, background));
 }
 
 void goto_xy(Terminal& t, int x, int y) {

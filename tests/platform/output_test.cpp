@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi.h"
 #include "platform/charset.h"
 #include "platform/linux_carrier.h"
 #include "platform/linux_output.h"
