@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "pty_runner.h"
@@ -128,6 +129,12 @@ TEST_F(GameDirectory, TwoPlayersPlayAJumpQuitAndLeaveThroughTheHallOfFame) {
 }
 
 TEST_F(GameDirectory, ACallerWhoHangsUpMidGameEndsTheRunWithCode1AndNothingSaved) {
+    std::string table(280, '\0');
+    table.replace(0, 5, "Alice");
+    table[12] = 0x2C;  // a score of 300
+    table[13] = 0x01;
+    { std::ofstream(scores(), std::ios::binary) << table; }
+    const auto written_at = fs::last_write_time(scores());
     PtyRun run(options({"P3"}));
     ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
     run.type(" \r1\r");
@@ -143,7 +150,11 @@ TEST_F(GameDirectory, ACallerWhoHangsUpMidGameEndsTheRunWithCode1AndNothingSaved
     ASSERT_TRUE(ending.finished);
     EXPECT_EQ(ending.exit_code, 1);
     EXPECT_LT(elapsed, std::chrono::seconds(1));
-    EXPECT_FALSE(fs::exists(scores())) << "a lost caller saves nothing";
+    std::ifstream file(scores(), std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, table) << "a lost caller saves nothing";
+    EXPECT_EQ(fs::last_write_time(scores()), written_at);
 }
 
 }  // namespace
