@@ -66,8 +66,8 @@ void watch_carrier(Terminal& t) {
 }
 
 int read_key(Terminal& t) {
-    watch_carrier(t);
     flush(t);
+    watch_carrier(t);
     int byte = t.console.read_byte(wait_timeout(t));
     while (byte < 0) {
         if (byte == platform::LINE_GONE) {
@@ -165,8 +165,8 @@ void read_line(Terminal& t, char* buffer, int max_length) {
 }
 
 void wait_for_waiting_key(Terminal& t) {
-    watch_carrier(t);
     flush(t);
+    watch_carrier(t);
     for (;;) {
         const int waiting = t.console.poll_byte(wait_timeout(t));
         if (waiting == 1) {

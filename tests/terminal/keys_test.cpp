@@ -209,6 +209,8 @@ TEST_F(CarrierWatch, A_LostCarrierIsRead501TimesThenEndsTheRunSilently) {
     EXPECT_EQ(exit_code_of([&] { terminal::read_key(rig.term); }), 1);
     EXPECT_EQ(rig.carrier.reads, 501);
     EXPECT_EQ(rig.console.reads, 0) << "no key is taken after the carrier is gone";
+    EXPECT_EQ(rig.output.bytes(), "\x1b[0;37;40munsent")
+        << "what was written before the read went out before the carrier was looked at";
 }
 
 TEST_F(CarrierWatch, ADropAfterTheByteEndsTheRunAfterTheRead) {
