@@ -140,20 +140,28 @@ void decode_scores(std::string_view stored, Table& table) {
     }
 }
 
-LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table) {
+LoadResult read_scores(platform::Files& files, Table& table) {
     std::string stored;
     switch (files.read(SCORES_FILE, stored)) {
         case platform::ReadStatus::ok:
             decode_scores(stored, table);
             return LoadResult::loaded;
         case platform::ReadStatus::missing:
-            terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, 14, INITIALIZING_MESSAGE);
             return LoadResult::missing;
         case platform::ReadStatus::unreadable:
             break;
     }
-    terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, 28, CANNOT_READ_MESSAGE);
     return LoadResult::unreadable;
+}
+
+LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table) {
+    const LoadResult result = read_scores(files, table);
+    if (result == LoadResult::missing) {
+        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, 14, INITIALIZING_MESSAGE);
+    } else if (result == LoadResult::unreadable) {
+        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, 28, CANNOT_READ_MESSAGE);
+    }
+    return result;
 }
 
 bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table) {
@@ -232,10 +240,10 @@ int update_scores(terminal::Terminal& t, platform::Files& files, Table& table, C
         return -1;
     }
     // Another run may have saved while the name was typed: enter the total into the file as
-    // it stands now.
+    // it stands now. The file's state has been reported already.
     const FileLock lock(files);
     reset_scores(table);
-    const LoadResult on_disk = load_scores(t, files, table);
+    const LoadResult on_disk = read_scores(files, table);
     const int place = hof_place(table, run);
     if (on_disk == LoadResult::missing || (on_disk == LoadResult::loaded && place != -1)) {
         save_scores(t, files, table);

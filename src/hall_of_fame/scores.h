@@ -39,6 +39,8 @@ enum class LoadResult {
 
 void reset_scores(Table& table);
 // Reads SCORES.DAT into the table, which keeps its defaults where the file has no data.
+LoadResult read_scores(platform::Files& files, Table& table);
+// The same, with the row-24 message for a missing or an unreadable file.
 LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table);
 // Replaces SCORES.DAT with the table as one step; false when that failed (the old file stays).
 bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table);

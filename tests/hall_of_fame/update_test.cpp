@@ -71,6 +71,25 @@ TEST_F(Update, MissingFileIsCreatedWithTenDefaultRecords) {
     EXPECT_EQ(std::string(table.hof_name[0]), DEFAULT_NAME);
 }
 
+// The file's state is reported once, as the run finds it; the save's failure each time.
+TEST_F(Update, AFileThatCannotBeCreatedIsReportedOnceAndEachSaveFails) {
+    rig.files.fail_replace = true;
+    EndOfRun run(12, 2, "Ann");
+    EXPECT_EQ(update(run), 0);
+    const std::string& bytes = rig.written();
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("Initializing SCORES.DAT"), 1);
+    EXPECT_EQ(count("Cannot create SCORES.DAT"), 2);
+    EXPECT_FALSE(has_file());
+    EXPECT_STREQ(table.hof_name[0], "Ann") << "the screen shows the table held in memory";
+}
+
 TEST_F(Update, MissingFileWithAQualifyingTotalHoldsTheEntry) {
     EndOfRun run(12, 2, "Ann");
     EXPECT_EQ(update(run), 0);
