@@ -59,7 +59,8 @@ char cell_on_screen(PtyRun& run, int col, int row) {
 
 // Types the first legal jump of `mover` ('B' or 'R') in board order as cursor keys, starting
 // from the cursor at (cursor_col, cursor_row). Returns false when there is none.
-bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row) {
+bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, int* to_col = nullptr,
+                     int* to_row = nullptr) {
     const char opponent = mover == 'B' ? 'R' : 'B';
     for (int row = 0; row < 6; ++row) {
         for (int col = 0; col < 8; ++col) {
@@ -82,6 +83,10 @@ bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row) {
                     keys += DIGITS[dr + 1][dc + 1];
                     keys += "\r";
                     run.type(keys);
+                    if (to_col != nullptr) {
+                        *to_col = c;
+                        *to_row = r;
+                    }
                     return true;
                 }
             }
@@ -126,6 +131,98 @@ TEST_F(GameDirectory, TwoPlayersPlayAJumpQuitAndLeaveThroughTheHallOfFame) {
     EXPECT_EQ(ending.exit_code, 0);
     EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
     EXPECT_EQ(fs::file_size(scores()), 280u) << "created with ten default places";
+}
+
+// Reads output until `done` holds or the time is up.
+template <typename Predicate>
+bool wait_until(PtyRun& run, Predicate done, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        run.read_output(20);
+    }
+    return true;
+}
+
+// One person against the computer, in speed mode, to the end of the game and out through the
+// Hall of Fame: a won game is entered under the name typed there.
+TEST_F(GameDirectory, OnePlayerPlaysAWholeGameAndLeavesThroughTheHallOfFame) {
+    PtyRun run(options());
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+    run.type(" \r1\r");
+    ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
+    run.type("S");
+    ASSERT_TRUE(run.wait_for_text("Speed mode ON", WAIT_MS)) << why(run);
+
+    // Blue's turns, counted by the prompt as the program writes it at the start of each.
+    const std::string blue_prompt = "\x1b[17;2H\x1b[0;1;34;40mMove [#,?]";
+    auto prompts_written = [&] {
+        int n = 0;
+        for (auto at = run.output().find(blue_prompt); at != std::string::npos;
+             at = run.output().find(blue_prompt, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    auto game_over = [&] {
+        return run.screen().text(3, 15, 7) == "Winner!" ||
+               run.screen().text(71, 15, 7) == "Winner!" || run.screen().text(3, 15, 3) == "Tie";
+    };
+    int cursor_col = 0, cursor_row = 0, turns = 0;
+    for (;;) {
+        ASSERT_TRUE(wait_until(
+            run, [&] { return prompts_written() > turns || game_over(); }, WAIT_MS))
+            << why(run);
+        if (game_over()) {
+            break;
+        }
+        ASSERT_LT(++turns, 25) << "Blue moves at most 24 times in a game of 47 turns";
+        run.read_output(20);
+        int to_col = 0, to_row = 0;
+        ASSERT_TRUE(type_first_jump(run, 'B', cursor_col, cursor_row, &to_col, &to_row))
+            << why(run);
+        cursor_col = to_col;
+        cursor_row = to_row;
+    }
+    ASSERT_TRUE(wait_until(
+        run,
+        [&] {
+            return run.screen().text(34, 24, 9) == "Continue?" ||
+                   run.screen().text(28, 24, 25) == "Press any key to continue";
+        },
+        WAIT_MS))
+        << why(run);
+    const bool won = run.screen().text(3, 15, 7) == "Winner!";
+    if (won) {
+        EXPECT_EQ(run.screen().text(34, 24, 9), "Continue?");
+        run.type("n");
+        ASSERT_TRUE(run.wait_for_text("Press any key to continue", WAIT_MS)) << why(run);
+        run.type(" ");
+        ASSERT_TRUE(run.wait_for_text("Enter your name for the Hall of Fame:", WAIT_MS))
+            << why(run);
+        run.type("Winner\r");
+    } else {
+        run.type(" ");
+    }
+    ASSERT_TRUE(run.wait_for_text("Press any key to continue", WAIT_MS)) << why(run);
+    run.read_output(100);
+    if (won) {
+        EXPECT_EQ(run.screen().text(26, 9, 6), "Winner") << why(run);
+        EXPECT_EQ(run.screen().colour(26, 9), 31) << "the new entry blinks white on blue";
+    }
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) << why(run);
+    run.type(" ");
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 0);
+    std::ifstream file(scores(), std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    ASSERT_EQ(saved.size() >= 280u, true);
+    EXPECT_EQ(saved.substr(0, 6) == "Winner", won);
 }
 
 TEST_F(GameDirectory, ACallerWhoHangsUpMidGameEndsTheRunWithCode1AndNothingSaved) {
