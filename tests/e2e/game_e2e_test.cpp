@@ -95,6 +95,34 @@ bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, in
     return false;
 }
 
+// Reads output until `done` holds or the time is up.
+template <typename Predicate>
+bool wait_until(PtyRun& run, Predicate done, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        run.read_output(20);
+    }
+    return true;
+}
+
+std::string file_content(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// From the Hall of Fame's prompt on: a key for it, a key for the exit screen, and the run's end.
+Ending leave_through_the_exit_screen(PtyRun& run) {
+    run.type(" ");
+    if (!run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) {
+        return Ending{};
+    }
+    run.type(" ");
+    return run.wait_for_exit(WAIT_MS);
+}
+
 TEST_F(GameDirectory, TwoPlayersPlayAJumpQuitAndLeaveThroughTheHallOfFame) {
     PtyRun run(options());
     ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
@@ -110,10 +138,8 @@ TEST_F(GameDirectory, TwoPlayersPlayAJumpQuitAndLeaveThroughTheHallOfFame) {
 
     ASSERT_TRUE(type_first_jump(run, 'B', 0, 0)) << why(run);
     ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
-    for (int attempt = 0; attempt < 20 && run.screen().text(67, 17, 10) != "Move [#,?]";
-         ++attempt) {
-        run.read_output(100);
-    }
+    wait_until(
+        run, [&] { return run.screen().text(67, 17, 10) == "Move [#,?]"; }, 2000);
     ASSERT_EQ(run.screen().text(67, 17, 10), "Move [#,?]") << "Red's turn\n" << why(run);
     EXPECT_NE(run.screen().text(3, 9, 1), "0") << "Blue scored\n" << why(run);
 
@@ -123,27 +149,11 @@ TEST_F(GameDirectory, TwoPlayersPlayAJumpQuitAndLeaveThroughTheHallOfFame) {
     ASSERT_TRUE(run.wait_for_text("Press any key to continue", WAIT_MS)) << why(run);
     run.read_output(200);
     EXPECT_EQ(run.screen().text(22, 9, 2), " 1") << why(run);
-    run.type(" ");
-    ASSERT_TRUE(run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) << why(run);
-    run.type(" ");
-    const Ending ending = run.wait_for_exit(WAIT_MS);
-    ASSERT_TRUE(ending.finished);
+    const Ending ending = leave_through_the_exit_screen(run);
+    ASSERT_TRUE(ending.finished) << why(run);
     EXPECT_EQ(ending.exit_code, 0);
     EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
     EXPECT_EQ(fs::file_size(scores()), 280u) << "created with ten default places";
-}
-
-// Reads output until `done` holds or the time is up.
-template <typename Predicate>
-bool wait_until(PtyRun& run, Predicate done, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        run.read_output(20);
-    }
-    return true;
 }
 
 // One person against the computer, in speed mode, to the end of the game and out through the
@@ -212,15 +222,10 @@ TEST_F(GameDirectory, OnePlayerPlaysAWholeGameAndLeavesThroughTheHallOfFame) {
         EXPECT_EQ(run.screen().text(26, 9, 6), "Winner") << why(run);
         EXPECT_EQ(run.screen().colour(26, 9), 31) << "the new entry blinks white on blue";
     }
-    run.type(" ");
-    ASSERT_TRUE(run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) << why(run);
-    run.type(" ");
-    const Ending ending = run.wait_for_exit(WAIT_MS);
-    ASSERT_TRUE(ending.finished);
+    const Ending ending = leave_through_the_exit_screen(run);
+    ASSERT_TRUE(ending.finished) << why(run);
     EXPECT_EQ(ending.exit_code, 0);
-    std::ifstream file(scores(), std::ios::binary);
-    const std::string saved((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    const std::string saved = file_content(scores());
     ASSERT_EQ(saved.size() >= 280u, true);
     EXPECT_EQ(saved.substr(0, 6) == "Winner", won);
 }
@@ -247,10 +252,7 @@ TEST_F(GameDirectory, ACallerWhoHangsUpMidGameEndsTheRunWithCode1AndNothingSaved
     ASSERT_TRUE(ending.finished);
     EXPECT_EQ(ending.exit_code, 1);
     EXPECT_LT(elapsed, std::chrono::seconds(1));
-    std::ifstream file(scores(), std::ios::binary);
-    const std::string after((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
-    EXPECT_EQ(after, table) << "a lost caller saves nothing";
+    EXPECT_EQ(file_content(scores()), table) << "a lost caller saves nothing";
     EXPECT_EQ(fs::last_write_time(scores()), written_at);
 }
 
