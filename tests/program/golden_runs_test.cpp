@@ -63,6 +63,11 @@ struct Scenario {
     std::string scores;  // SCORES.DAT at the start; empty: none
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const Scenario& s, std::ostream* out) {
+    *out << s.name;
+}
+
 std::string hall_of_fame_with_low_scores() {
     std::string stored;
     for (int place = 0; place < 10; ++place) {
