@@ -216,7 +216,9 @@ TEST(ScoresFile, ShortRecordLaterInTheFileKeepsTheEntriesBefore) {
 TEST(ScoresFile, DataAfterTheTenthRecordIsIgnored) {
     std::vector<std::string> records;
     for (int i = 0; i < HOF_PLACES; ++i) {
-        records.push_back(record("P" + std::to_string(i), 100 - i, i));
+        // Named: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + temporary.
+        const std::string number = std::to_string(i);
+        records.push_back(record("P" + number, 100 - i, i));
     }
     const std::string stored = scores_file(records);
     const Table plain = decoded(stored);

@@ -122,7 +122,9 @@ TEST_F(HallOfFame, DefaultPlacesShowLinesAndSingleZeros) {
     show(run);
     const VirtualScreen s = at_prompt();
     for (int p = 1; p <= HOF_PLACES; ++p) {
-        const std::string number = p < 10 ? " " + std::to_string(p) : std::to_string(p);
+        // Named: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + temporary.
+        const std::string digits = std::to_string(p);
+        const std::string number = p < 10 ? " " + digits : digits;
         EXPECT_EQ(s.text(19, place_row(p), 43), "│  " + number + "  " + repeat("─", 11) +
                                                     std::string(9, ' ') + "     0" +
                                                     std::string(5, ' ') + " 0  │")

@@ -150,7 +150,9 @@ TEST(KeyDecoder, LineFeedSplitFromItsCarriageReturnIsStillDropped) {
 }
 
 TEST(KeyDecoder, CarriageReturnBeforeSequenceDoesNotEatIt) {
-    EXPECT_EQ(decode_all("\r\x1b[A\n"), "\r" + ext(72) + "\n");
+    // Named: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + temporary.
+    const std::string up = ext(72);
+    EXPECT_EQ(decode_all("\r\x1b[A\n"), "\r" + up + "\n");
 }
 
 }  // namespace
