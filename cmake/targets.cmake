@@ -1,0 +1,39 @@
+# Compiler settings shared by every target, and the rule that keeps the libraries' layers one-way.
+
+# Warnings every target is built with; errors only when TANGORYL_WERROR is on (CI, developers), so
+# that a user's build with another compiler never stops on a new warning.
+add_library(tangoryl_warnings INTERFACE)
+target_compile_options(tangoryl_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
+    # GoogleTest's parameter-name lambdas shadow the macro's own names: tests opt out.
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:TANGORYL_ALLOW_SHADOW>>>:-Wshadow>
+    $<$<BOOL:${TANGORYL_WERROR}>:-Werror>)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer when TANGORYL_SANITIZE is on, otherwise nothing.
+add_library(tangoryl_sanitize INTERFACE)
+if(TANGORYL_SANITIZE)
+    target_compile_options(tangoryl_sanitize INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(tangoryl_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Gives a target of this project the shared warnings and sanitizers.
+function(tangoryl_target_defaults target)
+    target_link_libraries(${target} PRIVATE tangoryl_warnings tangoryl_sanitize)
+endfunction()
+
+# A library of src/: tangoryl_<name> from the sources in the current folder. Its headers are
+# reachable as "<name>/<header>.h" through an include root of its own, holding one link to the
+# folder; a target sees only the headers of the libraries it links, so an include that goes
+# against the layers does not compile.
+#   tangoryl_library(<name> SOURCES <file>... [DEPENDS <library>...])
+function(tangoryl_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPENDS")
+    set(include_root ${PROJECT_BINARY_DIR}/include/${name})
+    file(MAKE_DIRECTORY ${include_root})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${name} SYMBOLIC)
+    add_library(tangoryl_${name} STATIC ${arg_SOURCES})
+    target_include_directories(tangoryl_${name} PUBLIC ${include_root})
+    target_link_libraries(tangoryl_${name} PUBLIC ${arg_DEPENDS})
+    tangoryl_target_defaults(tangoryl_${name})
+endfunction()
