@@ -7,8 +7,12 @@
 
 namespace game {
 
-inline constexpr int cell_x(int col) { return 19 + 6 * col; }
-inline constexpr int cell_y(int row) { return 4 + 3 * row; }
+inline constexpr int cell_x(int col) {
+    return 19 + 6 * col;
+}
+inline constexpr int cell_y(int row) {
+    return 4 + 3 * row;
+}
 
 void erase_cell(Game& g, int col, int row);
 void draw_blue_piece(Game& g, int col, int row);

@@ -15,7 +15,7 @@ inline constexpr int LINE_GONE = -2;  // end of input or hang-up: no byte will e
 // Key bytes in the program's byte model: ordinary keys as their code page 437 byte, cursor
 // keys as 0 followed by their scan code.
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     // Takes the next byte, waiting at most timeout_ms for it (a negative timeout waits for ever).
     // Returns the byte, NO_BYTE or LINE_GONE.
@@ -27,21 +27,21 @@ public:
 
 // The caller's screen. Each call hands its bytes to the device in one write.
 class Output {
-public:
+  public:
     virtual ~Output() = default;
     virtual void write(std::string_view bytes) = 0;
 };
 
 // The caller's data-carrier-detect line. Each call is one read of the modem status.
 class Carrier {
-public:
+  public:
     virtual ~Carrier() = default;
     virtual bool read_dcd() = 0;
 };
 
 // The local operator's own screen, which a remote caller never sees.
 class LocalScreen {
-public:
+  public:
     virtual ~LocalScreen() = default;
     // Writes code page 437 text at column x, row y (1-based) in a PC colour pair.
     virtual void write_at(int x, int y, int foreground, int background, std::string_view text) = 0;
@@ -51,7 +51,7 @@ enum class ReadStatus { ok, missing, unreadable };
 
 // Files in the current directory, named by their bare names.
 class Files {
-public:
+  public:
     virtual ~Files() = default;
     // Reads a whole file. `bytes` holds its content when the result is ok.
     virtual ReadStatus read(const std::string& name, std::string& bytes) = 0;
@@ -65,7 +65,7 @@ public:
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Calendar time in whole seconds.
     virtual std::int64_t now_seconds() = 0;
@@ -75,14 +75,14 @@ public:
 
 // Integers 0 to 32767, seeded once per run.
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     virtual void seed(unsigned value) = 0;
     virtual int next() = 0;
 };
 
 class Process {
-public:
+  public:
     virtual ~Process() = default;
     // Ends the run with an exit code, leaving the terminal as it was found. Never returns.
     [[noreturn]] virtual void exit(int code) = 0;

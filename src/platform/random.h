@@ -9,14 +9,14 @@
 namespace platform {
 
 class LcgRandom : public Random {
-public:
+  public:
     void seed(unsigned value) override { state_ = value; }
     int next() override {
         state_ = state_ * 1103515245u + 12345u;
         return static_cast<int>((state_ / 65536u) % 32768u);
     }
 
-private:
+  private:
     std::uint32_t state_ = 1;
 };
 
