@@ -90,7 +90,7 @@ int choose_key(Terminal& t, std::string_view keys) {
     for (;;) {
         int key = read_key(t);
         if (key == 0) {
-            key = keypad_digit(read_key(t));
+            key = static_cast<unsigned char>(keypad_digit(read_key(t)));
             if (key == 0) {
                 continue;
             }

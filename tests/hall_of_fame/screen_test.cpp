@@ -161,6 +161,7 @@ TEST_F(HallOfFame, NewEntryAtPlaceOneBlinksWhiteOnBlue) {
 
 TEST_F(HallOfFame, NewEntryAtPlaceTenBlinksAndPlaceOneStaysLightBlue) {
     std::vector<std::string> records;
+    records.reserve(9);
     for (int i = 0; i < 9; ++i) {
         records.push_back(record("Old" + std::to_string(i), 100 - i, 3));
     }

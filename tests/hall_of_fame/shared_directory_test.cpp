@@ -116,6 +116,7 @@ TEST_F(SharedDirectory, RunsEndingTogetherKeepEveryEntry) {
 
 TEST_F(SharedDirectory, SaveCutShortBySizeLimitLeavesTheOldFileWhole) {
     std::vector<std::string> records;
+    records.reserve(HOF_PLACES);
     for (int i = 0; i < HOF_PLACES; ++i) {
         records.push_back(record("Old" + std::to_string(i), 100 - i, 1));
     }

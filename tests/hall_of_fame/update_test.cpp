@@ -50,6 +50,7 @@ struct Update : ::testing::Test {
 
 std::string ten_records(int score) {
     std::vector<std::string> records;
+    records.reserve(HOF_PLACES);
     for (int i = 0; i < HOF_PLACES; ++i) {
         records.push_back(record("Other" + std::to_string(i), score, 5));
     }

@@ -106,8 +106,8 @@ TEST_F(FilesInDirectory, FileWithoutReadPermissionIsUnreadable) {
 
 TEST_F(FilesInDirectory, ReplaceCreatesAndOverwrites) {
     LinuxFiles files(directory);
-    EXPECT_TRUE(files.replace("SCORES.DAT", std::string("one\r\n\0two", 10)));
-    EXPECT_EQ(content_of("SCORES.DAT"), std::string("one\r\n\0two", 10));
+    EXPECT_TRUE(files.replace("SCORES.DAT", std::string("one\r\n\0two", 9)));
+    EXPECT_EQ(content_of("SCORES.DAT"), std::string("one\r\n\0two", 9));
     EXPECT_TRUE(files.replace("SCORES.DAT", "2"));
     EXPECT_EQ(content_of("SCORES.DAT"), "2");
     EXPECT_EQ(entries(), std::set<std::string>{"SCORES.DAT"}) << "no temporary file is left";

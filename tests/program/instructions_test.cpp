@@ -203,7 +203,7 @@ TEST_F(Pager, KeyPressedWhilePrintingStopsAtOnceWithoutAPromptAndStaysWaiting) {
     EXPECT_EQ(out.find(PROMPT), std::string::npos);
     EXPECT_NE(out.find("Line 05"), std::string::npos);
     EXPECT_EQ(out.find("Line 22"), std::string::npos);
-    EXPECT_EQ(out.find("\xFF"), std::string::npos);
+    EXPECT_EQ(out.find('\xFF'), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 4), "\x1b[2J") << "the screen is cleared last";
     // The key was not taken.
     ASSERT_FALSE(rig.console.empty());

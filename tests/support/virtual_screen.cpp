@@ -27,12 +27,13 @@ std::vector<int> numbers_of(const std::string& parameters) {
 
 }  // namespace
 
-VirtualScreen::VirtualScreen() : cells_(COLUMNS * ROWS) {}
+VirtualScreen::VirtualScreen() : cells_(std::size_t{COLUMNS} * ROWS) {}
 
 const VirtualScreen::Cell& VirtualScreen::cell(int column, int row) const {
     column = std::clamp(column, 1, COLUMNS);
     row = std::clamp(row, 1, ROWS);
-    return cells_[static_cast<std::size_t>((row - 1) * COLUMNS + (column - 1))];
+    return cells_[static_cast<std::size_t>(row - 1) * COLUMNS +
+                  static_cast<std::size_t>(column - 1)];
 }
 
 int VirtualScreen::colour(int column, int row) const {
@@ -97,7 +98,8 @@ void VirtualScreen::line_feed() {
 }
 
 void VirtualScreen::put(unsigned char glyph) {
-    Cell& c = cells_[static_cast<std::size_t>((row_ - 1) * COLUMNS + (column_ - 1))];
+    Cell& c = cells_[static_cast<std::size_t>(row_ - 1) * COLUMNS +
+                     static_cast<std::size_t>(column_ - 1)];
     c.glyph = glyph;
     c.foreground = foreground_ + (bold_ ? 8 : 0);
     c.background = background_;
