@@ -5,7 +5,8 @@
 add_library(tangoryl_warnings INTERFACE)
 target_compile_options(tangoryl_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
-    # GoogleTest's parameter-name lambdas shadow the macro's own names: tests opt out.
+    # GoogleTest's parameter-name lambdas shadow the macro's own names: a test target opts out
+    # with the property TANGORYL_ALLOW_SHADOW (its own -Wno-shadow would come before this).
     $<$<NOT:$<BOOL:$<TARGET_PROPERTY:TANGORYL_ALLOW_SHADOW>>>:-Wshadow>
     $<$<BOOL:${TANGORYL_WERROR}>:-Werror>)
 
