@@ -46,6 +46,18 @@ std::uint32_t code_point_of(std::string_view glyph) {
     return next_code_point(glyph, i);
 }
 
+// The code points of bytes 128-255.
+const std::array<std::uint32_t, 128>& high_half_code_points() {
+    static const std::array<std::uint32_t, 128> CODE_POINTS = [] {
+        std::array<std::uint32_t, 128> codes{};
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            codes[k] = code_point_of(HIGH_HALF[k]);
+        }
+        return codes;
+    }();
+    return CODE_POINTS;
+}
+
 }  // namespace
 
 std::string_view cp437_glyph_utf8(unsigned char byte) {
@@ -76,21 +88,76 @@ std::string utf8_to_cp437(std::string_view text) {
     result.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::uint32_t code = next_code_point(text, i);
-        if (code < 128) {
-            result += static_cast<char>(code);
-            continue;
-        }
-        char byte = '?';
-        for (std::size_t k = 0; k < HIGH_HALF.size(); ++k) {
-            if (code_point_of(HIGH_HALF[k]) == code) {
-                byte = static_cast<char>(128 + k);
-                break;
-            }
-        }
-        result += byte;
+        const int byte = cp437_byte_of(next_code_point(text, i));
+        result += byte < 0 ? '?' : static_cast<char>(byte);
     }
     return result;
+}
+
+int cp437_byte_of(std::uint32_t code_point) {
+    if (code_point < 128) {
+        return static_cast<int>(code_point);
+    }
+    const auto& codes = high_half_code_points();
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        if (codes[k] == code_point) {
+            return static_cast<int>(128 + k);
+        }
+    }
+    return -1;
+}
+
+std::string Utf8Reader::feed(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (missing_ == 0) {
+            start(byte, out);
+            continue;
+        }
+        if (byte < low_ || byte > high_) {
+            missing_ = 0;  // the character is broken off: drop it, and the byte starts afresh
+            start(byte, out);
+            continue;
+        }
+        code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (--missing_ == 0) {
+            if (const int cp437 = cp437_byte_of(code_point_); cp437 >= 0) {
+                out += static_cast<char>(cp437);
+            }
+        }
+    }
+    return out;
+}
+
+void Utf8Reader::start(unsigned char lead, std::string& out) {
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (lead < 0x80) {
+        out += static_cast<char>(lead);
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        missing_ = 1;
+        code_point_ = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        missing_ = 2;
+        code_point_ = lead & 0x0Fu;
+        if (lead == 0xE0) {
+            low_ = 0xA0;  // no overlong forms
+        } else if (lead == 0xED) {
+            high_ = 0x9F;  // no surrogates
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        missing_ = 3;
+        code_point_ = lead & 0x07u;
+        if (lead == 0xF0) {
+            low_ = 0x90;
+        } else if (lead == 0xF4) {
+            high_ = 0x8F;  // nothing above U+10FFFF
+        }
+    }
+    // 0x80-0xC1 and 0xF5-0xFF never start a character: dropped.
 }
 
 }  // namespace platform

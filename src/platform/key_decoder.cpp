@@ -84,13 +84,15 @@ std::string KeyDecoder::feed(std::string_view raw) {
     return keys;
 }
 
-std::string KeyDecoder::timeout() {
+std::string KeyDecoder::pause() {
     std::string keys;
     if (state_ == State::escape) {
         keys += static_cast<char>(ESC);
     }
     state_ = State::ground;
     parameters_.clear();
+    overlong_ = false;
+    after_cr_ = false;
     return keys;
 }
 
@@ -103,6 +105,7 @@ void KeyDecoder::decode(unsigned char byte, std::string& keys) {
             if (byte == '[') {
                 state_ = State::csi;
                 parameters_.clear();
+                overlong_ = false;
             } else if (byte == 'O') {
                 state_ = State::ss3;
             } else if (is_printable(byte)) {
@@ -115,7 +118,11 @@ void KeyDecoder::decode(unsigned char byte, std::string& keys) {
             return;
         case State::csi:
             if (byte >= 0x20 && byte <= 0x3F) {
-                parameters_ += static_cast<char>(byte);
+                if (parameters_.size() < MAX_SEQUENCE_BYTES) {
+                    parameters_ += static_cast<char>(byte);
+                } else {
+                    overlong_ = true;
+                }
             } else if (byte >= 0x40 && byte <= 0x7E) {
                 state_ = State::ground;
                 finish_csi(byte, keys);
@@ -149,8 +156,9 @@ void KeyDecoder::ground(unsigned char byte, std::string& keys) {
 }
 
 void KeyDecoder::finish_csi(unsigned char final_byte, std::string& keys) {
-    const int scan = scan_of_csi(parameters_, final_byte);
+    const int scan = overlong_ ? 0 : scan_of_csi(parameters_, final_byte);
     parameters_.clear();
+    overlong_ = false;
     if (scan != 0) {
         extended(keys, scan);
     }

@@ -3,6 +3,7 @@
 // as a single CR; other escape sequences are swallowed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ inline constexpr int SCAN_PAGE_DOWN = 81;
 
 // How long a lone ESC waits for the rest of a sequence before it counts as the Escape key.
 inline constexpr int ESCAPE_TIMEOUT_MS = 50;
+// How soon after a CR a NUL or LF must arrive to be the rest of a telnet line end. A person
+// cannot press another key this fast; a 300 bps line brings the next byte within 33 ms.
+inline constexpr int LINE_END_WINDOW_MS = 40;
+// The most parameter and intermediate bytes one CSI sequence may hold. A longer one is
+// swallowed up to its final byte and yields no key, however long it runs.
+inline constexpr std::size_t MAX_SEQUENCE_BYTES = 32;
 
 // Rules beyond the plain table of sequences:
 // - ESC followed by a printable byte other than [ and O (an Alt key, say ESC x) is an unknown
@@ -28,17 +35,23 @@ inline constexpr int ESCAPE_TIMEOUT_MS = 50;
 //   yields the Escape key (27), and the byte that followed is decoded on its own.
 // - A control byte, DEL or a byte 128-255 inside a CSI or SS3 sequence abandons the sequence
 //   and is decoded on its own, so a broken sequence never swallows an Enter.
-// - A NUL that does not follow a CR passes through: terminals in "doorway" mode send their
+// - A NUL or LF is dropped as the rest of a telnet line end only when it comes right after a CR,
+//   before any pause(). Any other NUL passes through: terminals in "doorway" mode send their
 //   cursor keys as 0 and the scan code, the program's own form.
+// The decoder has no clock: bytes of successive feed() calls count as having arrived together,
+// and whoever reads the line calls pause() when nothing has arrived for a while.
 class KeyDecoder {
   public:
     // Decodes raw terminal bytes; returns the key bytes they complete.
     std::string feed(std::string_view raw);
-    // Nothing has followed for ESCAPE_TIMEOUT_MS: a lone ESC becomes the key 27, and an
-    // unfinished longer sequence is dropped. Returns the key bytes this gives.
-    std::string timeout();
+    // Nothing has arrived for ESCAPE_TIMEOUT_MS (while pending()) or LINE_END_WINDOW_MS (while
+    // line_end_open()): a lone ESC becomes the key 27, an unfinished longer sequence is dropped,
+    // and a CR's line end is over. Returns the key bytes this gives.
+    std::string pause();
     // True while a sequence has begun and is not finished.
     bool pending() const { return state_ != State::ground; }
+    // True right after a CR, while a NUL or LF would still be the rest of its line end.
+    bool line_end_open() const { return after_cr_; }
 
   private:
     enum class State { ground, escape, csi, ss3 };
@@ -48,7 +61,8 @@ class KeyDecoder {
     void finish_ss3(unsigned char final_byte, std::string& keys);
 
     State state_ = State::ground;
-    std::string parameters_;  // parameter and intermediate bytes of a CSI sequence
+    std::string parameters_;  // parameter and intermediate bytes of a CSI sequence, bounded
+    bool overlong_ = false;   // the CSI sequence has more than MAX_SEQUENCE_BYTES of them
     bool after_cr_ = false;
 };
 

@@ -41,6 +41,16 @@ int LinuxConsole::poll_byte(int timeout_ms) {
     return 1;
 }
 
+std::optional<std::chrono::steady_clock::time_point> LinuxConsole::quiet_deadline() const {
+    if (decoder_.pending()) {
+        return last_input_ + Milliseconds(ESCAPE_TIMEOUT_MS);
+    }
+    if (decoder_.line_end_open()) {
+        return last_input_ + Milliseconds(LINE_END_WINDOW_MS);
+    }
+    return std::nullopt;
+}
+
 bool LinuxConsole::wait_for_key(bool forever, Clock::time_point deadline) {
     bool looked = false;  // even a zero timeout looks once at what has arrived
     for (;;) {
@@ -50,50 +60,59 @@ bool LinuxConsole::wait_for_key(bool forever, Clock::time_point deadline) {
         if (gone_) {
             return false;
         }
-        const auto now = Clock::now();
-        const auto escape_deadline = last_input_ + Milliseconds(ESCAPE_TIMEOUT_MS);
-        if (decoder_.pending() && now >= escape_deadline) {
-            for (const char c : decoder_.timeout()) {
-                keys_.push_back(static_cast<unsigned char>(c));
+        const auto quiet = quiet_deadline();
+        if (quiet && Clock::now() >= *quiet) {
+            // The program may have been busy while the time ran out: bytes that arrived
+            // meanwhile still count as coming with the last ones. Only a line seen quiet
+            // after the time is a pause.
+            if (!take_input_within(0)) {
+                queue(decoder_.pause());
             }
             continue;
         }
-        if (looked && !forever && now >= deadline) {
+        if (looked && !forever && Clock::now() >= deadline) {
             return false;
         }
         int wait_ms = forever ? -1 : milliseconds_until(deadline);
-        if (decoder_.pending()) {
-            const int escape_ms = milliseconds_until(escape_deadline);
-            wait_ms = wait_ms < 0 ? escape_ms : std::min(wait_ms, escape_ms);
+        if (quiet) {
+            const int quiet_ms = milliseconds_until(*quiet);
+            wait_ms = wait_ms < 0 ? quiet_ms : std::min(wait_ms, quiet_ms);
         }
-        pollfd p{fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait_ms);
+        take_input_within(wait_ms);
         looked = true;
-        if (ready < 0) {
-            if (errno != EINTR && errno != EAGAIN && errno != ENOMEM) {
-                line_gone();
-            }
-            continue;
-        }
-        if (ready > 0) {
-            if ((p.revents & POLLIN) != 0) {
-                take_input();
-            } else {
-                line_gone();  // POLLHUP, POLLERR or POLLNVAL with nothing left to read
-            }
-        }
     }
 }
 
+bool LinuxConsole::take_input_within(int wait_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, wait_ms);
+    if (ready == 0) {
+        return false;
+    }
+    if (ready < 0) {
+        if (errno != EINTR && errno != EAGAIN && errno != ENOMEM) {
+            line_gone();
+        }
+    } else if ((p.revents & POLLIN) != 0) {
+        take_input();
+    } else {
+        line_gone();  // POLLHUP, POLLERR or POLLNVAL with nothing left to read
+    }
+    return true;
+}
+
 void LinuxConsole::take_input() {
-    char buffer[256];
+    char buffer[READ_CHUNK];
     const ssize_t count = ::read(fd_, buffer, sizeof buffer);
     if (count > 0) {
         last_input_ = Clock::now();
-        for (const char c :
-             decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)))) {
-            keys_.push_back(static_cast<unsigned char>(c));
+        std::string_view raw(buffer, static_cast<std::size_t>(count));
+        std::string converted;
+        if (utf8_) {
+            converted = utf8_reader_.feed(raw);
+            raw = converted;
         }
+        queue(decoder_.feed(raw));
         return;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -102,11 +121,15 @@ void LinuxConsole::take_input() {
     line_gone();  // end of input, EIO after a hang-up, or another read error
 }
 
-void LinuxConsole::line_gone() {
-    // A lone ESC that was typed last is still a key.
-    for (const char c : decoder_.timeout()) {
+void LinuxConsole::queue(const std::string& keys) {
+    for (const char c : keys) {
         keys_.push_back(static_cast<unsigned char>(c));
     }
+}
+
+void LinuxConsole::line_gone() {
+    // A lone ESC that was typed last is still a key.
+    queue(decoder_.pause());
     gone_ = true;
 }
 

@@ -1,18 +1,29 @@
-// Console input from a file descriptor (standard input): waits in poll(), decodes the
-// terminal's key sequences and reports a closed or hung-up line.
+// Console input from a file descriptor (standard input): waits in poll(), turns UTF-8 typing into
+// code page 437 where the line carries UTF-8, decodes the terminal's key sequences and reports a
+// closed or hung-up line.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
+#include <optional>
 
+#include "platform/charset.h"
 #include "platform/key_decoder.h"
 #include "platform/platform.h"
 
 namespace platform {
 
+// The most bytes taken from the line at once. What one read brings decodes to at most one key
+// byte per byte read, plus a lone ESC, so the keys waiting stay bounded by it too.
+inline constexpr std::size_t READ_CHUNK = 4096;
+
 class LinuxConsole : public Console {
   public:
     explicit LinuxConsole(int fd = 0) : fd_(fd) {}
+
+    // Typed characters arrive as UTF-8 and become their code page 437 bytes.
+    void set_utf8(bool utf8) { utf8_ = utf8; }
 
     int read_byte(int timeout_ms) override;
     int poll_byte(int timeout_ms) override;
@@ -20,13 +31,22 @@ class LinuxConsole : public Console {
   private:
     using Clock = std::chrono::steady_clock;
     // Waits until a key byte is decoded, the line is gone or the deadline passes (none when
-    // `forever`). Returns true when a key byte is ready.
+    // `forever`). Returns true when a key byte is ready. It wakes up on its own only while the
+    // decoder waits for the rest of a sequence or of a line end.
     bool wait_for_key(bool forever, Clock::time_point deadline);
+    // The moment after which the decoder stops waiting for more of what came last, if it waits.
+    std::optional<Clock::time_point> quiet_deadline() const;
+    // Waits up to wait_ms (for ever when negative) for the line and takes what it has. Returns
+    // false only when the line was seen quiet for the whole wait.
+    bool take_input_within(int wait_ms);
     // Reads what the descriptor has and feeds it to the decoder.
     void take_input();
+    void queue(const std::string& keys);
     void line_gone();
 
     int fd_;
+    bool utf8_ = false;
+    Utf8Reader utf8_reader_;
     KeyDecoder decoder_;
     std::deque<unsigned char> keys_;
     Clock::time_point last_input_{};

@@ -6,17 +6,31 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/linux_console.h"
 
 namespace {
 
+using platform::LINE_END_WINDOW_MS;
 using platform::LINE_GONE;
 using platform::LinuxConsole;
 using platform::NO_BYTE;
+using std::chrono::milliseconds;
 
 void put(int fd, std::string_view bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+long voluntary_switches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The program doing something else for a while, not reading its line.
+void busy_for(int ms) {
+    std::this_thread::sleep_for(milliseconds(ms));
 }
 
 double thread_cpu_ms() {
@@ -85,6 +99,18 @@ TEST_F(PipeConsole, SequenceSplitAcrossWritesIsOneKey) {
     EXPECT_EQ(c.read_byte(1000), 81);
 }
 
+// The rest of a sequence that came while the program was busy still belongs to it, however
+// long the program took to come back.
+TEST_F(PipeConsole, SequenceFinishedWhileTheProgramWasBusyIsOneKey) {
+    LinuxConsole& c = on_pipe();
+    put(writer, "a\x1b");
+    EXPECT_EQ(c.read_byte(1000), 'a');
+    put(writer, "[B");
+    busy_for(platform::ESCAPE_TIMEOUT_MS * 3);
+    EXPECT_EQ(c.read_byte(0), 0);
+    EXPECT_EQ(c.read_byte(0), 80);
+}
+
 TEST_F(PipeConsole, UnknownSequenceIsNoKey) {
     LinuxConsole& c = on_pipe();
     put(writer, "\x1b[2~");
@@ -111,6 +137,93 @@ TEST_F(PipeConsole, LoneEscapeIsKeptWhenInputEnds) {
     EXPECT_EQ(c.read_byte(-1), 'z');
     EXPECT_EQ(c.read_byte(-1), 27);
     EXPECT_EQ(c.read_byte(-1), LINE_GONE);
+}
+
+TEST_F(PipeConsole, DoorwayKeyAfterEnterKeepsItsZero) {
+    LinuxConsole& c = on_pipe();
+    put(writer, "\r");
+    EXPECT_EQ(c.read_byte(1000), 13) << "the Enter itself is not held back";
+    EXPECT_EQ(c.poll_byte(LINE_END_WINDOW_MS * 5), 0);
+    put(writer, std::string("\0Q\0S", 4));  // PgDn and Delete
+    EXPECT_EQ(c.read_byte(1000), 0);
+    EXPECT_EQ(c.read_byte(1000), 'Q');
+    EXPECT_EQ(c.read_byte(1000), 0);
+    EXPECT_EQ(c.read_byte(1000), 'S');
+}
+
+// A telnet client's LF or NUL that came with its CR but is read only after the program has
+// dealt with the Enter still ends the line: it must not become a key of its own.
+TEST_F(PipeConsole, LineEndTailReadLateStillBelongsToItsCarriageReturn) {
+    for (const std::string& tail : {std::string("\n"), std::string(1, '\0')}) {
+        LinuxConsole& c = on_pipe();
+        put(writer, "\r");
+        EXPECT_EQ(c.read_byte(1000), 13);
+        put(writer, tail);
+        busy_for(LINE_END_WINDOW_MS * 3);
+        put(writer, "x");
+        EXPECT_EQ(c.read_byte(1000), 'x') << static_cast<int>(tail[0]);
+    }
+}
+
+TEST_F(PipeConsole, Utf8TypingBecomesCodePage437) {
+    LinuxConsole& c = on_pipe();
+    c.set_utf8(true);
+    put(writer, "Jos\xC3");
+    EXPECT_EQ(c.read_byte(1000), 'J');
+    EXPECT_EQ(c.read_byte(1000), 'o');
+    EXPECT_EQ(c.read_byte(1000), 's');
+    EXPECT_EQ(c.poll_byte(0), 0) << "half a character is no key yet";
+    put(writer, "\xA9");
+    EXPECT_EQ(c.read_byte(1000), 0x82) << "é";
+    // A box line, a byte no UTF-8 has, a character code page 437 lacks, a character broken off
+    // by a sequence, and Enter.
+    put(writer, "─\xFF€\xC3\x1b[A\r");
+    const int expected[] = {0xC4, 0, 72, 13};
+    for (const int byte : expected) {
+        EXPECT_EQ(c.read_byte(1000), byte);
+    }
+    EXPECT_EQ(c.read_byte(0), NO_BYTE);
+}
+
+TEST_F(PipeConsole, WithoutUtf8HighBytesPassAsTheyAre) {
+    LinuxConsole& c = on_pipe();
+    put(writer, "\xC3\xA9\x82");
+    EXPECT_EQ(c.read_byte(1000), 0xC3);
+    EXPECT_EQ(c.read_byte(1000), 0xA9);
+    EXPECT_EQ(c.read_byte(1000), 0x82);
+}
+
+TEST_F(PipeConsole, EndlessSequenceIsSwallowedAndTheNextKeyCounts) {
+    LinuxConsole& c = on_pipe();
+    std::thread caller([this] {
+        const std::string digits(std::size_t{64} * 1024, '1');
+        put(writer, "\x1b[");
+        for (int i = 0; i < 64; ++i) {
+            put(writer, digits);
+        }
+        put(writer, "~5");
+    });
+    const int key = c.read_byte(60000);
+    caller.join();
+    EXPECT_EQ(key, '5');
+}
+
+// A wait for ever sleeps in the kernel until input comes; after an Enter it wakes once more,
+// when the line end's window has passed.
+TEST_F(PipeConsole, WaitingForEverWakesOnlyForInput) {
+    LinuxConsole& c = on_pipe();
+    put(writer, "\r");
+    EXPECT_EQ(c.read_byte(1000), 13);
+    std::thread caller([this] {
+        std::this_thread::sleep_for(milliseconds(600));
+        put(writer, "k");
+    });
+    const long before = voluntary_switches();
+    const int key = c.read_byte(-1);
+    const long switches = voluntary_switches() - before;
+    caller.join();
+    EXPECT_EQ(key, 'k');
+    EXPECT_LE(switches, 4) << "the wait woke up without a reason";
 }
 
 TEST_F(PipeConsole, EndOfInputIsLineGoneForEver) {

@@ -93,6 +93,9 @@ const std::vector<Spelling> SPELLINGS = {
     {"code page 437", "\x80\xe1\xff", "\x80\xe1\xff"},
     {"cr lf", "x\r\ny", "x\ry"},
     {"cr nul", "x\r" + std::string(1, '\0') + "y", "x\ry"},
+    // With nothing between them a NUL after a CR ends the telnet line, so a doorway key that
+    // comes with the Enter cannot be told from CR NUL and a letter.
+    {"cr nul then letter", "\r" + std::string(1, '\0') + "Q", "\rQ"},
     {"cr cr lf", "\r\r\n", "\r\r"},
     {"lone lf", "\n", "\n"},
     {"lf lf after cr", "\r\n\n", "\r\n"},
@@ -118,35 +121,105 @@ TEST(KeyDecoder, SequenceSplitAcrossFeedsIsOneKey) {
     EXPECT_FALSE(decoder.pending());
 }
 
-TEST(KeyDecoder, LoneEscapeBecomesEscapeKeyOnTimeout) {
+// Every way of cutting the bytes into successive feeds gives the keys of one feed.
+TEST(KeyDecoder, FeedsWithoutPausesCountAsOne) {
+    const std::string raw = "a\r\n\x1b[6~\r" + std::string(1, '\0') + "b" + std::string(1, '\0') +
+                            "Q\x1bOB\r\r\n\x1b[" + std::string(40, '1') + "A\x1b\r";
+    const std::string whole = decode_all(raw);
+    EXPECT_EQ(whole, "a\r" + ext(81) + "\rb" + ext(81) + ext(80) + "\r\r\x1b\r");
+    for (std::size_t first = 0; first <= raw.size(); ++first) {
+        for (const std::size_t second : {first, (first + raw.size()) / 2, raw.size()}) {
+            KeyDecoder decoder;
+            std::string keys = decoder.feed(std::string_view(raw).substr(0, first));
+            keys += decoder.feed(std::string_view(raw).substr(first, second - first));
+            keys += decoder.feed(std::string_view(raw).substr(second));
+            EXPECT_EQ(keys, whole) << "cut at " << first << " and " << second;
+        }
+    }
+}
+
+TEST(KeyDecoder, LoneEscapeBecomesEscapeKeyOnAPause) {
     KeyDecoder decoder;
     EXPECT_EQ(decoder.feed("\x1b"), "");
-    EXPECT_EQ(decoder.timeout(), "\x1b");
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(decoder.pause(), "\x1b");
     EXPECT_FALSE(decoder.pending());
     EXPECT_EQ(decoder.feed("A"), "A");  // the next byte is a key of its own
 }
 
-TEST(KeyDecoder, UnfinishedSequenceIsDroppedOnTimeout) {
+TEST(KeyDecoder, UnfinishedSequenceIsDroppedOnAPause) {
     KeyDecoder decoder;
     EXPECT_EQ(decoder.feed("\x1b[1;"), "");
-    EXPECT_EQ(decoder.timeout(), "");
+    EXPECT_EQ(decoder.pause(), "");
     EXPECT_EQ(decoder.feed("5"), "5");
 }
 
-TEST(KeyDecoder, TimeoutWithNothingPendingGivesNothing) {
+TEST(KeyDecoder, PauseWithNothingPendingGivesNothing) {
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.timeout(), "");
-    EXPECT_EQ(decoder.feed("\r"), "\r");
-    EXPECT_EQ(decoder.timeout(), "");
-    // The CR is still the last byte, so its LF is still a telnet line end.
-    EXPECT_EQ(decoder.feed("\n"), "");
+    EXPECT_EQ(decoder.pause(), "");
+    EXPECT_EQ(decoder.feed("x"), "x");
+    EXPECT_FALSE(decoder.line_end_open());
+    EXPECT_EQ(decoder.pause(), "");
 }
 
-TEST(KeyDecoder, LineFeedSplitFromItsCarriageReturnIsStillDropped) {
+struct AfterEnter {
+    const char* name;
+    std::string later;  // what comes in a feed of its own after the CR
+    std::string without_pause;
+    std::string after_pause;
+};
+
+// A NUL or LF belongs to the CR before it only when nothing passed between them: a doorway
+// key pressed after Enter keeps its 0 (PgDn is not 'Q', Delete not 'S', Insert not 'R').
+TEST(KeyDecoder, LineEndTailOnlyRightAfterTheCarriageReturn) {
+    const std::string nul(1, '\0');
+    const AfterEnter cases[] = {
+        {"lf", "\n", "", "\n"},
+        {"nul", nul, "", nul},
+        {"lf then key", "\nx", "x", "\nx"},
+        {"page down", nul + "Q", "Q", ext(81)},
+        {"delete", nul + "S", "S", nul + "S"},
+        {"insert", nul + "R", "R", nul + "R"},
+        {"second lf", "\n\n", "\n", "\n\n"},
+        {"another enter", "\r\n", "\r", "\r"},
+    };
+    for (const AfterEnter& c : cases) {
+        KeyDecoder together;
+        EXPECT_EQ(together.feed("\r"), "\r");
+        EXPECT_TRUE(together.line_end_open());
+        EXPECT_EQ(together.feed(c.later), c.without_pause) << c.name;
+
+        KeyDecoder paused;
+        EXPECT_EQ(paused.feed("\r"), "\r");
+        EXPECT_EQ(paused.pause(), "");
+        EXPECT_FALSE(paused.line_end_open());
+        EXPECT_EQ(paused.feed(c.later), c.after_pause) << c.name;
+    }
+}
+
+TEST(KeyDecoder, OverlongSequenceIsSwallowedWholeUpToItsFinalByte) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string keys;
+    };
+    const std::string digits(100000, '6');
+    const Case cases[] = {
+        {"digits then a final byte", "\x1b[" + digits + "~5", "5"},
+        {"an arrow's final byte yields no arrow", "\x1b[" + digits + "A5", "5"},
+        {"a control byte still breaks it off", "\x1b[" + digits + "\r6", "\r6"},
+        {"a key after it is a key", "\x1b[" + digits + "~\x1b[A", ext(72)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode_all(c.raw), c.keys) << c.name;
+    }
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.feed("\r"), "\r");
-    EXPECT_EQ(decoder.feed("\n"), "");
-    EXPECT_EQ(decoder.feed("\n"), "\n");
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(decoder.feed(i == 0 ? "\x1b[" + digits : digits), "");
+    }
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(decoder.pause(), "") << "an unfinished long sequence is dropped too";
+    EXPECT_EQ(decoder.feed("\x1b[6~"), ext(81)) << "and the next sequence starts afresh";
 }
 
 TEST(KeyDecoder, CarriageReturnBeforeSequenceDoesNotEatIt) {
