@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     if (!command_line.valid) {
         program::usage_error(run.term);
     }
-    if (const int code = machine.start(command_line.local_mode != 0, command_line.com_port)) {
+    if (const int code = machine.start(command_line.local_mode != 0)) {
         return code;
     }
     machine.set_local_sink([&run](std::string_view bytes) { terminal::send_raw(run.term, bytes); });

@@ -1,6 +1,5 @@
 #include "platform/linux_carrier.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 
 namespace platform {
@@ -12,21 +11,9 @@ bool modem_status(int fd, int& status) {
 
 }  // namespace
 
-std::string serial_port_device(int com_port) {
-    return "/dev/ttyS" + std::to_string(com_port - 1);
-}
-
-void LinuxCarrier::open(int line_fd, const std::string& device) {
+void LinuxCarrier::open(int line_fd) {
     int status = 0;
-    if (modem_status(line_fd, status)) {
-        status_fd_ = line_fd;
-        return;
-    }
-    // Never closed: closing a serial device can drop its DTR line and with it the caller.
-    const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && modem_status(fd, status)) {
-        status_fd_ = fd;
-    }
+    status_fd_ = modem_status(line_fd, status) ? line_fd : -1;
 }
 
 bool LinuxCarrier::read_dcd() {

@@ -8,7 +8,7 @@ LinuxPlatform::~LinuxPlatform() {
     restore_terminal();
 }
 
-int LinuxPlatform::start(bool local_mode, int com_port) {
+int LinuxPlatform::start(bool local_mode) {
     if (local_mode) {
         if (const auto problem = terminal_size_problem(STDOUT_FILENO)) {
             write_all(STDERR_FILENO, *problem);
@@ -23,7 +23,7 @@ int LinuxPlatform::start(bool local_mode, int com_port) {
     } else {
         const bool separate = is_separate_terminal(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
         local_screen_.show_on(separate ? STDERR_FILENO : -1, utf8);
-        carrier_.open(STDIN_FILENO, serial_port_device(com_port));
+        carrier_.open(STDIN_FILENO);
     }
     return 0;
 }

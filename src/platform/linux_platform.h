@@ -1,5 +1,5 @@
-// The program's machine on Linux: standard input and output as the caller's line, the serial
-// port's carrier, the operator's status line, the current directory's files.
+// The program's machine on Linux: standard input and output as the caller's line, that line's
+// carrier, the operator's status line, the current directory's files.
 #pragma once
 
 #include <functional>
@@ -26,9 +26,9 @@ class LinuxPlatform {
     Platform& platform() { return platform_; }
 
     // Prepares the run once the command line is known to be valid: checks the local terminal's
-    // size, takes the terminal and opens the carrier's source. Returns 0, or the exit code to end
-    // with (after a message on standard error) before anything is shown.
-    int start(bool local_mode, int com_port);
+    // size, takes the terminal and looks for the line's modem status. Returns 0, or the exit code
+    // to end with (after a message on standard error) before anything is shown.
+    int start(bool local_mode);
 
     // Where the status line goes in local mode, so that it stays in order with the program's
     // buffered output.

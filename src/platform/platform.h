@@ -32,10 +32,13 @@ class Output {
     virtual void write(std::string_view bytes) = 0;
 };
 
-// The caller's data-carrier-detect line. Each call is one read of the modem status.
+// The caller's data-carrier-detect line. Each read_dcd() is one read of the modem status.
 class Carrier {
   public:
     virtual ~Carrier() = default;
+    // True when the line has a modem status to read. Without one the carrier counts as present,
+    // and a hang-up shows on the line itself (end of input, an error, SIGHUP).
+    virtual bool watched() const = 0;
     virtual bool read_dcd() = 0;
 };
 

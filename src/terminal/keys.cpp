@@ -13,8 +13,15 @@ namespace {
     std::abort();
 }
 
+// True when the run has a modem status to look at: remote mode on a line that has one.
+bool carrier_watched(const Terminal& t) {
+    return !t.local_mode && t.carrier.watched();
+}
+
+// A wait for a key wakes up to look at the carrier only where there is one to look at; a line
+// without modem status reports its hang-up to the wait by itself.
 int wait_timeout(const Terminal& t) {
-    return t.local_mode ? -1 : CARRIER_POLL_MS;
+    return carrier_watched(t) ? CARRIER_POLL_MS : -1;
 }
 
 bool is_yes(int key) {
@@ -54,7 +61,7 @@ int carrier_present(Terminal& t) {
 }
 
 void watch_carrier(Terminal& t) {
-    if (t.local_mode) {
+    if (!carrier_watched(t)) {
         return;
     }
     for (int read = 0; read < CARRIER_READS; ++read) {

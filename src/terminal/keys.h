@@ -13,7 +13,7 @@ inline constexpr int KEY_BACKSPACE = 8;
 inline constexpr int KEY_CTRL_N = 14;
 inline constexpr int KEY_CTRL_X = 24;
 
-// How often a wait for a key looks at the carrier, in milliseconds.
+// How often a wait for a key looks at the carrier, in milliseconds, on a line with modem status.
 inline constexpr int CARRIER_POLL_MS = 100;
 // Reads of a missing carrier before the caller counts as gone.
 inline constexpr int CARRIER_READS = 501;
@@ -22,7 +22,8 @@ inline constexpr int CARRIER_READS = 501;
 char keypad_digit(int scan_code);
 
 int carrier_present(Terminal& t);
-// Returns while the carrier is present or in local mode; otherwise ends the run with code 1.
+// Returns while the carrier is present, in local mode or on a line without modem status;
+// otherwise ends the run with code 1.
 void watch_carrier(Terminal& t);
 // One key read: carrier watch, one byte, carrier watch.
 int read_key(Terminal& t);

@@ -227,42 +227,42 @@ TEST(SeparateTerminal, OnlyAnotherTerminalCounts) {
     }
 }
 
-TEST(CarrierTest, PortDevices) {
-    EXPECT_EQ(platform::serial_port_device(1), "/dev/ttyS0");
-    EXPECT_EQ(platform::serial_port_device(4), "/dev/ttyS3");
+int open_descriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) {
+            ++count;
+        }
+    }
+    return count;
 }
 
-// Never ports 1: its device is a real serial line of this machine.
-TEST(CarrierTest, WithoutModemStatusTheCarrierIsPresent) {
-    const std::string device = platform::serial_port_device(2);
-    struct stat st {};
-    if (stat(device.c_str(), &st) == 0) {
-        GTEST_SKIP() << device << " exists here";
-    }
+// A pipe, a pseudo-terminal or /dev/null has no modem status: nothing is watched, the carrier
+// counts as present, and no other device is opened in its place.
+TEST(CarrierTest, LineWithoutModemStatusIsNotWatched) {
     Pipe pipe;
-    LinuxCarrier on_pipe;
-    on_pipe.open(pipe.reader, device);
-    EXPECT_EQ(on_pipe.status_fd(), -1);
-    EXPECT_TRUE(on_pipe.read_dcd());
-    EXPECT_TRUE(on_pipe.read_dcd());
-
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    LinuxCarrier on_pty;
-    on_pty.open(slave, platform::serial_port_device(3));
-    EXPECT_EQ(on_pty.status_fd(), -1) << "a pseudo-terminal has no modem lines";
-    EXPECT_TRUE(on_pty.read_dcd());
-
-    LinuxCarrier on_null;
-    on_null.open(pipe.reader, "/dev/null");  // opens, but is no serial line
-    EXPECT_EQ(on_null.status_fd(), -1);
-    EXPECT_TRUE(on_null.read_dcd());
+    const int null = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    for (const int line : {pipe.reader, slave, null}) {
+        const int descriptors = open_descriptors();
+        LinuxCarrier carrier;
+        carrier.open(line);
+        EXPECT_EQ(open_descriptors(), descriptors) << "fd " << line;
+        EXPECT_FALSE(carrier.watched()) << "fd " << line;
+        EXPECT_EQ(carrier.status_fd(), -1);
+        EXPECT_TRUE(carrier.read_dcd());
+        EXPECT_TRUE(carrier.read_dcd());
+    }
+    close(null);
     close(master);
     close(slave);
 }
 
-TEST(CarrierTest, NeverOpenedCarrierIsPresent) {
+TEST(CarrierTest, NeverOpenedCarrierIsPresentAndNotWatched) {
     LinuxCarrier carrier;
+    EXPECT_FALSE(carrier.watched());
     EXPECT_TRUE(carrier.read_dcd());
 }
 

@@ -67,8 +67,10 @@ class FakeOutput : public platform::Output {
 };
 
 // Counts its reads; the carrier drops for good after `drop_after` reads (never when negative).
+// `has_modem_status` false stands for a line without one, such as a pseudo-terminal.
 class FakeCarrier : public platform::Carrier {
   public:
+    bool watched() const override { return has_modem_status; }
     bool read_dcd() override {
         ++reads;
         if (drop_after >= 0 && reads > drop_after) {
@@ -76,6 +78,7 @@ class FakeCarrier : public platform::Carrier {
         }
         return present;
     }
+    bool has_modem_status = true;
     bool present = true;
     int drop_after = -1;
     int reads = 0;

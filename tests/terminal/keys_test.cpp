@@ -256,6 +256,48 @@ TEST_F(CarrierWatch, TheWaitAfterAMessageEndsWhenTheCarrierDrops) {
     EXPECT_EQ(exit_code_of([&] { terminal::wait_for_waiting_key(rig.term); }), 1);
 }
 
+// A remote line without modem status (a pseudo-terminal, a socket): nothing to poll, so the
+// waits have no timeout and the carrier is never read; the line reports its own hang-up.
+class LineWithoutModemStatus : public ::testing::Test {
+  protected:
+    LineWithoutModemStatus() {
+        rig.term.local_mode = false;
+        rig.carrier.has_modem_status = false;
+        rig.carrier.present = false;  // would end the run if it were read
+    }
+    void expect_waits_without_timeout() {
+        ASSERT_FALSE(rig.console.timeouts.empty());
+        for (int timeout : rig.console.timeouts) {
+            EXPECT_LT(timeout, 0);
+        }
+        EXPECT_EQ(rig.carrier.reads, 0);
+    }
+    Rig rig;
+};
+
+TEST_F(LineWithoutModemStatus, KeyReadsWaitWithoutTimeout) {
+    rig.console.type("a", 2);
+    rig.console.type_key(81);
+    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::choose_key(rig.term, "/123"), '3');
+    expect_waits_without_timeout();
+}
+
+TEST_F(LineWithoutModemStatus, TheWaitAfterAMessageWaitsWithoutTimeout) {
+    rig.console.type("6", 2);
+    terminal::wait_for_waiting_key(rig.term);
+    EXPECT_EQ(rig.console.polls, 3);
+    expect_waits_without_timeout();
+    EXPECT_EQ(terminal::read_key(rig.term), '6');
+}
+
+TEST_F(LineWithoutModemStatus, TheEndOfTheLineEndsTheRunWithCode1) {
+    rig.console.type("a");
+    EXPECT_EQ(exit_code_of([&] { terminal::confirm_default_no(rig.term); }), 1);
+    EXPECT_EQ(exit_code_of([&] { terminal::wait_for_waiting_key(rig.term); }), 1);
+    EXPECT_EQ(rig.carrier.reads, 0);
+}
+
 TEST(LocalKeys, NeverReadTheCarrierAndWaitWithoutTimeout) {
     Rig rig;
     rig.carrier.present = false;
