@@ -1,18 +1,25 @@
 #include "platform/linux_output.h"
 
-#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <clocale>
-#include <cstring>
+#include <cstdlib>
 
 #include "platform/ansi.h"
 #include "platform/charset.h"
 
 namespace platform {
 namespace {
+
+std::string lower_case(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
 
 bool same_terminal(const struct stat& a, int fd) {
     struct stat b {};
@@ -27,20 +34,65 @@ bool same_terminal(const struct stat& a, int fd) {
 
 }  // namespace
 
-bool locale_is_utf8() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    if (std::setlocale(LC_CTYPE, "") == nullptr) {
-        return false;
+CharsetSetting parse_charset_setting(const char* value) {
+    if (value == nullptr || *value == '\0') {
+        return CharsetSetting::unset;
     }
-    const char* codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, previous.c_str());  // the program itself works in bytes
-    return utf8;
+    const std::string name = lower_case(value);
+    if (name == "utf-8" || name == "utf8") {
+        return CharsetSetting::utf8;
+    }
+    if (name == "cp437") {
+        return CharsetSetting::cp437;
+    }
+    return CharsetSetting::invalid;
 }
 
-bool converts_to_utf8(bool local_mode, bool output_is_terminal, bool locale_utf8) {
-    return local_mode && output_is_terminal && locale_utf8;
+std::string charset_setting_problem(std::string_view value) {
+    // The value is shown as printable ASCII, so that a stray control byte cannot upset the
+    // operator's terminal, and cut short.
+    constexpr std::size_t SHOWN = 40;
+    std::string shown;
+    for (const char c : value.substr(0, SHOWN)) {
+        shown += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    if (value.size() > SHOWN) {
+        shown += "...";
+    }
+    return std::string(CHARSET_VARIABLE) + " must be utf-8, utf8 or cp437 (it is \"" + shown +
+           "\").\n";
+}
+
+bool locale_name_is_utf8(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    std::string_view codeset = name.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    const std::string lower = lower_case(codeset);
+    return lower == "utf-8" || lower == "utf8";
+}
+
+bool locale_is_utf8() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return locale_name_is_utf8(value);
+        }
+    }
+    return false;
+}
+
+bool line_is_utf8(CharsetSetting setting, bool local_mode, bool is_terminal, bool locale_utf8) {
+    switch (setting) {
+        case CharsetSetting::utf8:
+            return true;
+        case CharsetSetting::cp437:
+            return false;
+        default:
+            return local_mode && is_terminal && locale_utf8;
+    }
 }
 
 bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd) {

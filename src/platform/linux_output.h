@@ -10,12 +10,27 @@
 
 namespace platform {
 
-// True when the locale of the environment (LC_ALL, LC_CTYPE, LANG) uses UTF-8.
+// The environment variable with which an operator chooses the character set of the line.
+inline constexpr const char* CHARSET_VARIABLE = "TANGORYL_CHARSET";
+
+// What TANGORYL_CHARSET asks for: "utf-8", "utf8" or "cp437" in any case; unset or empty asks
+// for nothing; anything else is a mistake.
+enum class CharsetSetting { unset, cp437, utf8, invalid };
+CharsetSetting parse_charset_setting(const char* value);
+// The one-line message for a TANGORYL_CHARSET that is none of the accepted values.
+std::string charset_setting_problem(std::string_view value);
+
+// True when a locale name's codeset (after the dot, before any @) is UTF-8, written in any
+// case, with or without the hyphen ("en_US.UTF-8", "C.utf8"). The locale need not be installed.
+bool locale_name_is_utf8(std::string_view name);
+// True when the locale of the environment uses UTF-8: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty decides, as POSIX picks the locale of character types.
 bool locale_is_utf8();
 
-// Local mode shows code page 437 on a UTF-8 terminal as UTF-8; a remote caller and a file or
-// pipe get the bytes as they are.
-bool converts_to_utf8(bool local_mode, bool output_is_terminal, bool locale_utf8);
+// Whether one direction of the line (standard output, or standard input) carries UTF-8 instead
+// of code page 437. TANGORYL_CHARSET decides when it is set. Otherwise a remote caller gets code
+// page 437 as it is, and local mode follows the locale where that direction is a terminal.
+bool line_is_utf8(CharsetSetting setting, bool local_mode, bool is_terminal, bool locale_utf8);
 
 // True when fd is a terminal that none of the line's descriptors refer to.
 bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace platform {
 
 LinuxPlatform::~LinuxPlatform() {
@@ -9,20 +11,28 @@ LinuxPlatform::~LinuxPlatform() {
 }
 
 int LinuxPlatform::start(bool local_mode) {
+    const char* charset_value = std::getenv(CHARSET_VARIABLE);
+    const CharsetSetting charset = parse_charset_setting(charset_value);
+    if (charset == CharsetSetting::invalid) {
+        write_all(STDERR_FILENO, charset_setting_problem(charset_value));
+        return 1;
+    }
     if (local_mode) {
         if (const auto problem = terminal_size_problem(STDOUT_FILENO)) {
             write_all(STDERR_FILENO, *problem);
             return 1;
         }
     }
-    const bool utf8 = locale_is_utf8();
+    const bool locale_utf8 = locale_is_utf8();
     take_terminal(STDIN_FILENO);
+    output_.set_utf8(line_is_utf8(charset, local_mode, isatty(STDOUT_FILENO) != 0, locale_utf8));
+    console_.set_utf8(line_is_utf8(charset, local_mode, isatty(STDIN_FILENO) != 0, locale_utf8));
     if (local_mode) {
-        output_.set_utf8(converts_to_utf8(true, isatty(STDOUT_FILENO) != 0, utf8));
         local_screen_.show_through(output_);
     } else {
+        // The operator's own terminal follows the operator's locale, whatever the line carries.
         const bool separate = is_separate_terminal(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
-        local_screen_.show_on(separate ? STDERR_FILENO : -1, utf8);
+        local_screen_.show_on(separate ? STDERR_FILENO : -1, locale_utf8);
         carrier_.open(STDIN_FILENO);
     }
     return 0;

@@ -25,9 +25,10 @@ class LinuxPlatform {
 
     Platform& platform() { return platform_; }
 
-    // Prepares the run once the command line is known to be valid: checks the local terminal's
-    // size, takes the terminal and looks for the line's modem status. Returns 0, or the exit code
-    // to end with (after a message on standard error) before anything is shown.
+    // Prepares the run once the command line is known to be valid: checks TANGORYL_CHARSET and
+    // the local terminal's size, takes the terminal, chooses the line's character set and looks
+    // for the line's modem status. Returns 0, or the exit code to end with (after a message on
+    // standard error) before the terminal is touched.
     int start(bool local_mode);
 
     // Where the status line goes in local mode, so that it stays in order with the program's

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@
 namespace {
 
 using platform::colour_sequence;
-using platform::converts_to_utf8;
 using platform::is_separate_terminal;
 using platform::LinuxCarrier;
 using platform::LinuxLocalScreen;
@@ -59,34 +59,138 @@ class CollectingOutput : public platform::Output {
 
 const std::string BOX_CP437 = "\xda\xc4\xbf\xb3\xdb";
 
-TEST(Utf8Conversion, OnlyLocalModeOnAUtf8TerminalConverts) {
+TEST(Utf8Conversion, TheSettingDecidesElseOnlyALocalUtf8TerminalConverts) {
+    using platform::CharsetSetting;
     struct Case {
+        CharsetSetting setting;
         bool local_mode, terminal, locale_utf8, converts;
     };
     const Case cases[] = {
-        {true, true, true, true},    {true, true, false, false},   {true, false, true, false},
-        {false, true, true, false},  {false, false, true, false},  {false, true, false, false},
-        {true, false, false, false}, {false, false, false, false},
+        {CharsetSetting::unset, true, true, true, true},
+        {CharsetSetting::unset, true, true, false, false},
+        {CharsetSetting::unset, true, false, true, false},
+        {CharsetSetting::unset, false, true, true, false},
+        {CharsetSetting::unset, false, false, true, false},
+        {CharsetSetting::unset, true, false, false, false},
+        {CharsetSetting::utf8, false, true, false, true},
+        {CharsetSetting::utf8, false, false, false, true},
+        {CharsetSetting::utf8, true, true, false, true},
+        {CharsetSetting::cp437, true, true, true, false},
+        {CharsetSetting::cp437, false, true, true, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(converts_to_utf8(c.local_mode, c.terminal, c.locale_utf8), c.converts)
-            << "local " << c.local_mode << " terminal " << c.terminal << " utf8 " << c.locale_utf8;
+        EXPECT_EQ(platform::line_is_utf8(c.setting, c.local_mode, c.terminal, c.locale_utf8),
+                  c.converts)
+            << "setting " << static_cast<int>(c.setting) << " local " << c.local_mode
+            << " terminal " << c.terminal << " utf8 " << c.locale_utf8;
     }
 }
 
-TEST(Utf8Conversion, LocaleIsReadFromTheEnvironment) {
-    const char* old_all = std::getenv("LC_ALL");
-    const std::string saved = old_all != nullptr ? old_all : "";
-    setenv("LC_ALL", "C.UTF-8", 1);
-    EXPECT_TRUE(platform::locale_is_utf8());
-    setenv("LC_ALL", "C", 1);
-    EXPECT_FALSE(platform::locale_is_utf8());
-    setenv("LC_ALL", "POSIX", 1);
-    EXPECT_FALSE(platform::locale_is_utf8());
-    if (old_all != nullptr) {
-        setenv("LC_ALL", saved.c_str(), 1);
-    } else {
-        unsetenv("LC_ALL");
+TEST(CharsetSettingTest, AcceptedValuesInAnyCase) {
+    using platform::CharsetSetting;
+    struct Case {
+        const char* value;
+        CharsetSetting setting;
+    };
+    const Case cases[] = {
+        {nullptr, CharsetSetting::unset},    {"", CharsetSetting::unset},
+        {"utf-8", CharsetSetting::utf8},     {"UTF-8", CharsetSetting::utf8},
+        {"utf8", CharsetSetting::utf8},      {"Utf8", CharsetSetting::utf8},
+        {"cp437", CharsetSetting::cp437},    {"CP437", CharsetSetting::cp437},
+        {"latin1", CharsetSetting::invalid}, {"utf-16", CharsetSetting::invalid},
+        {" utf8", CharsetSetting::invalid},  {"437", CharsetSetting::invalid},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::parse_charset_setting(c.value), c.setting)
+            << (c.value != nullptr ? c.value : "(unset)");
+    }
+}
+
+TEST(CharsetSettingTest, ProblemIsOneLineNamingTheAcceptedValues) {
+    EXPECT_EQ(platform::charset_setting_problem("latin1"),
+              "TANGORYL_CHARSET must be utf-8, utf8 or cp437 (it is \"latin1\").\n");
+    const std::string odd = platform::charset_setting_problem("a\x1b[2J\nb" + std::string(60, 'c'));
+    EXPECT_EQ(odd.find('\x1b'), std::string::npos);
+    EXPECT_EQ(odd.find('\n'), odd.size() - 1) << odd;
+    EXPECT_LT(odd.size(), 120u) << odd;
+}
+
+TEST(LocaleTest, CodesetNamesUtf8InAnyCase) {
+    struct Case {
+        const char* name;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", true},
+        {"C.UTF-8", true},
+        {"de_DE.utf8", true},
+        {"fr_FR.Utf-8@euro", true},
+        {"sr_RS.UTF-8@latin", true},
+        {"C", false},
+        {"POSIX", false},
+        {"en_US", false},
+        {"en_US.ISO-8859-1", false},
+        {"de_DE@euro", false},
+        {"UTF-8", false},
+        {"xx.utf-16", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::locale_name_is_utf8(c.name), c.utf8) << c.name;
+    }
+}
+
+// Puts the locale variables as given (nullptr removes one) for the life of the object.
+class LocaleEnvironment {
+  public:
+    LocaleEnvironment(const char* all, const char* ctype, const char* lang) {
+        const char* values[] = {all, ctype, lang};
+        for (int i = 0; i < 3; ++i) {
+            const char* old = std::getenv(NAMES[i]);
+            saved_[i] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+            if (values[i] != nullptr) {
+                setenv(NAMES[i], values[i], 1);
+            } else {
+                unsetenv(NAMES[i]);
+            }
+        }
+    }
+    ~LocaleEnvironment() {
+        for (int i = 0; i < 3; ++i) {
+            if (saved_[i]) {
+                setenv(NAMES[i], saved_[i]->c_str(), 1);
+            } else {
+                unsetenv(NAMES[i]);
+            }
+        }
+    }
+
+  private:
+    static constexpr const char* NAMES[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::optional<std::string> saved_[3];
+};
+
+// en_US.UTF-8 and de_DE.utf8 are not installed on every machine: the names decide all the same.
+TEST(LocaleTest, FirstOfLcAllLcCtypeAndLangThatIsSetDecides) {
+    struct Case {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", nullptr, nullptr, true},
+        {"C", "en_US.UTF-8", "en_US.UTF-8", false},
+        {nullptr, "de_DE.utf8", "C", true},
+        {"", "C", "en_US.UTF-8", false},
+        {"", "", "en_US.UTF-8", true},
+        {nullptr, nullptr, "xx_YY.UTF-8", true},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, nullptr, false},
+        {"", "", "", false},
+    };
+    for (const Case& c : cases) {
+        LocaleEnvironment environment(c.all, c.ctype, c.lang);
+        EXPECT_EQ(platform::locale_is_utf8(), c.utf8)
+            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
     }
 }
 
