@@ -160,21 +160,31 @@ TEST(ProgramOnTerminal, BadCommandLineLeavesTheTerminalAlone) {
     EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
 }
 
-TEST(ProgramOnTerminal, BoxGlyphsAreUtf8OnlyLocallyUnderAUtf8Locale) {
+// Without TANGORYL_CHARSET only a local run under a UTF-8 locale gets UTF-8 (the locale need not
+// be installed: en_US.UTF-8 is not on every machine); with it the variable decides.
+TEST(ProgramOnTerminal, BoxGlyphsAreUtf8WhereTheLocaleOrTheSettingSaysSo) {
     struct Case {
         const char* name;
         RunOptions options;
         std::string lang;
+        std::string charset;
         bool utf8;
     };
     const Case cases[] = {
-        {"local, C.UTF-8", local_run(), "C.UTF-8", true},
-        {"local, C", local_run(), "C", false},
-        {"remote, C.UTF-8", remote_run(), "C.UTF-8", false},
+        {"local, C.UTF-8", local_run(), "C.UTF-8", "", true},
+        {"local, en_US.UTF-8", local_run(), "en_US.UTF-8", "", true},
+        {"local, de_DE.utf8", local_run(), "de_DE.utf8", "", true},
+        {"local, C", local_run(), "C", "", false},
+        {"remote, C.UTF-8", remote_run(), "C.UTF-8", "", false},
+        {"local, C.UTF-8, cp437", local_run(), "C.UTF-8", "cp437", false},
+        {"local, C, utf8", local_run(), "C", "utf8", true},
+        {"remote, C, utf-8", remote_run(), "C", "utf-8", true},
+        {"remote, C.UTF-8, CP437", remote_run(), "C.UTF-8", "CP437", false},
     };
     for (const Case& c : cases) {
         RunOptions options = c.options;
         options.lang = c.lang;
+        options.charset = c.charset;
         PtyRun run(options);
         ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << c.name << why(run);
         run.type(" ");

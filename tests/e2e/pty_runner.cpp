@@ -31,10 +31,23 @@ std::string environment_value(const char* name) {
     return value;
 }
 
-bool is_utf8_locale(std::string lang) {
-    std::transform(lang.begin(), lang.end(), lang.begin(),
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lang.find("utf-8") != std::string::npos || lang.find("utf8") != std::string::npos;
+    return text;
+}
+
+bool is_utf8_locale(const std::string& lang) {
+    const std::string lower = lower_case(lang);
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool writes_utf8(const RunOptions& options) {
+    if (!options.charset.empty()) {
+        const std::string charset = lower_case(options.charset);
+        return charset == "utf-8" || charset == "utf8";
+    }
+    return options.arguments.empty() && is_utf8_locale(options.lang);
 }
 
 // Length of the UTF-8 sequence a lead byte starts.
@@ -74,6 +87,11 @@ int milliseconds_left(Clock::time_point deadline) {
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     setenv("LANG", options.lang.c_str(), 1);
+    if (options.charset.empty()) {
+        unsetenv("TANGORYL_CHARSET");
+    } else {
+        setenv("TANGORYL_CHARSET", options.charset.c_str(), 1);
+    }
     setenv("TERM", "ansi", 1);
     signal(SIGPIPE, SIG_DFL);
     const std::string program = program_path();
@@ -96,8 +114,7 @@ std::string data_directory() {
     return environment_value("TANGORYL_DATA");
 }
 
-PtyRun::PtyRun(const RunOptions& options)
-    : utf8_(options.arguments.empty() && is_utf8_locale(options.lang)) {
+PtyRun::PtyRun(const RunOptions& options) : utf8_(writes_utf8(options)) {
     winsize size{};
     size.ws_col = options.columns;
     size.ws_row = options.rows;

@@ -21,6 +21,7 @@ struct RunOptions {
     std::vector<std::string> arguments;  // the command line after the program's name
     std::string directory;               // working directory; empty keeps the test's own
     std::string lang = "C";              // LANG; LC_ALL and LC_CTYPE are removed
+    std::string charset;                 // TANGORYL_CHARSET; empty leaves it unset
     unsigned short columns = 80;
     unsigned short rows = 25;
     // Standard input from a pipe instead of the terminal, so that a test can end the input.
@@ -55,8 +56,9 @@ class PtyRun {
 
     // Everything the program wrote, exactly as it came.
     const std::string& output() const { return output_; }
-    // The screen as the output leaves it. In local mode under a UTF-8 LANG the program writes
-    // UTF-8, which is read back into code page 437 first.
+    // The screen as the output leaves it. Where the program writes UTF-8 (TANGORYL_CHARSET
+    // utf-8, or local mode under a UTF-8 LANG without it) that is read back into code page 437
+    // first.
     testing_support::VirtualScreen& screen() { return screen_; }
 
     // The terminal's settings as the program has left them, and as they were before it ran.

@@ -1,0 +1,278 @@
+// The caller's line on a pseudo-terminal, as the real program meets it: an idle caller costs no
+// wake-ups, an endless escape sequence costs no memory, a doorway key after Enter keeps its 0,
+// and UTF-8 lines carry accented names and box drawing both ways.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "pty_runner.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TANGORYL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TANGORYL_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef TANGORYL_TEST_SANITIZED
+#define TANGORYL_TEST_SANITIZED 0
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Ending;
+using e2e::PtyRun;
+using e2e::RunOptions;
+
+constexpr int WAIT_MS = 5000;
+const std::string START_PROMPT = "Activate [NUM LOCK] key and press [SPACEBAR] to begin.";
+const std::string BOX_TOP_CP437 = "\xda\xc4\xc4\xc4\xbf";
+const std::string BOX_TOP_UTF8 = "┌───┐";
+
+std::string why(PtyRun& run) {
+    return "screen:\n" + run.screen().dump();
+}
+
+// A number field of /proc/<pid>/status ("VmRSS", "voluntary_ctxt_switches"), or -1.
+long status_field(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, name.size() + 1, name + ":") == 0) {
+            return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+long wake_ups(const PtyRun& run) {
+    return status_field(run.pid(), "voluntary_ctxt_switches");
+}
+
+// Waits until the program sleeps in the kernel (state S), as it does while it waits for a key.
+bool asleep(const PtyRun& run) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(run.pid()) + "/stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)),
+                               std::istreambuf_iterator<char>());
+        const auto name_end = line.rfind(')');
+        if (name_end != std::string::npos && line.compare(name_end, 4, ") S ") == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Waits until the program has gone to sleep `times` more times than `before`: each voluntary
+// switch is a wait in the kernel that began.
+bool slept(const PtyRun& run, long before, int times) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (wake_ups(run) < before + times) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+RunOptions remote_run(const std::string& directory) {
+    RunOptions options;
+    options.directory = directory;
+    options.arguments = {"P2"};
+    return options;
+}
+
+// A directory of its own for a run, with the instruction documents.
+class LineDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tangoryl-line-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        for (const auto& entry : fs::directory_iterator(e2e::data_directory())) {
+            if (entry.path().extension() == ".DOC") {
+                fs::copy_file(entry.path(), directory / entry.path().filename());
+            }
+        }
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string file(const char* name) const {
+        std::ifstream in(directory / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    fs::path directory;
+};
+
+// A caller who sits at a prompt on a pseudo-terminal, which has no modem status, costs nothing:
+// the program sleeps in the kernel until a byte or the hang-up comes. An Enter at a prompt that
+// ignores it wakes it once more for the line end's window, and then no more.
+TEST_F(LineDirectory, AnIdleCallerCostsNoWakeUps) {
+    PtyRun run(remote_run(directory.string()));
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.read_output(100);
+    ASSERT_TRUE(asleep(run));
+    const long at_prompt = wake_ups(run);
+    ASSERT_GE(at_prompt, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(wake_ups(run), at_prompt) << "woke up while the caller was idle";
+
+    run.type("\r");
+    ASSERT_TRUE(slept(run, at_prompt, 2)) << "the Enter is read, then the line end's window";
+    const long after_enter = wake_ups(run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(wake_ups(run), after_enter) << "woke up while the caller was idle after an Enter";
+
+    run.type(" ");
+    EXPECT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+}
+
+// 16 MB of one escape sequence (ESC [ and digits) is swallowed without holding on to it, and the
+// game answers the next key.
+TEST_F(LineDirectory, AnEndlessEscapeSequenceCostsNoMemory) {
+    PtyRun run(remote_run(directory.string()));
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    const long before_kb = status_field(run.pid(), "VmRSS");
+    ASSERT_GT(before_kb, 0);
+
+    const std::string digits(1 << 20, '7');
+    run.type("\x1b[");
+    for (int megabyte = 0; megabyte < 16; ++megabyte) {
+        run.type(digits);
+    }
+    run.type("~ ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+
+    const long rss_kb = status_field(run.pid(), "VmRSS");
+    const long peak_kb = status_field(run.pid(), "VmHWM");
+    // The sanitizers' own memory makes any run larger; there only the growth counts, and the
+    // peak may stem from the start.
+    constexpr long MEGABYTE_KB = 1024;
+    const long limit_kb = TANGORYL_TEST_SANITIZED ? before_kb + 4 * MEGABYTE_KB : 8 * MEGABYTE_KB;
+    EXPECT_LT(rss_kb, limit_kb) << "resident before the flood: " << before_kb << " kB";
+    EXPECT_LT(peak_kb, limit_kb + (TANGORYL_TEST_SANITIZED ? 4 * MEGABYTE_KB : 0))
+        << "resident before the flood: " << before_kb << " kB";
+}
+
+// A doorway-mode terminal sends PgDn as 0 and 81 ('Q'). Pressed some time after an Enter, it is
+// the menu's item 3, not Q for quit.
+TEST_F(LineDirectory, ADoorwayKeyAfterEnterKeepsItsZero) {
+    PtyRun run(remote_run(directory.string()));
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    run.type("y");
+    ASSERT_TRUE(run.wait_for_text("[1-4,Q]", WAIT_MS)) << why(run);
+    run.read_output(100);
+    ASSERT_TRUE(asleep(run));
+    const long in_menu = wake_ups(run);
+    run.type("\r");  // the menu ignores Enter
+    ASSERT_TRUE(slept(run, in_menu, 2)) << "the Enter is read, then the line end's window";
+    run.type(std::string("\0Q", 2));
+    EXPECT_TRUE(run.wait_for_text("Version 1.02 of Tangoryl offers:", WAIT_MS)) << why(run);
+    EXPECT_FALSE(run.wait_for_text("Number of players?", 0)) << why(run);
+}
+
+// At a local UTF-8 terminal (LANG names a locale this machine need not have) the typed é is
+// stored as the code page 437 byte 0x82, shown as é in one column, and kept so in SCORES.DAT.
+TEST_F(LineDirectory, AnAccentedNameTypedAtALocalUtf8Terminal) {
+    // Ten places of score -1, so that the quitter's total of 0 enters the Hall of Fame.
+    std::string table;
+    for (int place = 0; place < 10; ++place) {
+        std::string record(28, '\0');
+        record.replace(0, 3, "Old");
+        record[12] = '\xff';
+        record[13] = '\xff';
+        table += record;
+    }
+    { std::ofstream(directory / "SCORES.DAT", std::ios::binary) << table; }
+
+    RunOptions options;
+    options.directory = directory.string();
+    options.lang = "en_US.UTF-8";
+    PtyRun run(options);
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.type(" \r1");
+    ASSERT_TRUE(run.wait_for_text("Player's name:", WAIT_MS)) << why(run);
+    run.type("Jos\xc3");
+    run.read_output(100);
+    run.type("\xa9\r");  // the é split between two reads
+    ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
+    run.read_output(200);
+    EXPECT_NE(run.output().find("Jos\xc3\xa9"), std::string::npos) << "echoed as UTF-8";
+    EXPECT_EQ(run.screen().text(3, 5, 5), "José ") << why(run);
+    EXPECT_EQ(run.screen().glyph(6, 5), 0x82) << why(run);
+
+    run.type("q");
+    ASSERT_TRUE(run.wait_for_text("Quit. Are you sure?", WAIT_MS)) << why(run);
+    run.type("y");
+    ASSERT_TRUE(run.wait_for_text("Press any key to continue", WAIT_MS)) << why(run);
+    run.read_output(200);
+    EXPECT_EQ(run.screen().text(26, 9, 5), "José ") << why(run);
+
+    const std::string saved = file("SCORES.DAT");
+    ASSERT_GE(saved.size(), 28u);
+    EXPECT_EQ(saved.substr(0, 5), std::string("Jos\x82\0", 5));
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) << why(run);
+    run.type(" ");
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 0);
+}
+
+// TANGORYL_CHARSET=utf-8 makes a remote line UTF-8 both ways.
+TEST_F(LineDirectory, ARemoteUtf8LineSendsAndReadsUtf8) {
+    RunOptions options = remote_run(directory.string());
+    options.charset = "UTF-8";
+    PtyRun run(options);
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    EXPECT_NE(run.output().find(BOX_TOP_UTF8), std::string::npos);
+    EXPECT_EQ(run.output().find(BOX_TOP_CP437), std::string::npos);
+    run.type("n2");
+    ASSERT_TRUE(run.wait_for_text("Player one's name:", WAIT_MS)) << why(run);
+    run.type("Zoë─\r");
+    ASSERT_TRUE(run.wait_for_text("Player two's name:", WAIT_MS)) << why(run);
+    EXPECT_EQ(run.screen().text(36, 16, 5), "Zoë─ ") << why(run);
+    EXPECT_EQ(run.screen().glyph(38, 16), 0x89) << why(run);
+}
+
+TEST(LineCharset, AnUnknownCharsetIsRefusedBeforeTheTerminalIsTouched) {
+    for (const bool local : {true, false}) {
+        RunOptions options;
+        options.directory = e2e::data_directory();
+        if (!local) {
+            options.arguments = {"P2"};
+        }
+        options.charset = "latin1";
+        PtyRun run(options);
+        const Ending ending = run.wait_for_exit(WAIT_MS);
+        ASSERT_TRUE(ending.finished);
+        EXPECT_EQ(ending.exit_code, 1);
+        EXPECT_NE(
+            run.output().find("TANGORYL_CHARSET must be utf-8, utf8 or cp437 (it is \"latin1\")."),
+            std::string::npos)
+            << run.output();
+        EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "nothing else is shown";
+        EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+    }
+}
+
+}  // namespace
