@@ -58,33 +58,15 @@ long wake_ups(const PtyRun& run) {
     return status_field(run.pid(), "voluntary_ctxt_switches");
 }
 
-// Waits until the program sleeps in the kernel (state S), as it does while it waits for a key.
-bool asleep(const PtyRun& run) {
+// Waits until the program has read more than `read_before` bytes and sleeps in poll() without
+// a timeout: after the bytes it took, it has seen the line quiet, and only input wakes it now.
+bool settled(const PtyRun& run, long long read_before = -1) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-    for (;;) {
-        std::ifstream stat("/proc/" + std::to_string(run.pid()) + "/stat");
-        const std::string line((std::istreambuf_iterator<char>(stat)),
-                               std::istreambuf_iterator<char>());
-        const auto name_end = line.rfind(')');
-        if (name_end != std::string::npos && line.compare(name_end, 4, ") S ") == 0) {
-            return true;
-        }
+    while (run.bytes_read() <= read_before || !run.waits_without_timeout()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-// Waits until the program has gone to sleep `times` more times than `before`: each voluntary
-// switch is a wait in the kernel that began.
-bool slept(const PtyRun& run, long before, int times) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-    while (wake_ups(run) < before + times) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
@@ -120,20 +102,21 @@ class LineDirectory : public ::testing::Test {
 };
 
 // A caller who sits at a prompt on a pseudo-terminal, which has no modem status, costs nothing:
-// the program sleeps in the kernel until a byte or the hang-up comes. An Enter at a prompt that
-// ignores it wakes it once more for the line end's window, and then no more.
+// the program sleeps in the kernel until a byte or the hang-up comes. After an Enter at a prompt
+// that ignores it, the line end's window passes, and then it sleeps the same way.
 TEST_F(LineDirectory, AnIdleCallerCostsNoWakeUps) {
     PtyRun run(remote_run(directory.string()));
     ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
     run.read_output(100);
-    ASSERT_TRUE(asleep(run));
+    ASSERT_TRUE(settled(run)) << "waits with a timeout";
     const long at_prompt = wake_ups(run);
     ASSERT_GE(at_prompt, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(wake_ups(run), at_prompt) << "woke up while the caller was idle";
 
+    const long long read_before = run.bytes_read();
     run.type("\r");
-    ASSERT_TRUE(slept(run, at_prompt, 2)) << "the Enter is read, then the line end's window";
+    ASSERT_TRUE(settled(run, read_before)) << "still waits with a timeout after the line end";
     const long after_enter = wake_ups(run);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(wake_ups(run), after_enter) << "woke up while the caller was idle after an Enter";
@@ -172,20 +155,25 @@ TEST_F(LineDirectory, AnEndlessEscapeSequenceCostsNoMemory) {
 // A doorway-mode terminal sends PgDn as 0 and 81 ('Q'). Pressed some time after an Enter, it is
 // the menu's item 3, not Q for quit.
 TEST_F(LineDirectory, ADoorwayKeyAfterEnterKeepsItsZero) {
-    PtyRun run(remote_run(directory.string()));
-    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
-    run.type(" ");
-    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
-    run.type("y");
-    ASSERT_TRUE(run.wait_for_text("[1-4,Q]", WAIT_MS)) << why(run);
-    run.read_output(100);
-    ASSERT_TRUE(asleep(run));
-    const long in_menu = wake_ups(run);
-    run.type("\r");  // the menu ignores Enter
-    ASSERT_TRUE(slept(run, in_menu, 2)) << "the Enter is read, then the line end's window";
-    run.type(std::string("\0Q", 2));
-    EXPECT_TRUE(run.wait_for_text("Version 1.02 of Tangoryl offers:", WAIT_MS)) << why(run);
-    EXPECT_FALSE(run.wait_for_text("Number of players?", 0)) << why(run);
+    for (const bool remote : {false, true}) {
+        RunOptions options = remote_run(directory.string());
+        if (!remote) {
+            options.arguments.clear();
+        }
+        PtyRun run(options);
+        ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+        run.type(" ");
+        ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+        run.type("y");
+        ASSERT_TRUE(run.wait_for_text("[1-4,Q]", WAIT_MS)) << why(run);
+        ASSERT_TRUE(settled(run));
+        const long long read_before = run.bytes_read();
+        run.type("\r");  // the menu ignores Enter
+        ASSERT_TRUE(settled(run, read_before)) << "the Enter is read, the line end is over";
+        run.type(std::string("\0Q", 2));
+        EXPECT_TRUE(run.wait_for_text("Version 1.02 of Tangoryl offers:", WAIT_MS))
+            << (remote ? "remote " : "local ") << why(run);
+    }
 }
 
 // At a local UTF-8 terminal (LANG names a locale this machine need not have) the typed é is

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -246,6 +249,39 @@ void PtyRun::end_input() {
 
 void PtyRun::send_signal(int signal_number) {
     kill(pid_, signal_number);
+}
+
+long long PtyRun::bytes_read() const {
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    long long value = 0;
+    while (file >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+bool PtyRun::waits_without_timeout() const {
+    // The system call the process is blocked in and its arguments: poll's third is the timeout
+    // in milliseconds (-1: none), ppoll's the address of the timeout (0: none).
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string line;
+    std::getline(file, line);
+    std::istringstream fields(line);
+    long number = -1;
+    std::string descriptors, count, timeout;
+    if (!(fields >> number >> descriptors >> count >> timeout)) {
+        return false;  // running, or gone
+    }
+    const unsigned long long value = std::stoull(timeout, nullptr, 16);
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return static_cast<int>(value) == -1;
+    }
+#endif
+    return number == SYS_ppoll && value == 0;
 }
 
 Ending PtyRun::wait_for_exit(int timeout_ms) {

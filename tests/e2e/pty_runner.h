@@ -71,6 +71,12 @@ class PtyRun {
     void end_input();
     void send_signal(int signal_number);
 
+    // Bytes the program has read so far, from its line and its files (-1 when unknown).
+    long long bytes_read() const;
+    // True while the program sleeps in poll() with no timeout, as it waits for a key when nothing
+    // wakes it up.
+    bool waits_without_timeout() const;
+
     // Waits for the run to end, reading its output meanwhile.
     Ending wait_for_exit(int timeout_ms);
 
