@@ -5,6 +5,9 @@
 
 int main(int argc, char** argv) {
     platform::LinuxPlatform machine;
+    // The documents of an installed program stand in its data folder; a copy in the current
+    // directory comes first. SCORES.DAT is only ever the current directory's.
+    machine.files().set_document_folders({".", TANGORYL_DATA_DIR});
     const program::CommandLine command_line = program::parse_command_line(argc, argv);
     program::Program run(machine.platform());
     if (!command_line.valid) {

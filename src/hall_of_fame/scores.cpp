@@ -31,11 +31,21 @@ constexpr int MESSAGE_COLUMN = 23;
 constexpr int MESSAGE_ROW = 24;
 constexpr int MESSAGE_WORDS_COLUMN = 28;
 constexpr int MESSAGE_WORDS_WIDTH = 26;
+// The stored form of the table is never longer than this: every byte of record data may be a
+// 0x0A stored as two bytes. Nothing after it is ever read.
+constexpr std::size_t STORED_MAX = 2 * HOF_PLACES * HOF_RECORD_SIZE;
 
-// Holds the directory's advisory lock for as long as it lives, when one could be had.
+// When the run's entry cannot be kept, the file message moves up to row 23, above the prompt
+// of the key wait that lets the player read it; row 24 is blanked first from the start of the
+// name question to the end of its underscores.
+constexpr int NOT_KEPT_ROW = 23;
+constexpr int QUESTION_COLUMN = 16;
+constexpr int QUESTION_WIDTH = 49;
+
+// Holds the advisory lock of SCORES.DAT for as long as it lives, when one could be had.
 class FileLock {
   public:
-    explicit FileLock(platform::Files& files) : files_(files), held_(files.lock()) {}
+    explicit FileLock(platform::Files& files) : files_(files), held_(files.lock(SCORES_FILE)) {}
     ~FileLock() {
         if (held_) {
             files_.unlock();
@@ -95,6 +105,14 @@ Record make_record(const Table& table, int i) {
     return record;
 }
 
+// The entry stands in the table on the screen, but not in the file: the player reads why
+// before the Hall of Fame screen clears it.
+void show_entry_not_kept(terminal::Terminal& t, const char* message) {
+    terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, 0, terminal::blanks(QUESTION_WIDTH));
+    terminal::put_text_at(t, MESSAGE_COLUMN, NOT_KEPT_ROW, 28, message);
+    terminal::press_any_key(t);
+}
+
 }  // namespace
 
 void reset_scores(Table& table) {
@@ -142,7 +160,7 @@ void decode_scores(std::string_view stored, Table& table) {
 
 LoadResult read_scores(platform::Files& files, Table& table) {
     std::string stored;
-    switch (files.read(SCORES_FILE, stored)) {
+    switch (files.read(SCORES_FILE, stored, STORED_MAX)) {
         case platform::ReadStatus::ok:
             decode_scores(stored, table);
             return LoadResult::loaded;
@@ -240,13 +258,24 @@ int update_scores(terminal::Terminal& t, platform::Files& files, Table& table, C
         return -1;
     }
     // Another run may have saved while the name was typed: enter the total into the file as
-    // it stands now. The file's state has been reported already.
-    const FileLock lock(files);
-    reset_scores(table);
-    const LoadResult on_disk = read_scores(files, table);
-    const int place = hof_place(table, run);
-    if (on_disk == LoadResult::missing || (on_disk == LoadResult::loaded && place != -1)) {
-        save_scores(t, files, table);
+    // it stands now. The file's state has been reported already, unless the entry is lost.
+    const char* not_kept = nullptr;
+    int place = -1;
+    {
+        const FileLock lock(files);
+        reset_scores(table);
+        const LoadResult on_disk = read_scores(files, table);
+        place = hof_place(table, run);
+        if (on_disk == LoadResult::missing || (on_disk == LoadResult::loaded && place != -1)) {
+            if (!save_scores(t, files, table) && place != -1) {
+                not_kept = CANNOT_CREATE_MESSAGE;
+            }
+        } else if (on_disk == LoadResult::unreadable && place != -1) {
+            not_kept = CANNOT_READ_MESSAGE;
+        }
+    }
+    if (not_kept != nullptr) {
+        show_entry_not_kept(t, not_kept);
     }
     return place;
 }

@@ -61,7 +61,9 @@ int hof_place(Table& table, const Contender& run);
 // Brings SCORES.DAT up to date for the end of a run and leaves in the table what it holds:
 // loads it (creating a missing one), enters the run's total if it qualifies and saves. The file
 // is locked while it is read and written, never while the player types, and the entry goes into
-// the file as it stands at the moment of the save. Returns the new entry's index or -1.
+// the file as it stands at the moment of the save. An entry made in the table that the file
+// cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait.
+// Returns the new entry's index or -1.
 int update_scores(terminal::Terminal& t, platform::Files& files, Table& table, Contender& run);
 
 // The stored form of the table: ten records, every 0x0A written as 0x0D 0x0A.

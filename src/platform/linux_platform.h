@@ -24,6 +24,7 @@ class LinuxPlatform {
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     Platform& platform() { return platform_; }
+    LinuxFiles& files() { return files_; }
 
     // Prepares the run once the command line is known to be valid: checks TANGORYL_CHARSET and
     // the local terminal's size, takes the terminal, chooses the line's character set and looks

@@ -1,9 +1,12 @@
 #include "platform/linux_session.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -16,12 +19,29 @@ int held_fd = -1;
 termios held_settings{};
 volatile std::sig_atomic_t holding = 0;
 
+// The temporary file that a signal removes: a fixed buffer, so that the handler needs no
+// allocation. The flag is cleared before the name changes and set once it is whole.
+int temporary_directory = -1;
+char temporary_name[NAME_MAX + 1] = {};
+volatile std::sig_atomic_t temporary_watched = 0;
+
+void remove_temporary_file() {
+    if (temporary_watched != 0) {
+        temporary_watched = 0;
+        const int saved = errno;
+        unlinkat(temporary_directory, temporary_name, 0);
+        errno = saved;
+    }
+}
+
 extern "C" void on_hang_up(int) {
+    remove_temporary_file();
     restore_terminal();
     _exit(1);
 }
 
 extern "C" void on_termination(int signal_number) {
+    remove_temporary_file();
     restore_terminal();
     std::signal(signal_number, SIG_DFL);
     raise(signal_number);
@@ -104,6 +124,23 @@ void restore_terminal() {
         tcsetattr(held_fd, TCSANOW, &held_settings);
         errno = saved;
     }
+}
+
+void watch_temporary_file(int directory_fd, std::string_view name) {
+    forget_temporary_file();
+    if (name.empty() || name.size() > NAME_MAX) {
+        return;
+    }
+    name.copy(temporary_name, name.size());
+    temporary_name[name.size()] = '\0';
+    temporary_directory = directory_fd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporary_watched = 1;
+}
+
+void forget_temporary_file() {
+    temporary_watched = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 std::int64_t LinuxClock::now_seconds() {

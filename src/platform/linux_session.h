@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -31,6 +32,12 @@ termios raw_settings(const termios& previous);
 bool take_terminal(int fd);
 // Safe to call more than once and from a signal handler.
 void restore_terminal();
+
+// The temporary file of a save in progress, a name in an open directory: a termination signal
+// or a hang-up removes it before the run ends. One at a time; the save forgets it once the file
+// has been renamed or removed. A name longer than NAME_MAX is not watched.
+void watch_temporary_file(int directory_fd, std::string_view name);
+void forget_temporary_file();
 
 class LinuxClock : public Clock {
   public:

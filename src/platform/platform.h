@@ -2,7 +2,9 @@
 // clock, random source and process exit. One real implementation (linux_*.h) and test fakes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,18 +54,36 @@ class LocalScreen {
 
 enum class ReadStatus { ok, missing, unreadable };
 
-// Files in the current directory, named by their bare names.
+// A file opened for reading from its start, a piece at a time; closed when destroyed.
+class FileReader {
+  public:
+    virtual ~FileReader() = default;
+    // Copies the next bytes of the file into `buffer`, at most `size` of them, and returns how
+    // many; 0 at the end of the file, and from a read error on.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// Files named by their bare names: SCORES.DAT in the current directory, the documents in an
+// ordered list of folders. Only regular files count: anything else under such a name is a file
+// that cannot be read, and nothing ever waits on it.
 class Files {
   public:
     virtual ~Files() = default;
-    // Reads a whole file. `bytes` holds its content when the result is ok.
-    virtual ReadStatus read(const std::string& name, std::string& bytes) = 0;
-    // Replaces a file with new content as one step: afterwards the file holds either its old
-    // content or the new one, never a mix. Returns false when the file could not be written.
+    // Reads at most `limit` bytes from the start of a file. `bytes` holds them when the result
+    // is ok.
+    virtual ReadStatus read(const std::string& name, std::string& bytes, std::size_t limit) = 0;
+    // Gives a file new content; a symbolic link stays and its target receives it. Where the
+    // target's folder lets the run make a file beside it, the new content replaces the old as
+    // one step; otherwise the file is rewritten in place. Returns false when the file cannot be
+    // written (it keeps its old content then).
     virtual bool replace(const std::string& name, std::string_view bytes) = 0;
-    // Holds an advisory lock shared by every run that uses this directory, waiting for it.
-    // Returns false when no lock can be had; the caller goes on without one.
-    virtual bool lock() = 0;
+    // Opens a document for reading as it is shown, from the first document folder that holds a
+    // readable one. Nothing when none does.
+    virtual std::unique_ptr<FileReader> open_text(const std::string& name) = 0;
+    // Holds an advisory lock for a file, shared by every run that reaches the same file through
+    // whatever links, waiting for it. Returns false when no lock can be had; the caller goes on
+    // without one.
+    virtual bool lock(const std::string& name) = 0;
     virtual void unlock() = 0;
 };
 

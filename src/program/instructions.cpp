@@ -1,8 +1,12 @@
 #include "program/instructions.h"
 
+#include <array>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "program/document_reader.h"
 #include "program/version.h"
 #include "terminal/keys.h"
 #include "terminal/screen.h"
@@ -12,9 +16,8 @@ namespace {
 
 // A page ends as soon as the cursor stands on this row or below; row 24 takes the prompt.
 constexpr int PAGE_END_ROW = 23;
-// What the rest of the last page is filled with: a blank in code page 437.
-constexpr char FILL = '\xFF';
-constexpr char TEXT_END = '\x1A';
+// A document is read from its file in pieces of this size, as the pager takes its characters.
+constexpr std::size_t READ_PIECE = 4096;
 
 struct MenuItem {
     int row;
@@ -31,26 +34,27 @@ constexpr MenuItem MENU_ITEMS[] = {
     {10, "4. ", "Information about Quorin Software", "QUORIN.DOC", false},
 };
 
-// A document read as text: every 0x0D dropped, a 0x1A ending it.
-struct TextReader {
-    std::string_view bytes;
-    std::size_t next = 0;
-    bool ended = false;
+// A document file read as text, a piece at a time.
+class Document {
+  public:
+    explicit Document(platform::FileReader& file) : file_(file) {}
 
-    // The next character, or FILL from the read that finds none left on.
+    // The next character, or the fill from the read that finds none left on.
     char read() {
-        while (!ended) {
-            if (next >= bytes.size() || bytes[next] == TEXT_END) {
-                ended = true;
-                break;
+        for (;;) {
+            if (const std::optional<char> c = text_.next()) {
+                return *c;
             }
-            const char c = bytes[next++];
-            if (c != '\r') {
-                return c;
-            }
+            const std::size_t count = file_.read(piece_.data(), piece_.size());
+            text_.feed(std::string_view(piece_.data(), count));
         }
-        return FILL;
     }
+    bool ended() const { return text_.ended(); }
+
+  private:
+    platform::FileReader& file_;
+    DocumentReader text_;
+    std::array<char, READ_PIECE> piece_{};
 };
 
 void draw_menu(terminal::Terminal& t) {
@@ -97,15 +101,15 @@ void instructions_menu(terminal::Terminal& t, platform::Files& files) {
 
 void page_document(terminal::Terminal& t, platform::Files& files, const char* name) {
     using namespace terminal;
-    std::string bytes;
-    if (files.read(name, bytes) != platform::ReadStatus::ok) {
+    const std::unique_ptr<platform::FileReader> file = files.open_text(name);
+    if (file == nullptr) {
         put_text_at(t, 28, 10, 14, "Cannot find ");
         send(t, name);
         press_any_key(t);
         put_text_at(t, 28, 10, 0, blanks(24));
         return;
     }
-    TextReader text{bytes};
+    Document text(*file);
     bool stopped = false;
     for (;;) {
         clear_screen(t);
@@ -128,7 +132,7 @@ void page_document(terminal::Terminal& t, platform::Files& files, const char* na
             press_any_key(t);
         }
         set_color(t, 7, 0);
-        if (stopped || text.ended) {
+        if (stopped || text.ended()) {
             break;
         }
     }

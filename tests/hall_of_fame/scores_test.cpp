@@ -244,6 +244,24 @@ TEST(LoadScores, EmptyFileLeavesTheDefaultsWithoutAMessage) {
     EXPECT_EQ(rig.written(), "");
 }
 
+// Every byte of record data a line feed: the longest stored form there is, 560 bytes. It is read
+// whole, and nothing beyond it is ever asked for, however large the file.
+TEST(LoadScores, ReadsTheLongestStoredFormWholeAndNothingAfterIt) {
+    Rig rig;
+    const std::string longest = stored_form(std::string(HOF_PLACES * 28, '\x0A'));
+    ASSERT_EQ(longest.size(), 560u);
+    rig.files.files[SCORES_FILE] = longest + std::string(100000, 'x');
+    Table table = defaults();
+    EXPECT_EQ(hall_of_fame::load_scores(rig.term, rig.files, table), LoadResult::loaded);
+    for (int i = 0; i < HOF_PLACES; ++i) {
+        EXPECT_EQ(std::string(table.hof_name[i]), std::string(12, '\x0A')) << "entry " << i;
+        EXPECT_EQ(table.hof_score[i], 0x0A0A) << "entry " << i;
+        EXPECT_EQ(table.hof_level[i], 0x0A0A) << "entry " << i;
+    }
+    ASSERT_EQ(rig.files.read_limits.size(), 1u);
+    EXPECT_LE(rig.files.read_limits[0], 560u);
+}
+
 TEST(LoadScores, FileInNonDescendingOrderKeepsItsOrder) {
     Rig rig;
     rig.files.files[SCORES_FILE] =

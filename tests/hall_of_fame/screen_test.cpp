@@ -235,12 +235,130 @@ TEST_F(HallOfFame, ControlBytesOfANameFromTheFileDoNotReachTheTerminal) {
 
 TEST_F(HallOfFame, ShowsTheTableInMemoryWhenTheFileCannotBeWritten) {
     rig.files.fail_replace = true;
+    rig.console.type(" ");  // for the notice that the entry is not kept
     EndOfRun run(30, 2, "Ann");
     show(run);
     const VirtualScreen s = at_prompt();
     EXPECT_EQ(s.text(26, 9, 3), "Ann");
     expect_row_colours(s, 1, 31, 1);
     EXPECT_EQ(rig.files.files.count(SCORES_FILE), 0u);
+}
+
+// --- An entry that the file cannot keep ---
+
+constexpr const char* CANNOT_READ = "     Cannot read SCORES.DAT         ";
+constexpr const char* CANNOT_CREATE = "     Cannot create SCORES.DAT       ";
+
+// Rows that something was written on, over the whole run.
+std::vector<bool> rows_written(const VirtualScreen& screen) {
+    std::vector<bool> rows(26, false);
+    for (const auto& w : screen.log) {
+        rows[static_cast<std::size_t>(w.row)] = true;
+    }
+    return rows;
+}
+
+// The entry stands in the table that the screen shows, but the file does not take it: the
+// player reads why, on row 23 above a key prompt, before the Hall of Fame screen comes up.
+TEST(EntryNotKept, IsReportedUntilAKeyIsPressed) {
+    struct Case {
+        const char* what;
+        bool unreadable;
+        bool cannot_save;
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unreadable file, name typed", true, false, "Player 1", CANNOT_READ},
+        {"unreadable file, named player", true, false, "Ann", CANNOT_READ},
+        {"file that cannot be saved, name typed", false, true, "Player 1", CANNOT_CREATE},
+        {"file that cannot be saved, named player", false, true, "Ann", CANNOT_CREATE},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        const std::string old = scores_file({record("Old", 77, 7)});
+        rig.files.files[SCORES_FILE] = old;
+        if (c.unreadable) {
+            rig.files.unreadable.insert(SCORES_FILE);
+        }
+        rig.files.fail_replace = c.cannot_save;
+        const bool asked = std::string(c.name) == "Player 1";
+        if (asked) {
+            rig.console.type("Zoe\r");
+        }
+        // The first wait for a key after the name is the notice's; the screen is taken there.
+        VirtualScreen at_wait;
+        int waits = 0;
+        rig.console.on_empty = [&] {
+            ++waits;
+            at_wait = rig.screen();
+            rig.console.on_empty = [&] {
+                ++waits;
+                rig.console.type(" ");
+            };
+            rig.console.type(" ");
+        };
+        EndOfRun run(100, 3, c.name);
+        hall_of_fame::Table table;
+        hall_of_fame::Contender contender = run.contender();
+        hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender);
+
+        EXPECT_EQ(waits, 2) << c.what << ": the notice, then the Hall of Fame";
+        EXPECT_EQ(at_wait.clears, 0) << c.what << ": the Hall of Fame is not up yet";
+        EXPECT_EQ(at_wait.text(23, 23, 36), c.message) << c.what;
+        EXPECT_EQ(at_wait.colour(28, 23), 28) << c.what << ": blinking light red";
+        EXPECT_EQ(at_wait.text(28, 24, 25), "Press any key to continue") << c.what;
+        EXPECT_EQ(at_wait.colour(28, 24), 3) << c.what;
+        EXPECT_TRUE(at_wait.blank(16, 24, 12)) << c.what << ": the question is gone\n"
+                                               << at_wait.dump();
+        EXPECT_TRUE(at_wait.blank(53, 24, 12)) << c.what << ": the question is gone\n"
+                                               << at_wait.dump();
+        EXPECT_EQ(rig.files.files[SCORES_FILE], old) << c.what;
+        const VirtualScreen& shown = rig.screen();
+        EXPECT_EQ(shown.text(26, 9, 3), asked ? "Zoe" : "Ann") << c.what;
+        EXPECT_EQ(shown.colour(26, 9), 31) << c.what << ": the entry of this run blinks";
+    }
+}
+
+// Nothing the player earned is lost: no notice and no extra key wait, whatever the file.
+TEST(EntryNotKept, NoNoticeWhenNoEntryIsLost) {
+    struct Case {
+        const char* what;
+        bool unreadable;
+        bool cannot_save;
+        int players;
+        int total;
+        const char* keys;  // before the Hall of Fame's own key
+    };
+    const Case cases[] = {
+        {"unreadable file, two players", true, false, 2, 100, ""},
+        {"unreadable file, total that does not qualify", true, false, 1, 0, ""},
+        {"unreadable file, empty answer to the name question", true, false, 1, 100, "\r"},
+        {"missing file that cannot be created, two players", false, true, 2, 100, ""},
+        {"entry saved", false, false, 1, 100, "Zoe\r"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        if (c.unreadable) {
+            rig.files.files[SCORES_FILE] = scores_file({});
+            rig.files.unreadable.insert(SCORES_FILE);
+        }
+        rig.files.fail_replace = c.cannot_save;
+        rig.console.type(c.keys);
+        rig.console.type(" ");
+        EndOfRun run(c.total, 3, "Player 1");
+        run.players = static_cast<std::int16_t>(c.players);
+        hall_of_fame::Table table;
+        hall_of_fame::Contender contender = run.contender();
+        const int code = testing_support::exit_code_of(
+            [&] { hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender); });
+        EXPECT_EQ(code, -1) << c.what << ": the run went on to the end of the screen";
+        EXPECT_TRUE(rig.console.empty()) << c.what;
+        const std::string& bytes = rig.written();
+        EXPECT_EQ(bytes.find("Press any key to continue"), bytes.rfind("Press any key to continue"))
+            << c.what << ": one prompt only, the Hall of Fame's";
+        EXPECT_FALSE(rows_written(rig.screen())[23]) << c.what << ": nothing on row 23";
+    }
 }
 
 }  // namespace

@@ -47,11 +47,13 @@ struct SharedDirectory : ::testing::Test {
     void write_scores(const std::string& bytes) const {
         std::ofstream(scores_path(), std::ios::binary) << bytes;
     }
-    // Names in the directory other than SCORES.DAT: temporary files left behind.
+    // Names in the directory other than SCORES.DAT and its lock file: temporary files left
+    // behind.
     std::vector<std::string> other_files() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(directory)) {
-            if (entry.path().filename() != SCORES_FILE) {
+            const fs::path name = entry.path().filename();
+            if (name != SCORES_FILE && name != std::string(SCORES_FILE) + ".lock") {
                 names.push_back(entry.path().filename().string());
             }
         }
@@ -60,6 +62,7 @@ struct SharedDirectory : ::testing::Test {
     // Ends a run in a child process; its exit code is the place it was given, plus 1.
     [[noreturn]] void end_run_in_child(int total, const std::string& name) const {
         Rig rig;
+        rig.console.type(" ");  // for a notice that the entry is not kept
         platform::LinuxFiles files(directory.string());
         hall_of_fame::Table table;
         EndOfRun run(total, 1, name.c_str());
@@ -144,6 +147,7 @@ TEST_F(SharedDirectory, FileThatCannotBeReadIsLeftAlone) {
     std::ofstream(inside) << "x";
 
     Rig rig;
+    rig.console.type(" ");  // for the notice that the entry is not kept
     platform::LinuxFiles files(directory.string());
     hall_of_fame::Table table;
     EndOfRun run(50, 2, "Ann");
@@ -153,6 +157,7 @@ TEST_F(SharedDirectory, FileThatCannotBeReadIsLeftAlone) {
     EXPECT_TRUE(fs::exists(inside));
     EXPECT_EQ(other_files(), std::vector<std::string>{});
     EXPECT_NE(rig.written().find("Cannot read SCORES.DAT"), std::string::npos);
+    EXPECT_TRUE(rig.console.empty()) << "the notice waited for its key";
 }
 
 }  // namespace

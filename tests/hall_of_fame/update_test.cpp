@@ -75,6 +75,7 @@ TEST_F(Update, MissingFileIsCreatedWithTenDefaultRecords) {
 // The file's state is reported once, as the run finds it; the save's failure each time.
 TEST_F(Update, AFileThatCannotBeCreatedIsReportedOnceAndEachSaveFails) {
     rig.files.fail_replace = true;
+    rig.console.type(" ");  // for the notice that the entry is not kept
     EndOfRun run(12, 2, "Ann");
     EXPECT_EQ(update(run), 0);
     const std::string& bytes = rig.written();
@@ -86,7 +87,7 @@ TEST_F(Update, AFileThatCannotBeCreatedIsReportedOnceAndEachSaveFails) {
         return n;
     };
     EXPECT_EQ(count("Initializing SCORES.DAT"), 1);
-    EXPECT_EQ(count("Cannot create SCORES.DAT"), 2);
+    EXPECT_EQ(count("Cannot create SCORES.DAT"), 3) << "two saves, then the notice";
     EXPECT_FALSE(has_file());
     EXPECT_STREQ(table.hof_name[0], "Ann") << "the screen shows the table held in memory";
 }
@@ -169,13 +170,15 @@ TEST_F(Update, UnreadableFileIsNeverReplaced) {
     const std::string old = scores_file({record("Kept", 900, 9)});
     file() = old;
     rig.files.unreadable.insert(SCORES_FILE);
+    rig.console.type(" ");  // for the notice that the entry is not kept
     EndOfRun run(50, 2, "Ann");
     EXPECT_EQ(update(run), 0) << "the run's entry is shown in the table of this run";
     EXPECT_EQ(rig.files.replaces, 0);
     EXPECT_EQ(file(), old);
     EXPECT_TRUE(row24_showed("Cannot read SCORES.DAT"));
     EXPECT_FALSE(row24_showed("Initializing"));
-    EXPECT_EQ(rig.screen().colour(28, 24), 28) << "blinking light red";
+    EXPECT_EQ(rig.screen().text(23, 23, 36), "     Cannot read SCORES.DAT         ");
+    EXPECT_EQ(rig.screen().colour(28, 23), 28) << "blinking light red";
     EXPECT_STREQ(table.hof_name[0], "Ann");
     EXPECT_EQ(std::string(table.hof_name[1]), DEFAULT_NAME);
 }
@@ -194,12 +197,14 @@ TEST_F(Update, CannotCreateKeepsTheOldFileWholeAndShowsTheEntry) {
     const std::string old = scores_file({record("Old", 77, 7)});
     file() = old;
     rig.files.fail_replace = true;
+    rig.console.type(" ");  // for the notice that the entry is not kept
     EndOfRun run(100, 3, "Ann");
     EXPECT_EQ(update(run), 0);
     EXPECT_EQ(rig.files.replaces, 1);
     EXPECT_EQ(file(), old);
-    EXPECT_EQ(rig.screen().text(23, 24, 36), "     Cannot create SCORES.DAT       ");
-    EXPECT_EQ(rig.screen().colour(28, 24), 28);
+    EXPECT_TRUE(row24_showed("Cannot create SCORES.DAT"));
+    EXPECT_EQ(rig.screen().text(23, 23, 36), "     Cannot create SCORES.DAT       ");
+    EXPECT_EQ(rig.screen().colour(28, 23), 28);
     EXPECT_STREQ(table.hof_name[0], "Ann");
     EXPECT_STREQ(table.hof_name[1], "Old");
 }
@@ -245,6 +250,27 @@ TEST_F(Update, EntryOfARunThatSavedWhileTheNameWasTypedIsKept) {
     EXPECT_STREQ(saved.hof_name[0], "Bob");
     EXPECT_STREQ(saved.hof_name[1], "Zoe");
     EXPECT_STREQ(saved.hof_name[2], "Cy");
+}
+
+// The file could be read at first, but not when the entry was to go in: the entry is lost, and
+// the player is told so.
+TEST_F(Update, FileThatTurnsUnreadableMeanwhileIsLeftAloneAndReported) {
+    const std::string old = scores_file({record("Cy", 30, 3)});
+    file() = old;
+    int reads = 0;
+    rig.files.before_read = [&](const std::string&) {
+        if (++reads == 2) {
+            rig.files.unreadable.insert(SCORES_FILE);
+        }
+    };
+    rig.console.type(" ");  // for the notice that the entry is not kept
+    EndOfRun run(50, 4, "Ann");
+    EXPECT_EQ(update(run), 0);
+    EXPECT_EQ(rig.files.replaces, 0);
+    EXPECT_EQ(file(), old);
+    EXPECT_FALSE(row24_showed("Cannot read")) << "the first read found the file readable";
+    EXPECT_EQ(rig.screen().text(23, 23, 36), "     Cannot read SCORES.DAT         ");
+    EXPECT_TRUE(rig.console.empty()) << "the notice waited for its key";
 }
 
 TEST_F(Update, TotalPushedOutByOtherRunsMeanwhileMakesNoEntry) {
@@ -301,6 +327,7 @@ TEST(UpdateLocking, LockIsHeldAroundReadsAndSavesButNeverWhileThePlayerTypes) {
     EXPECT_EQ(hall_of_fame::update_scores(rig.term, files, table, c), 0);
 
     EXPECT_EQ(reads_locked, (std::vector<bool>{true, true}));
+    EXPECT_EQ(files.lock_names, (std::vector<std::string>{SCORES_FILE, SCORES_FILE}));
     EXPECT_EQ(files.saves_locked, (std::vector<bool>{true, true})) << "creation, then entry";
     EXPECT_EQ(typing_locked, (std::vector<bool>{false}));
     EXPECT_FALSE(files.locked) << "released at the end";
@@ -308,7 +335,7 @@ TEST(UpdateLocking, LockIsHeldAroundReadsAndSavesButNeverWhileThePlayerTypes) {
 
 class LocklessFiles : public testing_support::FakeFiles {
   public:
-    bool lock() override {
+    bool lock(const std::string&) override {
         ++locks;
         return false;
     }

@@ -1,5 +1,7 @@
 #include "fakes.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 void FakeConsole::type(std::string_view bytes, int after_checks) {
@@ -50,7 +52,9 @@ int FakeConsole::poll_byte(int timeout_ms) {
     return 1;
 }
 
-platform::ReadStatus FakeFiles::read(const std::string& name, std::string& bytes) {
+platform::ReadStatus FakeFiles::read(const std::string& name, std::string& bytes,
+                                     std::size_t limit) {
+    read_limits.push_back(limit);
     if (before_read) {
         before_read(name);
     }
@@ -61,8 +65,45 @@ platform::ReadStatus FakeFiles::read(const std::string& name, std::string& bytes
     if (found == files.end()) {
         return platform::ReadStatus::missing;
     }
-    bytes = found->second;
+    bytes = found->second.substr(0, limit);
     return platform::ReadStatus::ok;
+}
+
+namespace {
+
+// Reads a copy of the document as it was when opened.
+class FakeFileReader : public platform::FileReader {
+  public:
+    FakeFileReader(std::string content, FakeFiles& files)
+        : content_(std::move(content)), files_(files) {
+        ++files_.texts_opened;
+        ++files_.texts_open;
+    }
+    ~FakeFileReader() override { --files_.texts_open; }
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t count =
+            std::min({size, files_.text_piece, content_.size() - std::min(next_, content_.size())});
+        content_.copy(buffer, count, next_);
+        next_ += count;
+        files_.text_bytes_read += count;
+        files_.largest_text_read = std::max(files_.largest_text_read, count);
+        return count;
+    }
+
+  private:
+    std::string content_;
+    std::size_t next_ = 0;
+    FakeFiles& files_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::FileReader> FakeFiles::open_text(const std::string& name) {
+    const auto found = files.find(name);
+    if (unreadable.count(name) != 0 || found == files.end()) {
+        return nullptr;
+    }
+    return std::make_unique<FakeFileReader>(found->second, *this);
 }
 
 bool FakeFiles::replace(const std::string& name, std::string_view bytes) {

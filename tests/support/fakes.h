@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,12 +97,17 @@ class FakeLocalScreen : public platform::LocalScreen {
     std::vector<Write> writes;
 };
 
+// Files held in memory. Documents are handed out a piece at a time, and every byte handed out
+// is counted, so that tests see how much of a document was read.
 class FakeFiles : public platform::Files {
   public:
-    platform::ReadStatus read(const std::string& name, std::string& bytes) override;
+    platform::ReadStatus read(const std::string& name, std::string& bytes,
+                              std::size_t limit) override;
     bool replace(const std::string& name, std::string_view bytes) override;
-    bool lock() override {
+    std::unique_ptr<platform::FileReader> open_text(const std::string& name) override;
+    bool lock(const std::string& name) override {
         ++locks;
+        lock_names.push_back(name);
         locked = true;
         return true;
     }
@@ -112,9 +118,18 @@ class FakeFiles : public platform::Files {
     bool fail_replace = false;
     int replaces = 0;
     int locks = 0;
+    std::vector<std::string> lock_names;
     bool locked = false;
+    std::vector<std::size_t> read_limits;  // the limit of every read, in order
     // Runs at every read, to let a test change the directory between reads (another run).
     std::function<void(const std::string&)> before_read;
+
+    // The most a document's reader hands out at once (a real file may give less than asked).
+    std::size_t text_piece = 4096;
+    std::size_t text_bytes_read = 0;
+    std::size_t largest_text_read = 0;
+    int texts_opened = 0;
+    int texts_open = 0;  // readers not yet closed
 };
 
 class FakeClock : public platform::Clock {
