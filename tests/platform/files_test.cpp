@@ -200,7 +200,13 @@ TEST_F(FilesInDirectory, SpecialFilesAreNeverWaitedOnOrReplaced) {
     }
     for (const Case& c : cases) {
         c.make(path(c.name));
+        if (c.kind != S_IFLNK) {
+            ASSERT_EQ(chmod(path(c.name).c_str(), 0777), 0);  // past the umask
+        }
     }
+    // Somebody reads the FIFO, so that opening it for writing would not fail by itself.
+    const int fifo_reader = open(path("FIFO.DAT").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_reader, 0);
     const std::set<std::string> before = entries();
     for (const Case& c : cases) {
         const std::string name = c.name;
@@ -216,6 +222,7 @@ TEST_F(FilesInDirectory, SpecialFilesAreNeverWaitedOnOrReplaced) {
         })) << name;
         EXPECT_EQ(stat_of(path(name)).st_mode & S_IFMT, c.kind) << name;
     }
+    close(fifo_reader);
     EXPECT_EQ(entries(), before) << "no lock file or temporary file beside them";
     EXPECT_TRUE(S_ISCHR(stat_of("/dev/null").st_mode));
     EXPECT_NE(access("/dev/null.lock", F_OK), 0);

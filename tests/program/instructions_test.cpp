@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "program/document_reader.h"
 
 namespace {
 
@@ -260,6 +262,150 @@ TEST_F(Pager, FileThatCannotBeOpenedIsReportedAndBlankedAgain) {
         EXPECT_TRUE(fresh.screen().blank(28, 24, 25));
         EXPECT_EQ(fresh.written().find("text"), std::string::npos);
     }
+}
+
+// A document is read from its file a piece at a time as it is shown, never whole: a stopped
+// document costs at most one piece, and each page no more than it shows and one piece.
+TEST_F(Pager, LongDocumentIsReadInPiecesAsItIsShown) {
+    std::string document;
+    for (int n = 1; document.size() < 10'000'000; ++n) {
+        document += std::string(72, static_cast<char>('a' + n % 26)) + " " +
+                    std::to_string(100000 + n) + "\n";
+    }
+    constexpr std::size_t LINE = 80;  // 79 characters and a line end: one row each
+    ASSERT_EQ(document.find('\n'), LINE - 1);
+    rig.files.files["DOC"] = document;
+    press_at_prompts(rig.console, 2);
+    rig.console.type("x", 100);  // counted from the second prompt's key: on the third page
+    ASSERT_EQ(page("DOC"), -1);
+
+    const std::size_t shown = 2 * PAGE_ROWS * LINE;  // and part of the third page
+    EXPECT_GE(rig.files.text_bytes_read, shown);
+    EXPECT_LE(rig.files.text_bytes_read, 3 * PAGE_ROWS * LINE + 4096);
+    EXPECT_LE(rig.files.largest_text_read, 4096u);
+    EXPECT_EQ(rig.files.texts_opened, 1);
+    EXPECT_EQ(rig.files.texts_open, 0) << "the document is closed";
+    const auto screens = pages();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[1].row_text(22), document.substr(43 * LINE, LINE - 1));
+}
+
+// However the file's bytes come in pieces, the screen gets the same bytes: line ends split
+// between pieces, carriage returns at the end of a piece, an end mark in a later piece.
+TEST(PagerPieces, WhateverTheSizeOfThePiecesTheOutputIsTheSame) {
+    std::string document = "First line\r\n\r\r\nSecond\rline\r\n";
+    for (int n = 1; n <= 50; ++n) {
+        document +=
+            "Line " + std::to_string(n) + std::string(static_cast<std::size_t>(n), '-') + "\r\n";
+    }
+    document += "The end\x1AHidden after the mark\n";
+    auto shown_with_pieces = [&](std::size_t piece) {
+        Rig rig;
+        rig.files.files["DOC"] = document;
+        rig.files.text_piece = piece;
+        press_at_prompts(rig.console, 3);
+        EXPECT_EQ(exit_code_of([&] { program::page_document(rig.term, rig.files, "DOC"); }), -1);
+        EXPECT_LE(rig.files.largest_text_read, piece);
+        return rig.written();
+    };
+    const std::string whole = shown_with_pieces(1 << 20);
+    ASSERT_NE(whole.find("The end"), std::string::npos);
+    ASSERT_EQ(whole.find("Hidden"), std::string::npos);
+    ASSERT_EQ(count_of(whole, PROMPT), 3u);
+    for (const std::size_t piece : {1u, 2u, 3u, 7u, 11u, 64u, 4096u}) {
+        EXPECT_EQ(shown_with_pieces(piece), whole) << "pieces of " << piece;
+    }
+}
+
+// --- The document reader on its own ---
+
+// Runs a reader over pieces, handing over the next piece whenever it asks for more and an empty
+// one once they are all given. Returns the text up to the first fill, and checks that the end
+// is met by that read and not before.
+std::string read_through(const std::vector<std::string>& pieces) {
+    program::DocumentReader reader;
+    std::size_t given = 0;
+    std::string text;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const bool ended_before = reader.ended();
+        const std::optional<char> c = reader.next();
+        if (!c) {
+            EXPECT_FALSE(ended_before);
+            reader.feed(given < pieces.size() ? pieces[given++] : std::string());
+            continue;
+        }
+        if (*c == program::DocumentReader::FILL && reader.ended()) {
+            EXPECT_FALSE(ended_before) << "the end is met by the read that finds nothing";
+            // From the end on, every read gives the fill and nothing more is asked for.
+            reader.feed("more");
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(reader.next(), std::optional<char>(program::DocumentReader::FILL));
+            }
+            return text;
+        }
+        EXPECT_FALSE(reader.ended());
+        text += *c;
+    }
+    ADD_FAILURE() << "the reader never ended";
+    return text;
+}
+
+TEST(DocumentReader, AppliesTheTextRulesAcrossPieces) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"abc"}, "abc"},
+        {{"a\r\nb\r"}, "a\nb"},
+        {{"\r", "\r", "\n"}, "\n"},
+        {{"ab\x1A", "never"}, "ab"},
+        {{"ab", "\x1A"}, "ab"},
+        {{"\x1A"}, ""},
+        {{std::string("\xFF\x00\x1B", 3)}, std::string("\xFF\x00\x1B", 3)},
+        {{"a", "", "b"}, "a"},  // an empty piece is the end of the file
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& piece : c.pieces) {
+            joined += piece + "|";
+        }
+        EXPECT_EQ(read_through(c.pieces), c.text) << joined;
+    }
+}
+
+TEST(DocumentReader, AnySplitOfTheBytesReadsAlike) {
+    const std::string bytes = "One\r\nTw\ro\r\r\n\x01\xFF\x1A after";
+    const std::string expected = "One\nTwo\n\x01\xFF";
+    EXPECT_EQ(read_through({bytes}), expected);
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        for (std::size_t second = cut; second <= bytes.size(); ++second) {
+            std::vector<std::string> pieces;
+            for (const std::string& piece :
+                 {bytes.substr(0, cut), bytes.substr(cut, second - cut), bytes.substr(second)}) {
+                if (!piece.empty()) {  // an empty piece would end the file
+                    pieces.push_back(piece);
+                }
+            }
+            EXPECT_EQ(read_through(pieces), expected) << "cut at " << cut << " and " << second;
+        }
+    }
+    std::vector<std::string> single_bytes;
+    for (const char c : bytes) {
+        single_bytes.emplace_back(1, c);
+    }
+    EXPECT_EQ(read_through(single_bytes), expected);
+}
+
+TEST(DocumentReader, AsksForBytesBeforeAnyAreGiven) {
+    program::DocumentReader reader;
+    EXPECT_EQ(reader.next(), std::nullopt);
+    EXPECT_FALSE(reader.ended());
+    reader.feed("\r\r");
+    EXPECT_EQ(reader.next(), std::nullopt) << "carriage returns alone give no character";
+    reader.feed("z");
+    EXPECT_EQ(reader.next(), std::optional<char>('z'));
 }
 
 // --- The menu ---
