@@ -33,7 +33,7 @@ constexpr int MESSAGE_WORDS_COLUMN = 28;
 constexpr int MESSAGE_WORDS_WIDTH = 26;
 // The stored form of the table is never longer than this: every byte of record data may be a
 // 0x0A stored as two bytes. Nothing after it is ever read.
-constexpr std::size_t STORED_MAX = 2 * HOF_PLACES * HOF_RECORD_SIZE;
+constexpr std::size_t STORED_MAX = std::size_t{2} * HOF_PLACES * HOF_RECORD_SIZE;
 
 // When the run's entry cannot be kept, the file message moves up to row 23, above the prompt
 // of the key wait that lets the player read it; row 24 is blanked first from the start of the

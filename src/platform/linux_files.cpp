@@ -79,7 +79,13 @@ std::optional<std::string> resolve_links(std::string path) {
             return std::nullopt;
         }
         link.resize(static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : folder_of(path) + "/" + link;
+        if (link.front() == '/') {
+            path = std::move(link);
+        } else {
+            path = folder_of(path);
+            path += '/';
+            path += link;
+        }
     }
     return std::nullopt;
 }
@@ -368,7 +374,10 @@ bool LinuxFiles::replace(const std::string& name, std::string_view bytes) {
 std::unique_ptr<FileReader> LinuxFiles::open_text(const std::string& name) {
     for (const std::string& folder : document_folders_) {
         ReadStatus status = ReadStatus::unreadable;
-        Fd fd = open_regular(folder + "/" + name, status);
+        std::string path = folder;
+        path += '/';
+        path += name;
+        Fd fd = open_regular(path, status);
         if (fd.valid()) {
             return std::make_unique<LinuxFileReader>(std::move(fd));
         }

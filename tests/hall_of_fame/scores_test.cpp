@@ -248,7 +248,8 @@ TEST(LoadScores, EmptyFileLeavesTheDefaultsWithoutAMessage) {
 // whole, and nothing beyond it is ever asked for, however large the file.
 TEST(LoadScores, ReadsTheLongestStoredFormWholeAndNothingAfterIt) {
     Rig rig;
-    const std::string longest = stored_form(std::string(HOF_PLACES * 28, '\x0A'));
+    const std::string longest =
+        stored_form(std::string(static_cast<std::size_t>(HOF_PLACES) * 28, '\x0A'));
     ASSERT_EQ(longest.size(), 560u);
     rig.files.files[SCORES_FILE] = longest + std::string(100000, 'x');
     Table table = defaults();

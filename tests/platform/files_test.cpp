@@ -504,7 +504,7 @@ char report_within(int report, int timeout_ms) {
         return 0;
     }
     char result = 0;
-    return read(report, &result, 1) == 1 ? result : 0;
+    return read(report, &result, 1) == 1 ? result : '\0';
 }
 
 TEST_F(SharedThroughLinks, RunsReachingOneFileThroughDifferentLinksShareTheLock) {

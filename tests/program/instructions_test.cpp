@@ -279,9 +279,10 @@ TEST_F(Pager, LongDocumentIsReadInPiecesAsItIsShown) {
     rig.console.type("x", 100);  // counted from the second prompt's key: on the third page
     ASSERT_EQ(page("DOC"), -1);
 
-    const std::size_t shown = 2 * PAGE_ROWS * LINE;  // and part of the third page
+    const std::size_t page_bytes = static_cast<std::size_t>(PAGE_ROWS) * LINE;
+    const std::size_t shown = 2 * page_bytes;  // and part of the third page
     EXPECT_GE(rig.files.text_bytes_read, shown);
-    EXPECT_LE(rig.files.text_bytes_read, 3 * PAGE_ROWS * LINE + 4096);
+    EXPECT_LE(rig.files.text_bytes_read, 3 * page_bytes + 4096);
     EXPECT_LE(rig.files.largest_text_read, 4096u);
     EXPECT_EQ(rig.files.texts_opened, 1);
     EXPECT_EQ(rig.files.texts_open, 0) << "the document is closed";
