@@ -1,0 +1,241 @@
+// The program as `cmake --install` puts it in place (prefix <stage>/usr, programs in games):
+// every file in its folder, a manual page that lints quietly and names this install, and the
+// installed program and door wrapper played on a pseudo-terminal in a folder that holds nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "operators_support.h"
+#include "pty_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Ending;
+using e2e::PtyRun;
+using e2e::RunOptions;
+using operators::file_content;
+using operators::ScopedVariable;
+using operators::TemporaryFolder;
+
+constexpr int WAIT_MS = 10000;
+
+const fs::path SOURCE = TANGORYL_TEST_SOURCE_DIR;
+const fs::path STAGE = TANGORYL_TEST_STAGE_ROOT;
+const fs::path PREFIX = STAGE / "usr";
+const fs::path PROGRAM = PREFIX / "games/tangoryl";
+const fs::path DATA_FOLDER = PREFIX / "share/tangoryl";
+const fs::path DOC_FOLDER = PREFIX / "share/doc/tangoryl";
+const fs::path MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl.6";
+
+std::string why(PtyRun& run) {
+    return "screen:\n" + run.screen().dump();
+}
+
+std::string first_line(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+struct InstalledFile {
+    const char* installed;  // under the prefix
+    const char* source;     // in the source tree, when installed as it is; else nullptr
+    bool executable;
+};
+
+const InstalledFile INSTALLED_FILES[] = {
+    {"games/tangoryl", nullptr, true},
+    {"share/tangoryl/TANGORYL.DOC", "data/TANGORYL.DOC", false},
+    {"share/tangoryl/SETUP.DOC", "data/SETUP.DOC", false},
+    {"share/tangoryl/UPDATES.DOC", "data/UPDATES.DOC", false},
+    {"share/tangoryl/QUORIN.DOC", "data/QUORIN.DOC", false},
+    {"share/man/man6/tangoryl.6", nullptr, false},
+    {"share/doc/tangoryl/README.md", "README.md", false},
+    {"share/doc/tangoryl/OPERATORS.md", "docs/OPERATORS.md", false},
+    {"share/doc/tangoryl/examples/tangoryl-door", nullptr, true},
+    {"share/doc/tangoryl/examples/tangoryl-telnet.socket", nullptr, false},
+    {"share/doc/tangoryl/examples/tangoryl-telnet@.service", nullptr, false},
+    {"share/doc/tangoryl/examples/tangoryl-sshd.conf", nullptr, false},
+};
+
+TEST(InstalledFiles, EveryFileIsInItsFolder) {
+    for (const InstalledFile& file : INSTALLED_FILES) {
+        SCOPED_TRACE(file.installed);
+        const fs::path path = PREFIX / file.installed;
+        ASSERT_TRUE(fs::is_regular_file(path));
+        EXPECT_EQ(operators::is_executable(path), file.executable);
+        if (file.source != nullptr) {
+            EXPECT_EQ(file_content(path), file_content(SOURCE / file.source));
+        }
+    }
+}
+
+// The manual page and the examples name the program and folders of the install they came with.
+TEST(InstalledFiles, ManualPageAndExamplesNameThisInstall) {
+    struct Case {
+        fs::path path;
+        fs::path named;
+    };
+    const Case cases[] = {
+        {MANUAL_PAGE, DATA_FOLDER},
+        {MANUAL_PAGE, DOC_FOLDER / "OPERATORS.md"},
+        {MANUAL_PAGE, PROGRAM},
+        {DOC_FOLDER / "examples/tangoryl-door", PROGRAM},
+        {DOC_FOLDER / "examples/tangoryl-telnet@.service", PROGRAM},
+        {DOC_FOLDER / "examples/tangoryl-sshd.conf", PROGRAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const std::string text = file_content(c.path);
+        EXPECT_NE(text.find(c.named.string()), std::string::npos) << c.named;
+        EXPECT_EQ(text.find("/usr/local/"), std::string::npos) << "a path of another install";
+    }
+}
+
+class ManualPage : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(ManualPage, LintsWithoutAWarning) {
+    const auto lint = operators::run_command({"groff", "-man", "-ww", "-z", GetParam().string()});
+    EXPECT_EQ(lint.exit_code, 0);
+    EXPECT_EQ(lint.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceAndInstalled, ManualPage,
+                         ::testing::Values(SOURCE / "docs/tangoryl.6", MANUAL_PAGE));
+
+TEST(ManualPage, ReadsAsAPageOfSection6) {
+    const auto page =
+        operators::run_command({"groff", "-man", "-Tascii", "-P-cbou", MANUAL_PAGE.string()});
+    ASSERT_EQ(page.exit_code, 0) << page.err;
+    EXPECT_EQ(first_line(page.out).rfind("TANGORYL(6)", 0), 0u) << first_line(page.out);
+}
+
+// From the start prompt into the instructions menu and item 1; returns when its first page shows.
+void open_first_document(PtyRun& run) {
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    run.type("y");
+    ASSERT_TRUE(run.wait_for_text("Instructions Menu", WAIT_MS)) << why(run);
+    run.type("1");
+}
+
+// Through the rest of the document, out of the menu, past the question and to the number of
+// players.
+void leave_the_instructions(PtyRun& run) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    bool answered = false;
+    while (!run.wait_for_text("Number of players? (1/2)", 100)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << why(run);
+        if (run.screen().row_text(5).find("Instructions Menu") != std::string::npos) {
+            run.type("q");
+        } else if (run.screen().text(28, 24, 25) == "Press any key to continue") {
+            run.type(" ");  // a second blank is ignored by the menu and the question alike
+        } else if (!answered && run.wait_for_text("Do you need instructions?", 0)) {
+            run.type("\r");  // only once: Enter would also choose one player
+            answered = true;
+        }
+    }
+}
+
+// Two players, one quit and the way out through the Hall of Fame and the exit screen.
+Ending play_two_players_and_quit(PtyRun& run) {
+    run.type("2Ann\r\r");
+    if (!run.wait_for_text("Move [#,?]", WAIT_MS)) {
+        return Ending{};
+    }
+    run.type("q");
+    if (!run.wait_for_text("Quit. Are you sure?", WAIT_MS)) {
+        return Ending{};
+    }
+    run.type("y");
+    for (const char* next : {"Press any key to continue", "Thank you for playing Tangoryl!"}) {
+        run.read_output(100);
+        run.type(" ");
+        if (!run.wait_for_text(next, WAIT_MS)) {
+            return Ending{};
+        }
+    }
+    run.type(" ");
+    return run.wait_for_exit(WAIT_MS);
+}
+
+struct FolderCase {
+    const char* name;
+    const char* own_document;  // a TANGORYL.DOC of the folder's own, or nullptr
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InstalledProgram : public ::testing::TestWithParam<FolderCase> {};
+
+// The installed program in a folder of the player's: the instructions come from the folder when
+// it has them, else from the installed data folder; SCORES.DAT is made in the folder.
+TEST_P(InstalledProgram, ShowsTheInstructionsAndKeepsScoresInTheFolder) {
+    TemporaryFolder folder("tangoryl-installed");
+    std::string expected_line = first_line(file_content(DATA_FOLDER / "TANGORYL.DOC"));
+    if (GetParam().own_document != nullptr) {
+        std::ofstream(folder.path() / "TANGORYL.DOC") << GetParam().own_document;
+        expected_line = first_line(GetParam().own_document);
+    }
+    ScopedVariable program("TANGORYL_BINARY", PROGRAM.string());
+    RunOptions options;
+    options.directory = folder.path().string();
+    PtyRun run(options);
+
+    ASSERT_NO_FATAL_FAILURE(open_first_document(run));
+    ASSERT_TRUE(run.wait_for_text(expected_line, WAIT_MS)) << why(run);
+    EXPECT_EQ(run.screen().row_text(1), expected_line);
+    ASSERT_NO_FATAL_FAILURE(leave_the_instructions(run));
+    const Ending ending = play_two_players_and_quit(run);
+    ASSERT_TRUE(ending.finished) << why(run);
+    EXPECT_EQ(ending.exit_code, 0);
+    EXPECT_EQ(fs::file_size(folder.path() / "SCORES.DAT"), 280u);
+    EXPECT_FALSE(fs::exists(DATA_FOLDER / "SCORES.DAT")) << "scores stay in the player's folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, InstalledProgram,
+                         ::testing::Values(FolderCase{"Empty", nullptr},
+                                           FolderCase{"WithItsOwnDocument",
+                                                      "  Our board's own rules\r\n\r\nPlay.\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The installed door wrapper, as a BBS starts it for node 3 with the caller's line on a
+// pseudo-terminal: the game runs in the game folder, and a hang-up ends it with the game's 1.
+TEST(InstalledDoor, RunsTheGameInItsFolderAndEndsWithItsExitStatus) {
+    TemporaryFolder folder("tangoryl-door");
+    ScopedVariable program("TANGORYL_BINARY", (DOC_FOLDER / "examples/tangoryl-door").string());
+    ScopedVariable game_folder("TANGORYL_GAME_DIR", folder.path().string());
+    RunOptions options;
+    options.arguments = {"3"};
+    PtyRun run(options);
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+    run.type(" \r");
+    ASSERT_TRUE(run.wait_for_text("Number of players? (1/2)", WAIT_MS)) << why(run);
+    const auto in_folder = operators::processes_working_in(folder.path());
+    ASSERT_EQ(in_folder.size(), 1u);
+    EXPECT_EQ(in_folder.front(), run.pid()) << "the wrapper hands over to the game";
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(run.pid()) + "/exe"),
+              fs::canonical(PROGRAM));
+
+    run.hang_up();
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 1);
+    EXPECT_FALSE(fs::exists(folder.path() / "SCORES.DAT")) << "a lost caller saves nothing";
+}
+
+TEST(InstalledDoor, AMissingGameFolderIsReportedWithExitStatus1) {
+    TemporaryFolder folder("tangoryl-door");
+    const auto result =
+        operators::run_command({"env", "TANGORYL_GAME_DIR=" + (folder.path() / "gone").string(),
+                                (DOC_FOLDER / "examples/tangoryl-door").string(), "1"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("cannot enter"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
