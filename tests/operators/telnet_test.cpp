@@ -108,13 +108,15 @@ bool valid_utf8(std::string_view text) {
 }
 
 // A telnet client as terminal programs are: it answers the server's negotiation, reports its
-// terminal type (ANSI) and window (80 x 25), lets the server echo, and turns Enter into CR NUL.
-// What it reads comes back with the protocol taken out, and goes onto a virtual screen.
+// terminal type (ANSI) and window (80 x 25), lets the server echo, takes binary mode both ways
+// when asked (telnetd asks once the game has made its terminal raw; refused, it would cut typed
+// bytes to 7 bits), and sends Enter as CR NUL outside binary mode. What it reads comes back with
+// the protocol taken out, and goes onto a virtual screen.
 class TelnetClient {
   public:
     static constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251,
                                    SB = 250, SE = 240;
-    static constexpr unsigned char ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
+    static constexpr unsigned char BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
 
     ~TelnetClient() { hang_up(); }
 
@@ -135,7 +137,7 @@ class TelnetClient {
         std::string bytes;
         for (const char c : keys) {
             bytes += c;
-            if (c == '\r') {
+            if (c == '\r' && !we_do_[BINARY]) {
                 bytes += '\0';
             } else if (static_cast<unsigned char>(c) == IAC) {
                 bytes += static_cast<char>(IAC);
@@ -194,6 +196,7 @@ class TelnetClient {
     const std::string& data() const { return data_; }
     testing_support::VirtualScreen& screen() { return screen_; }
     bool negotiated() const { return told_type_ && told_size_; }
+    bool binary() const { return we_do_[BINARY] && they_do_[BINARY]; }
 
   private:
     void send_raw(std::string_view bytes) {
@@ -218,8 +221,9 @@ class TelnetClient {
     }
 
     void negotiate(unsigned char verb, unsigned char option) {
-        const bool ours = option == TTYPE || option == NAWS;  // what this client will do
-        const bool theirs = option == ECHO || option == SGA;  // what it lets the server do
+        // What this client will do, and what it lets the server do.
+        const bool ours = option == BINARY || option == TTYPE || option == NAWS;
+        const bool theirs = option == BINARY || option == ECHO || option == SGA;
         if (verb == DO) {
             if (!ours) {
                 send_command(WONT, option);
@@ -263,7 +267,7 @@ class TelnetClient {
             case State::data:
                 if (byte == IAC) {
                     state_ = State::command;
-                } else if (byte == 0 && after_cr_) {
+                } else if (byte == 0 && after_cr_ && !they_do_[BINARY]) {
                     after_cr_ = false;  // CR NUL is a bare carriage return
                 } else {
                     data_ += static_cast<char>(byte);
@@ -540,6 +544,7 @@ TEST_P(TelnetService, ACallerPlaysInUtf8AndHangingUpEndsTheGame) {
     client.type("2Jos\xC3\xA9\r\r");  // the name typed in UTF-8
     ASSERT_TRUE(client.wait_for_text("Move [#,?]", STEP)) << why(client);
     client.read(200);
+    EXPECT_TRUE(client.binary()) << "telnetd asked for binary mode both ways";
 
     EXPECT_TRUE(valid_utf8(client.data())) << "every byte the caller got is UTF-8";
     EXPECT_NE(client.data().find("┌───┐"), std::string::npos) << "the board's boxes in UTF-8";
