@@ -1,10 +1,11 @@
 // The program as `cmake --install` puts it in place (prefix <stage>/usr, programs in games):
 // every file in its folder, a manual page that lints quietly and names this install, and the
-// installed program and door wrapper played on a pseudo-terminal in a folder that holds nothing.
+// installed program, door wrapper and SSH command played on a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "operators_support.h"
@@ -236,6 +237,46 @@ TEST(InstalledDoor, AMissingGameFolderIsReportedWithExitStatus1) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.err.find("cannot enter"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+// The ForceCommand of the installed sshd block, run as sshd runs it: through the account's shell
+// (`sh -c`) on the pseudo-terminal the caller's session gets. The game runs in the block's folder
+// in UTF-8, and a hang-up ends it.
+TEST(InstalledSshBlock, ItsCommandRunsTheGameInItsFolderInUtf8UntilTheCallerLeaves) {
+    std::istringstream block(file_content(DOC_FOLDER / "examples/tangoryl-sshd.conf"));
+    std::string command;
+    for (std::string line; std::getline(block, line);) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && line.compare(start, 13, "ForceCommand ") == 0) {
+            command = line.substr(start + 13);
+        }
+    }
+    ASSERT_NE(command, "") << "no ForceCommand in the block";
+    TemporaryFolder folder("tangoryl-ssh");
+    const std::string game_folder = "/var/games/tangoryl";
+    const auto at = command.find(game_folder);
+    ASSERT_NE(at, std::string::npos) << command;
+    command.replace(at, game_folder.size(), folder.path().string());
+    // P2 rather than the block's P1: the machine's first serial port is not ours.
+    ASSERT_EQ(command.substr(command.size() - 3), " P1") << command;
+    command.replace(command.size() - 2, 2, "P2");
+
+    ScopedVariable shell("TANGORYL_BINARY", "/bin/sh");
+    RunOptions options;
+    options.arguments = {"-c", command};
+    PtyRun run(options);
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << run.output();
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << run.output();
+    EXPECT_NE(run.output().find("┌───┐"), std::string::npos) << "the title's boxes in UTF-8";
+    const auto in_folder = operators::processes_working_in(folder.path());
+    ASSERT_EQ(in_folder.size(), 1u);
+    EXPECT_EQ(in_folder.front(), run.pid()) << "the shell hands over to the game";
+
+    run.hang_up();
+    const Ending ending = run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 1);
 }
 
 }  // namespace
