@@ -541,14 +541,16 @@ TEST_P(TelnetService, ACallerPlaysInUtf8AndHangingUpEndsTheGame) {
     ASSERT_TRUE(client.wait_for_text("Do you need instructions?", STEP)) << why(client);
     client.type("\r");
     ASSERT_TRUE(client.wait_for_text("Number of players? (1/2)", STEP)) << why(client);
-    client.type("2Jos\xC3\xA9\r\r");  // the name typed in UTF-8
+    // Eleven characters, thirteen bytes in UTF-8: the name fits its eleven places only when what
+    // the caller types is turned into code page 437.
+    client.type("2M\xC3\xA4rta \xC3\x96lund\r\r");
     ASSERT_TRUE(client.wait_for_text("Move [#,?]", STEP)) << why(client);
     client.read(200);
     EXPECT_TRUE(client.binary()) << "telnetd asked for binary mode both ways";
 
     EXPECT_TRUE(valid_utf8(client.data())) << "every byte the caller got is UTF-8";
     EXPECT_NE(client.data().find("┌───┐"), std::string::npos) << "the board's boxes in UTF-8";
-    EXPECT_EQ(client.screen().text(3, 5, 4), "José") << why(client);
+    EXPECT_EQ(client.screen().text(3, 5, 11), "Märta Ölund") << why(client);
 
     const std::optional<pid_t> game = game_process();
     ASSERT_TRUE(game.has_value()) << "the game runs in the folder the launcher was started in";
