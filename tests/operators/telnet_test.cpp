@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,10 +354,13 @@ int free_port() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(fd);
+    if (!bound) {
+        throw std::runtime_error("no free port on 127.0.0.1");
+    }
     return ntohs(address.sin_port);
 }
 
@@ -456,6 +460,12 @@ class TelnetService : public ::testing::TestWithParam<Recipe> {
     }
 
     void launch(const std::vector<std::string>& argv) {
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
         launcher_ = fork();
         ASSERT_GE(launcher_, 0);
         if (launcher_ == 0) {
@@ -472,11 +482,6 @@ class TelnetService : public ::testing::TestWithParam<Recipe> {
                 (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
                 _exit(126);
             }
-            std::vector<char*> args;
-            for (const std::string& a : argv) {
-                args.push_back(const_cast<char*>(a.c_str()));
-            }
-            args.push_back(nullptr);
             execv(args[0], args.data());
             _exit(127);
         }
