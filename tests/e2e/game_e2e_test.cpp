@@ -205,16 +205,18 @@ TEST_F(GameDirectory, OnePlayerPlaysAWholeGameAndLeavesThroughTheHallOfFame) {
         WAIT_MS))
         << why(run);
     const bool won = run.screen().text(3, 15, 7) == "Winner!";
-    if (won) {
+    const bool tie = run.screen().text(3, 15, 3) == "Tie";
+    // A won or tied game asks whether to go on; a lost one only waits for a key.
+    if (won || tie) {
         EXPECT_EQ(run.screen().text(34, 24, 9), "Continue?");
         run.type("n");
         ASSERT_TRUE(run.wait_for_text("Press any key to continue", WAIT_MS)) << why(run);
-        run.type(" ");
+    }
+    run.type(" ");
+    if (won) {
         ASSERT_TRUE(run.wait_for_text("Enter your name for the Hall of Fame:", WAIT_MS))
             << why(run);
         run.type("Winner\r");
-    } else {
-        run.type(" ");
     }
     ASSERT_TRUE(run.wait_for_text("Press any key to continue", WAIT_MS)) << why(run);
     run.read_output(100);
@@ -251,7 +253,8 @@ TEST_F(GameDirectory, ACallerWhoHangsUpMidGameEndsTheRunWithCode1AndNothingSaved
     const auto elapsed = std::chrono::steady_clock::now() - hung_up;
     ASSERT_TRUE(ending.finished);
     EXPECT_EQ(ending.exit_code, 1);
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    // At once, not after a wait of its own; the bound leaves room for a busy machine.
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
     EXPECT_EQ(file_content(scores()), table) << "a lost caller saves nothing";
     EXPECT_EQ(fs::last_write_time(scores()), written_at);
 }

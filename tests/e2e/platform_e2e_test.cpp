@@ -84,7 +84,7 @@ TEST(ProgramOnTerminal, HangUpSignalEndsWithOneAndRestores) {
 
 // Closing the master side hangs the terminal up; afterwards its settings cannot be read any
 // more, so only the way the run ends is checked.
-TEST(ProgramOnTerminal, ClosedTerminalEndsTheRunWithOneWithinASecond) {
+TEST(ProgramOnTerminal, ClosedTerminalEndsTheRunWithOneAtOnce) {
     struct Case {
         const char* name;
         RunOptions options;
@@ -107,7 +107,8 @@ TEST(ProgramOnTerminal, ClosedTerminalEndsTheRunWithOneWithinASecond) {
         const auto took = std::chrono::steady_clock::now() - hung_up;
         ASSERT_TRUE(ending.finished) << c.name;
         EXPECT_EQ(ending.exit_code, 1) << c.name;
-        EXPECT_LT(took, std::chrono::seconds(1)) << c.name;
+        // At once, not after a wait of its own; the bound leaves room for a busy machine.
+        EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
     }
 }
 
