@@ -1,0 +1,80 @@
+// The bench's harness: runs the real program on pseudo-terminals as callers do and prints what
+// one measurement finds.
+//
+//   tangoryl_bench MEASUREMENT --program PATH --data FOLDER [NAME=NUMBER ...]
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "measurements.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const bench::Options&);
+    const char* numbers;
+};
+
+const Command COMMANDS[] = {
+    {"latency", bench::measure_latency, "reps"},
+    {"writes", bench::measure_writes, "steps"},
+    {"idle", bench::measure_idle, "seconds"},
+    {"hangup", bench::measure_hangup, "reps"},
+    {"memory", bench::measure_memory, ""},
+    {"crowd", bench::measure_crowd, "callers, seconds"},
+    {"scores", bench::measure_scores, "runs, rounds"},
+    {"wire", bench::measure_wire, ""},
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: tangoryl_bench MEASUREMENT --program PATH --data FOLDER"
+                 " [NAME=NUMBER ...]\nmeasurements:\n");
+    for (const Command& c : COMMANDS) {
+        std::fprintf(stderr, "  %-8s %s\n", c.name, c.numbers);
+    }
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return usage();
+    }
+    bench::Options options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if ((argument == "--program" || argument == "--data") && i + 1 < argc) {
+            (argument == "--program" ? options.program : options.data) = argv[++i];
+            continue;
+        }
+        const auto equals = argument.find('=');
+        if (equals == std::string::npos) {
+            return usage();
+        }
+        options.numbers[argument.substr(0, equals)] = std::stoi(argument.substr(equals + 1));
+    }
+    if (options.program.empty() || options.data.empty()) {
+        return usage();
+    }
+    // A caller's line that closes under a write must not end the harness.
+    signal(SIGPIPE, SIG_IGN);
+    for (const Command& c : COMMANDS) {
+        if (std::strcmp(argv[1], c.name) == 0) {
+            try {
+                const int result = c.run(options);
+                std::fflush(stdout);
+                return result;
+            } catch (const std::exception& e) {
+                std::printf("FAILED: %s\n", e.what());
+                return 1;
+            }
+        }
+    }
+    return usage();
+}

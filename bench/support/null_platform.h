@@ -1,0 +1,71 @@
+// A machine that does nothing, for running game code outside a terminal: output is counted and
+// dropped, no key ever comes, pauses take no time.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/random.h"
+#include "terminal/terminal.h"
+
+namespace bench {
+
+// Counts the bytes and writes handed to it; keeps them only when asked to.
+class CountingOutput : public platform::Output {
+  public:
+    void write(std::string_view bytes) override {
+        bytes_written += bytes.size();
+        ++writes;
+        if (keep) {
+            kept += bytes;
+        }
+    }
+    std::uint64_t bytes_written = 0;
+    std::uint64_t writes = 0;
+    bool keep = false;
+    std::string kept;
+};
+
+class NoConsole : public platform::Console {
+  public:
+    int read_byte(int) override { return platform::LINE_GONE; }
+    int poll_byte(int) override { return platform::LINE_GONE; }
+};
+
+class PresentCarrier : public platform::Carrier {
+  public:
+    bool read_dcd() override { return true; }
+};
+
+class NoLocalScreen : public platform::LocalScreen {
+  public:
+    void write_at(int, int, int, int, std::string_view) override {}
+};
+
+class InstantClock : public platform::Clock {
+  public:
+    std::int64_t now_seconds() override { return 0; }
+    void sleep_ms(int) override {}
+};
+
+// Game code under measurement never ends the run; if it tries, the measurement is void.
+class AbortingProcess : public platform::Process {
+  public:
+    [[noreturn]] void exit(int) override { std::abort(); }
+};
+
+struct NullMachine {
+    CountingOutput output;
+    NoConsole console;
+    PresentCarrier carrier;
+    NoLocalScreen local_screen;
+    InstantClock clock;
+    platform::LcgRandom random;
+    AbortingProcess process;
+    terminal::Terminal term{console, output, carrier, process};
+};
+
+}  // namespace bench
