@@ -65,6 +65,8 @@ struct ModeResult {
     std::vector<double> program_us;
     std::vector<double> cat_us;
     double writes_per_response = 0;
+    double program_cpu_us = 0;  // CPU time of the program per response
+    double cat_cpu_us = 0;
     std::size_t bytes_min = 0, bytes_max = 0;
 };
 
@@ -94,11 +96,19 @@ bool measure_mode(const Options& options, const std::vector<std::string>& argume
     }
 
     const ProcessSample before = sample_process(run.pid());
-    // The program and cat take turns, so that both see the same load of the machine.
+    const ProcessSample cat_before = sample_process(cat.pid());
+    // The program and cat take turns, each first every other time, so that both see the same
+    // load of the machine.
     for (int i = 0; i < repetitions; ++i) {
         const std::size_t k = static_cast<std::size_t>((2 * PERIOD + i) % PERIOD);
-        const double program_us = time_response(run, STEP_KEY, responses.step[k]);
-        const double cat_us = time_response(cat, STEP_KEY, std::string(STEP_KEY));
+        double program_us = 0, cat_us = 0;
+        if (i % 2 == 0) {
+            program_us = time_response(run, STEP_KEY, responses.step[k]);
+            cat_us = time_response(cat, STEP_KEY, std::string(STEP_KEY));
+        } else {
+            cat_us = time_response(cat, STEP_KEY, std::string(STEP_KEY));
+            program_us = time_response(run, STEP_KEY, responses.step[k]);
+        }
         if (program_us < 0 || cat_us < 0) {
             why = program_us < 0 ? "a response was not the cursor step's bytes"
                                  : "cat did not echo the key";
@@ -108,10 +118,14 @@ bool measure_mode(const Options& options, const std::vector<std::string>& argume
         result.cat_us.push_back(cat_us);
     }
     const ProcessSample after = sample_process(run.pid());
-    if (!before.ok || !after.ok || before.write_calls < 0) {
+    const ProcessSample cat_after = sample_process(cat.pid());
+    if (!before.ok || !after.ok || before.write_calls < 0 || !cat_after.ok) {
         why = "cannot read the program's /proc entries";
         return false;
     }
+    result.program_cpu_us = static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e3 / repetitions;
+    result.cat_cpu_us =
+        static_cast<double>(cat_after.cpu_ns - cat_before.cpu_ns) / 1e3 / repetitions;
     result.writes_per_response =
         static_cast<double>(after.write_calls - before.write_calls) / repetitions;
     return true;
@@ -126,8 +140,8 @@ int measure_latency(const Options& options) {
         "two-player game), against cat in raw mode echoing \"6\" on its own\n"
         "pseudo-terminal; %d repetitions each, program and cat taking turns.\n",
         repetitions);
-    std::printf("%-12s %-8s %10s %10s %10s %10s %12s\n", "mode", "", "median us", "p99 us",
-                "min us", "bytes", "writes/resp");
+    std::printf("%-12s %-8s %10s %10s %10s %10s %8s %12s\n", "mode", "", "median us", "p99 us",
+                "min us", "CPU us", "bytes", "writes/resp");
     bool ok = true;
     struct Mode {
         const char* name;
@@ -148,12 +162,13 @@ int measure_latency(const Options& options) {
         const std::string bytes = r.bytes_min == r.bytes_max ? std::to_string(r.bytes_min)
                                                              : std::to_string(r.bytes_min) + "-" +
                                                                    std::to_string(r.bytes_max);
-        std::printf("%-12s %-8s %10s %10s %10s %10s %12s\n", mode.name, "program",
+        std::printf("%-12s %-8s %10s %10s %10s %10s %8s %12s\n", mode.name, "program",
                     fixed(program_median, 1).c_str(), fixed(program_p99, 1).c_str(),
-                    fixed(r.program_us.front(), 1).c_str(), bytes.c_str(),
-                    fixed(r.writes_per_response, 3).c_str());
-        std::printf("%-12s %-8s %10s %10s %10s %10s\n", "", "cat", fixed(cat_median, 1).c_str(),
-                    fixed(cat_p99, 1).c_str(), fixed(r.cat_us.front(), 1).c_str(), "1");
+                    fixed(r.program_us.front(), 1).c_str(), fixed(r.program_cpu_us, 1).c_str(),
+                    bytes.c_str(), fixed(r.writes_per_response, 3).c_str());
+        std::printf("%-12s %-8s %10s %10s %10s %10s %8s\n", "", "cat", fixed(cat_median, 1).c_str(),
+                    fixed(cat_p99, 1).c_str(), fixed(r.cat_us.front(), 1).c_str(),
+                    fixed(r.cat_cpu_us, 1).c_str(), "1");
         std::printf("%-12s %-8s %10s %10s   (goal: median at most 1.2)\n", "", "ratio",
                     fixed(program_median / cat_median, 2).c_str(),
                     fixed(program_p99 / cat_p99, 2).c_str());
