@@ -75,7 +75,6 @@ bool start_callers(const Options& options, const RunFolder& folder,
             return false;
         }
     }
-    idle_for(runs, 1);
     return true;
 }
 
@@ -103,6 +102,7 @@ int measure_idle(const Options& options) {
             ok = false;
             continue;
         }
+        idle_for(runs, 1);
         const ProcessSample before = sample_process(runs[0]->pid());
         const std::size_t bytes = idle_for(runs, seconds);
         const ProcessSample after = sample_process(runs[0]->pid());
@@ -122,7 +122,7 @@ int measure_hangup(const Options& options) {
     const int repetitions = options.number("reps", 10);
     std::printf(
         "Hang-up to exit: the line's master side closed while the caller waits at the\n"
-        "Move prompt (remote P2), until the process has ended; %d runs each.\n",
+        "Move prompt (remote P2), until the process has ended; runs of each: %d.\n",
         repetitions);
     std::printf("%-34s %10s %10s %10s\n", "line", "median ms", "max ms", "exit code");
     bool ok = true;
@@ -171,6 +171,7 @@ int measure_memory(const Options& options) {
             ok = false;
             continue;
         }
+        idle_for(runs, 1);
         const MemorySample m = sample_memory(runs[0]->pid());
         std::printf("%-12s %10lld %10lld %12lld\n", mode.name, static_cast<long long>(m.rss_kb),
                     static_cast<long long>(m.pss_kb), static_cast<long long>(m.private_kb));
@@ -194,8 +195,8 @@ int measure_crowd(const Options& options) {
         std::printf("FAILED: %s\n", why.c_str());
         return 1;
     }
-    const double start_s =
-        std::chrono::duration<double>(Clock::now() - start).count() - 1.0;  // less the settling
+    const double start_s = std::chrono::duration<double>(Clock::now() - start).count();
+    idle_for(runs, 1);
     std::int64_t rss = 0, pss = 0, private_kb = 0;
     for (const auto& run : runs) {
         const MemorySample m = sample_memory(run->pid());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "measurements.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     if (options.program.empty() || options.data.empty()) {
         return usage();
     }
+    // The runs start in folders of their own.
+    options.program = std::filesystem::absolute(options.program).string();
     // A caller's line that closes under a write must not end the harness.
     signal(SIGPIPE, SIG_IGN);
     for (const Command& c : COMMANDS) {

@@ -220,7 +220,7 @@ int measure_scores(const Options& options) {
         "%d runs in one folder answer Yes to \"Quit. Are you sure?\" at the same moment\n"
         "(remote P2, one-player games, each with its own name): each enters its total of\n"
         "0 against a prepared SCORES.DAT of scores -1 to -10: the first ten to take the\n"
-        "file enter below each other and push the old places out; %d rounds.\n",
+        "file enter below each other and push the old places out. Rounds: %d.\n",
         count, rounds);
     std::printf("%-6s %14s %14s  %s\n", "round", "median ms", "last ms", "SCORES.DAT");
     bool ok = true;
@@ -239,6 +239,22 @@ int measure_scores(const Options& options) {
         std::printf("%-6d %14s %14s  whole, %d of %d entered in save order, none lost\n", round,
                     fixed(median(r.ms), 1).c_str(), fixed(last, 1).c_str(),
                     std::min(count, HOF_PLACES), count);
+    }
+    // The same way through the Hall of Fame by one run alone, for comparison.
+    std::vector<double> alone;
+    for (int i = 0; i < 5 && ok; ++i) {
+        RoundResult r;
+        std::string why;
+        if (!race(options, 1, r, why)) {
+            std::printf("%-6s FAILED: %s\n", "alone", why.c_str());
+            ok = false;
+            break;
+        }
+        alone.push_back(r.ms[0]);
+    }
+    if (ok) {
+        std::printf("%-6s %14s %14s  (one run by itself, median and slowest of 5)\n", "alone",
+                    fixed(median(alone), 1).c_str(), fixed(percentile(alone, 1.0), 1).c_str());
     }
     std::printf(
         "(time: from the answers to each run's Hall of Fame screen on its line;\n"
