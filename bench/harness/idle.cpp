@@ -34,6 +34,7 @@ std::size_t idle_for(std::vector<std::unique_ptr<PtyProcess>>& runs, int seconds
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     std::size_t bytes = 0;
     std::vector<pollfd> fds;
+    fds.reserve(runs.size());
     for (const auto& run : runs) {
         fds.push_back({run->master(), POLLIN, 0});
     }
@@ -209,6 +210,7 @@ int measure_crowd(const Options& options) {
         private_kb += m.private_kb;
     }
     std::vector<ProcessSample> before;
+    before.reserve(runs.size());
     for (const auto& run : runs) {
         before.push_back(sample_process(run->pid()));
     }

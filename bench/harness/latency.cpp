@@ -33,8 +33,8 @@ bool learn_responses(PtyProcess& run, Responses& responses, std::string& why) {
         run.settle(50, WAIT_MS);
         seen.push_back(run.output().substr(from));
     }
-    for (int k = 0; k < PERIOD; ++k) {
-        if (seen[static_cast<std::size_t>(k)] != seen[static_cast<std::size_t>(k + PERIOD)]) {
+    for (std::size_t k = 0; k < PERIOD; ++k) {
+        if (seen[k] != seen[k + PERIOD]) {
             why = "cursor step responses differ between rounds";
             return false;
         }

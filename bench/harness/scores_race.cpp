@@ -76,6 +76,7 @@ bool race(const Options& options, int count, RoundResult& result, std::string& w
     const std::string scores_path = folder.path() + "/" + hall_of_fame::SCORES_FILE;
     { std::ofstream(scores_path, std::ios::binary) << prepared_table(); }
     std::vector<std::unique_ptr<PtyProcess>> runs;
+    runs.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         runs.push_back(std::make_unique<PtyProcess>(program_launch(options, folder, {"P2"})));
     }
@@ -110,6 +111,7 @@ bool race(const Options& options, int count, RoundResult& result, std::string& w
     result.ms.assign(runs.size(), 0);
     std::size_t left = runs.size();
     std::vector<pollfd> fds;
+    fds.reserve(runs.size());
     for (const auto& run : runs) {
         fds.push_back({run->master(), POLLIN, 0});
     }

@@ -64,6 +64,7 @@ std::vector<Key> first_jump(const std::string& output) {
                         continue;
                     }
                     std::vector<Key> keys;
+                    keys.reserve(static_cast<std::size_t>(col) + static_cast<std::size_t>(row) + 3);
                     for (int k = 0; k < col; ++k) {
                         keys.push_back({"6", "cursor step", BLUE_PARKED});
                     }
