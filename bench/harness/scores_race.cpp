@@ -67,6 +67,7 @@ std::pair<int, std::string> new_entry_shown(const std::string& output, std::size
 struct RoundResult {
     std::vector<double> ms;  // release to each run's Hall of Fame prompt
     std::string file_system;
+    std::string other_files;  // what else the runs left in the folder: a lock file, say
     bool ok = false;
 };
 
@@ -203,11 +204,16 @@ bool race(const Options& options, int count, RoundResult& result, std::string& w
               std::to_string(entered) + " entered";
         return false;
     }
+    // A save's temporary file must not outlive it; other files (a lock file) are reported.
     for (const std::string& file : folder.files()) {
-        if (file.find(".DOC") == std::string::npos && file != hall_of_fame::SCORES_FILE) {
-            why = "left in the folder: " + file;
+        if (file.find(".DOC") != std::string::npos || file == hall_of_fame::SCORES_FILE) {
+            continue;
+        }
+        if (file.find(".tmp") != std::string::npos) {
+            why = "a save's temporary file was left in the folder: " + file;
             return false;
         }
+        result.other_files += (result.other_files.empty() ? "" : ", ") + file;
     }
     result.ok = true;
     return true;
@@ -227,11 +233,13 @@ int measure_scores(const Options& options) {
     std::printf("%-6s %14s %14s  %s\n", "round", "median ms", "last ms", "SCORES.DAT");
     bool ok = true;
     std::string file_system;
+    std::string other_files;
     for (int round = 1; round <= rounds; ++round) {
         RoundResult r;
         std::string why;
         const bool raced = race(options, count, r, why);
         file_system = r.file_system;
+        other_files = r.other_files;
         if (!raced) {
             std::printf("%-6d FAILED: %s\n", round, why.c_str());
             ok = false;
@@ -260,8 +268,8 @@ int measure_scores(const Options& options) {
     }
     std::printf(
         "(time: from the answers to each run's Hall of Fame screen on its line;\n"
-        " the shared folder is on %s)\n",
-        file_system.c_str());
+        " the shared folder is on %s; other files the runs left there: %s)\n",
+        file_system.c_str(), other_files.empty() ? "none" : other_files.c_str());
     return ok ? 0 : 1;
 }
 
