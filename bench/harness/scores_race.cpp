@@ -151,8 +151,10 @@ bool race(const Options& options, int count, RoundResult& result, std::string& w
         run->type(" ");
     }
     for (auto& run : runs) {
-        if (run->wait_exit(WAIT_MS) != 0) {
-            why = "a run did not end with exit code 0";
+        const int code = run->wait_exit(WAIT_MS);
+        if (code != 0) {
+            why = "a run ended with " +
+                  (code < 0 ? std::string("no exit") : "exit code " + std::to_string(code));
             return false;
         }
     }
