@@ -35,8 +35,10 @@ class NoConsole : public platform::Console {
     int poll_byte(int) override { return platform::LINE_GONE; }
 };
 
-class PresentCarrier : public platform::Carrier {
+// A line without a modem status, like a pseudo-terminal: nothing to watch.
+class UnwatchedCarrier : public platform::Carrier {
   public:
+    bool watched() const override { return false; }
     bool read_dcd() override { return true; }
 };
 
@@ -60,7 +62,7 @@ class AbortingProcess : public platform::Process {
 struct NullMachine {
     CountingOutput output;
     NoConsole console;
-    PresentCarrier carrier;
+    UnwatchedCarrier carrier;
     NoLocalScreen local_screen;
     InstantClock clock;
     platform::LcgRandom random;
