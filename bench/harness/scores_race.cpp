@@ -232,7 +232,8 @@ int measure_scores(const Options& options) {
         "0 against a prepared SCORES.DAT of scores -1 to -10: the first ten to take the\n"
         "file enter below each other and push the old places out. Rounds: %d.\n",
         count, rounds);
-    std::printf("%-6s %14s %14s  %s\n", "round", "median ms", "last ms", "SCORES.DAT");
+    std::printf("%-6s %10s %10s %10s  %s\n", "round", "first ms", "median ms", "last ms",
+                "SCORES.DAT");
     bool ok = true;
     std::string file_system;
     std::string other_files;
@@ -248,9 +249,9 @@ int measure_scores(const Options& options) {
             continue;
         }
         const double last = percentile(r.ms, 1.0);
-        std::printf("%-6d %14s %14s  whole, %d of %d entered in save order, none lost\n", round,
-                    fixed(median(r.ms), 1).c_str(), fixed(last, 1).c_str(),
-                    std::min(count, HOF_PLACES), count);
+        std::printf("%-6d %10s %10s %10s  whole, %d of %d entered in save order, none lost\n",
+                    round, fixed(r.ms.front(), 1).c_str(), fixed(median(r.ms), 1).c_str(),
+                    fixed(last, 1).c_str(), std::min(count, HOF_PLACES), count);
     }
     // The same way through the Hall of Fame by one run alone, for comparison.
     std::vector<double> alone;
@@ -265,8 +266,9 @@ int measure_scores(const Options& options) {
         alone.push_back(r.ms[0]);
     }
     if (ok) {
-        std::printf("%-6s %14s %14s  (one run by itself, median and slowest of 5)\n", "alone",
-                    fixed(median(alone), 1).c_str(), fixed(percentile(alone, 1.0), 1).c_str());
+        std::printf("%-6s %10s %10s %10s  (one run by itself, 5 times)\n", "alone",
+                    fixed(percentile(alone, 0), 1).c_str(), fixed(median(alone), 1).c_str(),
+                    fixed(percentile(alone, 1.0), 1).c_str());
     }
     std::printf(
         "(time: from the answers to each run's Hall of Fame screen on its line;\n"
