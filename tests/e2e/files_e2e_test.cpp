@@ -17,27 +17,21 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_support.h"
 #include "pty_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::Ending;
+using e2e::file_content;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::why;
 
 constexpr int WAIT_MS = 5000;
 constexpr const char* PROMPT = "Press any key to continue";
 constexpr std::size_t RECORD = 28;
-
-std::string why(PtyRun& run) {
-    return "screen:\n" + run.screen().dump();
-}
-
-std::string file_content(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // A table of ten places whose every score is -1: a run that quits with a total of 0 beats the
 // tenth place and is asked for its name. No byte of it is a line feed.
@@ -69,27 +63,14 @@ std::set<std::string> entries(const fs::path& folder) {
 
 class FilesOfARun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tangoryl-files-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-    }
-    void TearDown() override { fs::remove_all(root); }
-
     RunOptions in(const fs::path& folder) const {
         RunOptions o;
         o.directory = folder.string();
         return o;
     }
-    void copy_documents(const fs::path& folder) const {
-        for (const auto& entry : fs::directory_iterator(e2e::data_directory())) {
-            if (entry.path().extension() == ".DOC") {
-                fs::copy_file(entry.path(), folder / entry.path().filename());
-            }
-        }
-    }
 
-    fs::path root;
+    e2e::TemporaryFolder folder{"tangoryl-files-e2e"};
+    const fs::path& root = folder.path();
 };
 
 // From the start to a game's first turn, one player or two, no instructions.
@@ -180,7 +161,7 @@ TEST_F(FilesOfARun, FifoNamedScoresDatDoesNotHoldTheRunUp) {
 // A FIFO in place of a document: the pager does not wait on it. The document is then not found
 // (or, where the program is installed, comes from the installed copy), and the menu comes back.
 TEST_F(FilesOfARun, FifoNamedLikeADocumentDoesNotHoldThePagerUp) {
-    copy_documents(root);
+    e2e::copy_documents(root);
     fs::remove(root / "TANGORYL.DOC");
     ASSERT_EQ(mkfifo((root / "TANGORYL.DOC").c_str(), 0666), 0);
     PtyRun run(in(root));

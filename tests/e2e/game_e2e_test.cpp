@@ -10,31 +10,25 @@
 #include <iterator>
 #include <string>
 
+#include "e2e_support.h"
 #include "pty_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::Ending;
+using e2e::file_content;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::wait_until;
+using e2e::why;
 
 constexpr int WAIT_MS = 5000;
 
 // A directory of its own for a run, with the instruction documents and no SCORES.DAT.
 class GameDirectory : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tangoryl-game-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        for (const auto& entry : fs::directory_iterator(e2e::data_directory())) {
-            if (entry.path().extension() == ".DOC") {
-                fs::copy_file(entry.path(), directory / entry.path().filename());
-            }
-        }
-    }
-    void TearDown() override { fs::remove_all(directory); }
+    void SetUp() override { e2e::copy_documents(directory); }
 
     RunOptions options(std::vector<std::string> arguments = {}) const {
         RunOptions o;
@@ -44,12 +38,9 @@ class GameDirectory : public ::testing::Test {
     }
     fs::path scores() const { return directory / "SCORES.DAT"; }
 
-    fs::path directory;
+    e2e::TemporaryFolder folder{"tangoryl-game"};
+    const fs::path& directory = folder.path();
 };
-
-std::string why(PtyRun& run) {
-    return "screen:\n" + run.screen().dump();
-}
 
 // The board as the screen shows it: 'B', 'R' or '.' for each cell, column by column.
 char cell_on_screen(PtyRun& run, int col, int row) {
@@ -93,24 +84,6 @@ bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, in
         }
     }
     return false;
-}
-
-// Reads output until `done` holds or the time is up.
-template <typename Predicate>
-bool wait_until(PtyRun& run, Predicate done, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        run.read_output(20);
-    }
-    return true;
-}
-
-std::string file_content(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 // From the Hall of Fame's prompt on: a key for it, a key for the exit screen, and the run's end.

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e_support.h"
 #include "pty_runner.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,15 +33,12 @@ namespace fs = std::filesystem;
 using e2e::Ending;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::why;
 
 constexpr int WAIT_MS = 5000;
 const std::string START_PROMPT = "Activate [NUM LOCK] key and press [SPACEBAR] to begin.";
 const std::string BOX_TOP_CP437 = "\xda\xc4\xc4\xc4\xbf";
 const std::string BOX_TOP_UTF8 = "┌───┐";
-
-std::string why(PtyRun& run) {
-    return "screen:\n" + run.screen().dump();
-}
 
 // A number field of /proc/<pid>/status ("VmRSS", "voluntary_ctxt_switches"), or -1.
 long status_field(pid_t pid, const std::string& name) {
@@ -81,24 +79,12 @@ RunOptions remote_run(const std::string& directory) {
 // A directory of its own for a run, with the instruction documents.
 class LineDirectory : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tangoryl-line-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        for (const auto& entry : fs::directory_iterator(e2e::data_directory())) {
-            if (entry.path().extension() == ".DOC") {
-                fs::copy_file(entry.path(), directory / entry.path().filename());
-            }
-        }
-    }
-    void TearDown() override { fs::remove_all(directory); }
+    void SetUp() override { e2e::copy_documents(directory); }
 
-    std::string file(const char* name) const {
-        std::ifstream in(directory / name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string file(const char* name) const { return e2e::file_content(directory / name); }
 
-    fs::path directory;
+    e2e::TemporaryFolder folder{"tangoryl-line"};
+    const fs::path& directory = folder.path();
 };
 
 // A caller who sits at a prompt on a pseudo-terminal, which has no modem status, costs nothing:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "e2e_support.h"
 #include "pty_runner.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using e2e::Ending;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::why;
 
 constexpr int WAIT_MS = 5000;
 const std::string START_PROMPT = "Activate [NUM LOCK] key and press [SPACEBAR] to begin.";
@@ -29,10 +31,6 @@ RunOptions remote_run(const char* port = "P2") {
     RunOptions options = local_run();
     options.arguments = {port};
     return options;
-}
-
-std::string why(PtyRun& run) {
-    return "screen:\n" + run.screen().dump();
 }
 
 TEST(ProgramOnTerminal, LocalRunIsRawAndSigtermRestoresTheTerminal) {

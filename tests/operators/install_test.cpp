@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using e2e::Ending;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::why;
 using operators::file_content;
 using operators::ScopedVariable;
 using operators::TemporaryFolder;
@@ -30,10 +31,6 @@ const fs::path PROGRAM = PREFIX / "games/tangoryl";
 const fs::path DATA_FOLDER = PREFIX / "share/tangoryl";
 const fs::path DOC_FOLDER = PREFIX / "share/doc/tangoryl";
 const fs::path MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl.6";
-
-std::string why(PtyRun& run) {
-    return "screen:\n" + run.screen().dump();
-}
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find_first_of("\r\n"));

@@ -1,5 +1,5 @@
-// Helpers of the operators' tests: folders of their own, files, commands run to their end, and
-// the processes that work in a folder.
+// Helpers of the operators' tests: environment variables, commands run to their end, and the
+// processes that work in a folder; folders and files come from the end-to-end support.
 #pragma once
 
 #include <sys/types.h>
@@ -8,20 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
+
 namespace operators {
 
-// A new empty folder under /tmp, removed with everything in it at the end.
-class TemporaryFolder {
-  public:
-    explicit TemporaryFolder(const std::string& prefix);
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using e2e::file_content;
+using e2e::TemporaryFolder;
 
 // Sets an environment variable for the life of the object.
 class ScopedVariable {
@@ -36,8 +28,6 @@ class ScopedVariable {
     bool had_ = false;
     std::string old_;
 };
-
-std::string file_content(const std::filesystem::path& path);
 
 // A command's end, standard output and standard error.
 struct CommandResult {

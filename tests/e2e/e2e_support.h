@@ -1,0 +1,48 @@
+// What the end-to-end tests share besides the runner: folders of their own, file contents,
+// waiting on the screen, and the screen for a failure message.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace e2e {
+
+class PtyRun;
+
+// A new empty folder under /tmp, removed with everything in it at the end.
+class TemporaryFolder {
+  public:
+    explicit TemporaryFolder(const std::string& prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Copies the four instruction documents of the data folder into `folder`.
+void copy_documents(const std::filesystem::path& folder);
+
+// The whole file, or nothing when it cannot be read.
+std::string file_content(const std::filesystem::path& path);
+
+// The screen as the run has left it, for a failure message.
+std::string why(PtyRun& run);
+
+// Reads a run's output until `done` holds or the time is up.
+template <typename Run, typename Predicate>
+bool wait_until(Run& run, Predicate done, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        run.read_output(20);
+    }
+    return true;
+}
+
+}  // namespace e2e
