@@ -17,6 +17,16 @@ if(TANGORYL_SANITIZE)
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(tangoryl_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
+# With TANGORYL_FUZZ the same sanitizers, and the coverage that steers libFuzzer, in every target.
+if(TANGORYL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TANGORYL_FUZZ needs clang++ (libFuzzer): the fuzz preset uses it")
+    endif()
+    target_compile_options(tangoryl_sanitize INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=all)
+    target_link_options(tangoryl_sanitize INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+endif()
 
 # Gives a target of this project the shared warnings and sanitizers.
 function(tangoryl_target_defaults target)

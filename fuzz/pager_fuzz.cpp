@@ -1,0 +1,162 @@
+// The document pager on arbitrary document bytes, through its public entry page_document: the
+// characters it prints, page after page, are the document read as text (every 0x0D dropped, a
+// 0x1A ending it) and then at least one and at most a page of 0xFF fill; a key waiting stops
+// it at once; every page ends with the prompt; it always returns.
+//
+// Input: bytes 0 and 1 (little-endian) give the character check at which a key is waiting and
+// stops the document, 0 for never (keys then come only at the prompts); the rest is the
+// document.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fakes.h"
+#include "fuzz_check.h"
+#include "program/instructions.h"
+#include "terminal/screen.h"
+
+namespace {
+
+using fuzz::check;
+
+constexpr const char* DOCUMENT = "TANGORYL.DOC";
+constexpr char FILL = '\xFF';
+// A page holds 22 rows of 80 columns; the fill never runs longer than one page.
+constexpr std::size_t PAGE_CHARACTERS = 25 * 80;
+
+// The text a reader of the document gives: every 0x0D dropped, nothing from a 0x1A on.
+std::string text_of(std::string_view document) {
+    std::string text;
+    for (const char c : document) {
+        if (c == '\x1A') {
+            break;
+        }
+        if (c != '\r') {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// Answers every prompt with a blank, and reports a key waiting from a given check on. Between
+// two checks of a page the pager has sent exactly one character: that is how the characters it
+// prints are told apart from the sequences around them.
+class PagerConsole : public platform::Console {
+  public:
+    PagerConsole(testing_support::FakeOutput& output, std::size_t stop_at, std::string prompt)
+        : output_(output), stop_at_(stop_at), prompt_(std::move(prompt)) {}
+    terminal::Terminal* term = nullptr;
+    std::string printed;  // the characters of the document as the pager printed them
+    int prompts = 0;
+    std::size_t checks = 0;
+    bool stopped = false;
+
+    int read_byte(int) override {
+        std::string last = take_new_output();
+        check(last.size() >= prompt_.size() &&
+                  last.compare(last.size() - prompt_.size(), prompt_.size(), prompt_) == 0,
+              "a page ends with the prompt");
+        last.resize(last.size() - prompt_.size());
+        take_character(last);
+        ++prompts;
+        page_started_ = false;
+        return ' ';
+    }
+
+    int poll_byte(int timeout_ms) override {
+        check(timeout_ms == 0, "the pager only looks for a key, it never waits for one");
+        check(!stopped, "the pager looks no further once a key has stopped it");
+        const std::string since = take_new_output();
+        if (page_started_) {
+            take_character(since);
+        }
+        page_started_ = true;
+        ++checks;
+        if (stop_at_ != 0 && checks >= stop_at_) {
+            stopped = true;
+            return 1;
+        }
+        return 0;
+    }
+
+  private:
+    // What has been sent since the last look, whether it has gone out yet or not.
+    std::string take_new_output() {
+        const std::string& out = output_.bytes();
+        const std::string& pending = term->pending;
+        const std::size_t total = out.size() + pending.size();
+        std::size_t fresh = total - seen_;
+        seen_ = total;
+        std::string since;
+        if (fresh > pending.size()) {
+            since.assign(out, out.size() - (fresh - pending.size()));
+            fresh = pending.size();
+        }
+        since.append(pending, pending.size() - fresh);
+        return since;
+    }
+    void take_character(const std::string& sent) {
+        check(sent.size() == 1 || sent == "\r\n", "each character goes out on its own");
+        printed += sent == "\r\n" ? '\n' : sent[0];
+    }
+
+    testing_support::FakeOutput& output_;
+    std::size_t stop_at_;
+    std::string prompt_;
+    std::size_t seen_ = 0;
+    bool page_started_ = false;
+};
+
+// The bytes of "Press any key to continue" as the pager sends them.
+std::string prompt_bytes() {
+    testing_support::FakeOutput output;
+    testing_support::FakeCarrier carrier;
+    testing_support::FakeProcess process;
+    PagerConsole unused(output, 0, "");
+    terminal::Terminal t(unused, output, carrier, process);
+    terminal::put_text_at(t, 28, 24, 3, "Press any key to continue");
+    terminal::flush(t);
+    return output.bytes();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    static const std::string prompt = prompt_bytes();
+    const std::size_t stop_at = data[0] | static_cast<std::size_t>(data[1]) << 8;
+    const std::string_view document(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+    testing_support::FakeOutput output;
+    testing_support::FakeCarrier carrier;
+    testing_support::FakeProcess process;
+    testing_support::FakeFiles files;
+    PagerConsole console(output, stop_at, prompt);
+    terminal::Terminal t(console, output, carrier, process);
+    console.term = &t;
+    files.files[DOCUMENT] = std::string(document);
+
+    const std::string text = text_of(document);
+    check(testing_support::exit_code_of([&] { program::page_document(t, files, DOCUMENT); }) == -1,
+          "the pager returns");
+    check(console.checks <= text.size() + PAGE_CHARACTERS, "the pager ends after the fill");
+
+    const std::string& printed = console.printed;
+    const std::size_t shown = std::min(printed.size(), text.size());
+    check(printed.compare(0, shown, text, 0, shown) == 0, "the pager prints the text as read");
+    check(printed.find_first_not_of(FILL, shown) == std::string::npos,
+          "after the text comes only fill");
+    if (!console.stopped) {
+        check(printed.size() > text.size(), "the text is followed by fill");
+        check(printed.size() <= text.size() + PAGE_CHARACTERS, "the fill is at most a page");
+        check(console.prompts >= 1, "every page ends with the prompt");
+        check(static_cast<std::size_t>(console.prompts) <= text.size() + 1,
+              "every page but the last holds text");
+    } else {
+        check(printed.size() + 1 == console.checks,
+              "a waiting key stops the document before the next character");
+    }
+    return 0;
+}

@@ -1,0 +1,156 @@
+// SCORES.DAT's stored form, read and written. The input is taken two ways:
+// - as the stored bytes of a file: every prefix of it (up to 600 bytes) decodes without fault,
+//   agrees with the whole on the records it holds in full, takes a cut record over the default
+//   one, and leaves the records after the cut at their defaults; the table read back is
+//   written and read again unchanged;
+// - as the makings of a table (for each place: a name length byte, the name's bytes, two score
+//   and two level bytes): the table written and read back is the same table.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "hall_of_fame/scores.h"
+
+namespace {
+
+using fuzz::check;
+using hall_of_fame::HOF_NAME_FIELD;
+using hall_of_fame::HOF_PLACES;
+using hall_of_fame::HOF_RECORD_SIZE;
+using hall_of_fame::Table;
+
+constexpr std::size_t LONGEST_FILE = 600;
+constexpr std::size_t SCORE_AT = 12;
+constexpr std::size_t LEVEL_AT = 24;
+
+bool same_entry(const Table& a, int i, const Table& b, int j) {
+    return std::memcmp(a.hof_name[i], b.hof_name[j], sizeof a.hof_name[i]) == 0 &&
+           a.hof_score[i] == b.hof_score[j] && a.hof_level[i] == b.hof_level[j];
+}
+
+bool same_table(const Table& a, const Table& b) {
+    for (int i = 0; i < HOF_PLACES; ++i) {
+        if (!same_entry(a, i, b, i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Table decoded(std::string_view stored) {
+    Table table;
+    hall_of_fame::reset_scores(table);
+    hall_of_fame::decode_scores(stored, table);
+    return table;
+}
+
+// The record data of a stored form: a 0x0D right before a 0x0A is dropped.
+std::string record_data(std::string_view stored) {
+    std::string data;
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        if (!(stored[k] == '\r' && k + 1 < stored.size() && stored[k + 1] == '\n')) {
+            data += stored[k];
+        }
+    }
+    return data;
+}
+
+void check_names(const Table& table) {
+    for (int i = 0; i < HOF_PLACES; ++i) {
+        const char* name = table.hof_name[i];
+        const std::size_t length = strnlen(name, sizeof table.hof_name[i]);
+        check(length <= HOF_NAME_FIELD, "a name read holds at most 12 bytes");
+        for (std::size_t k = length; k < sizeof table.hof_name[i]; ++k) {
+            check(name[k] == '\0', "a name buffer holds nothing after its name");
+        }
+    }
+}
+
+// A record cut after `length` bytes of data: its name field is those bytes over the default
+// name field, its score and level likewise over 0.
+void check_cut_record(const Table& table, int i, std::string_view data, const Table& defaults) {
+    std::string field(defaults.hof_name[i], HOF_NAME_FIELD);
+    field.replace(0, std::min<std::size_t>(data.size(), HOF_NAME_FIELD),
+                  data.substr(0, HOF_NAME_FIELD));
+    const std::string name = field.substr(0, field.find('\0'));
+    check(name == table.hof_name[i], "a cut name field keeps the rest of the default name");
+    const auto byte = [&](std::size_t k) {
+        return k < data.size() ? static_cast<unsigned char>(data[k]) : 0u;
+    };
+    const auto value = [&](std::size_t at) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8));
+    };
+    check(table.hof_score[i] == value(SCORE_AT), "a cut score takes the bytes that are there");
+    check(table.hof_level[i] == value(LEVEL_AT), "a cut level takes the bytes that are there");
+}
+
+void check_stored_form(std::string_view input) {
+    Table defaults;
+    hall_of_fame::reset_scores(defaults);
+    const std::string_view file = input.substr(0, LONGEST_FILE);
+    const Table whole = decoded(file);
+    check_names(whole);
+
+    // Written and read again, the table read stays as it is.
+    const std::string rewritten = hall_of_fame::encode_scores(whole);
+    check(same_table(decoded(rewritten), whole), "a table read back is written unchanged");
+
+    for (std::size_t length = 0; length <= file.size(); ++length) {
+        const std::string_view prefix = file.substr(0, length);
+        const Table table = decoded(prefix);
+        check_names(table);
+        // A cut inside a 0x0D 0x0A pair leaves a 0x0D of data that the whole file drops.
+        if (length > 0 && prefix.back() == '\r') {
+            continue;
+        }
+        const std::string data = record_data(prefix);
+        for (int i = 0; i < HOF_PLACES; ++i) {
+            const std::size_t start = static_cast<std::size_t>(i) * HOF_RECORD_SIZE;
+            if (start + HOF_RECORD_SIZE <= data.size()) {
+                check(same_entry(table, i, whole, i), "a whole record reads as in the whole file");
+            } else if (start < data.size()) {
+                check_cut_record(table, i, std::string_view(data).substr(start), defaults);
+            } else {
+                check(same_entry(table, i, defaults, i), "a record not in the file is default");
+            }
+        }
+    }
+}
+
+void check_round_trip(std::string_view input) {
+    Table table;
+    std::size_t at = 0;
+    const auto next = [&]() -> unsigned char {
+        return at < input.size() ? static_cast<unsigned char>(input[at++]) : 0;
+    };
+    for (int i = 0; i < HOF_PLACES; ++i) {
+        const std::size_t length = next() % (HOF_NAME_FIELD + 1);
+        for (std::size_t k = 0; k < length; ++k) {
+            const unsigned char c = next();
+            table.hof_name[i][k] = static_cast<char>(c == 0 ? 0x0A : c);
+        }
+        table.hof_score[i] = static_cast<std::int16_t>(next() | next() << 8);
+        table.hof_level[i] = static_cast<std::int16_t>(next() | next() << 8);
+    }
+    const std::string stored = hall_of_fame::encode_scores(table);
+    check(record_data(stored).size() == HOF_PLACES * HOF_RECORD_SIZE,
+          "the stored form holds ten records");
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+        if (stored[k] == '\n') {
+            check(k > 0 && stored[k - 1] == '\r', "every 0x0A is stored after a 0x0D");
+        }
+    }
+    check(same_table(decoded(stored), table), "a table written reads back the same");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    check_stored_form(input);
+    check_round_trip(input);
+    return 0;
+}
