@@ -8,7 +8,11 @@ namespace {
 
 constexpr unsigned char ESC = 27;
 
-// The n-th number of a sequence's parameters, or fallback when it is missing or 0.
+// Larger than any row or column: a number beyond it moves or places the cursor no further.
+constexpr int PARAMETER_LIMIT = 999;
+
+// The n-th number of a sequence's parameters, or fallback when it is missing or 0. A document
+// may send any number of digits: the value stops at PARAMETER_LIMIT.
 int parameter(const std::string& parameters, int n, int fallback) {
     std::size_t start = 0;
     for (int k = 0; k < n; ++k) {
@@ -18,7 +22,11 @@ int parameter(const std::string& parameters, int n, int fallback) {
         }
         ++start;
     }
-    const int value = std::atoi(parameters.c_str() + start);
+    int value = 0;
+    for (std::size_t k = start;
+         k < parameters.size() && parameters[k] >= '0' && parameters[k] <= '9'; ++k) {
+        value = std::min(value * 10 + (parameters[k] - '0'), PARAMETER_LIMIT);
+    }
     return value > 0 ? value : fallback;
 }
 

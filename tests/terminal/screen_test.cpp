@@ -159,4 +159,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"bottom_stays", std::string(30, '\n'), 1, 25}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A document may hold any sequence: a count far beyond the screen moves the cursor to the edge,
+// however many digits it has.
+class CursorOfHugeCounts : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CursorOfHugeCounts, StopsAtTheScreensEdge) {
+    Rig rig;
+    terminal::send(rig.term, "\x1b[10;40H" + GetParam().bytes);
+    EXPECT_EQ(rig.term.cursor.column, GetParam().column);
+    EXPECT_EQ(terminal::cursor_row(rig.term), GetParam().row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, CursorOfHugeCounts,
+    ::testing::Values(CursorCase{"down_int_max", "\x1b[2147483647B", 40, 25},
+                      CursorCase{"right_int_max", "\x1b[2147483647C", 80, 10},
+                      CursorCase{"up_int_max", "\x1b[2147483647A", 40, 1},
+                      CursorCase{"left_int_max", "\x1b[2147483647D", 1, 10},
+                      CursorCase{"down_beyond_32_bits", "\x1b[4294967297B", 40, 25},
+                      CursorCase{"right_beyond_64_bits", "\x1b[99999999999999999999C", 80, 10},
+                      CursorCase{"position_beyond_32_bits", "\x1b[4294967297;4294967298H", 80, 25},
+                      CursorCase{"leading_zeros", "\x1b[0000000000000000000003B", 40, 13}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
