@@ -1,8 +1,8 @@
 // SCORES.DAT's stored form, read and written. The input is taken two ways:
-// - as the stored bytes of a file: every prefix of it (up to 600 bytes) decodes without fault,
-//   agrees with the whole on the records it holds in full, takes a cut record over the default
-//   one, and leaves the records after the cut at their defaults; the table read back is
-//   written and read again unchanged;
+// - as the stored bytes of a file (up to 600 bytes), and that file cut short at each place of
+//   its last 28 bytes: it decodes without fault into the records its data holds, a record cut
+//   short taken over the default one and the records after the cut left at their defaults; the
+//   table read back is written and read again unchanged;
 // - as the makings of a table (for each place: a name length byte, the name's bytes, two score
 //   and two level bytes): the table written and read back is the same table.
 #include <algorithm>
@@ -69,54 +69,53 @@ void check_names(const Table& table) {
     }
 }
 
-// A record cut after `length` bytes of data: its name field is those bytes over the default
-// name field, its score and level likewise over 0.
-void check_cut_record(const Table& table, int i, std::string_view data, const Table& defaults) {
+// A record from its data, 28 bytes or fewer when the file ends inside it: its name field is
+// those bytes over the default name field, its score and level likewise over 0.
+void check_record(const Table& table, int i, std::string_view data, const Table& defaults) {
     std::string field(defaults.hof_name[i], HOF_NAME_FIELD);
     field.replace(0, std::min<std::size_t>(data.size(), HOF_NAME_FIELD),
                   data.substr(0, HOF_NAME_FIELD));
     const std::string name = field.substr(0, field.find('\0'));
-    check(name == table.hof_name[i], "a cut name field keeps the rest of the default name");
+    check(name == table.hof_name[i], "a name is its field up to a 0 byte, over the default");
     const auto byte = [&](std::size_t k) {
         return k < data.size() ? static_cast<unsigned char>(data[k]) : 0u;
     };
     const auto value = [&](std::size_t at) {
         return static_cast<std::int16_t>(static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8));
     };
-    check(table.hof_score[i] == value(SCORE_AT), "a cut score takes the bytes that are there");
-    check(table.hof_level[i] == value(LEVEL_AT), "a cut level takes the bytes that are there");
+    check(table.hof_score[i] == value(SCORE_AT), "a score is its two bytes, over 0");
+    check(table.hof_level[i] == value(LEVEL_AT), "a level is its two bytes, over 0");
+}
+
+// The table read from a stored form, against the form's record data.
+void check_read(std::string_view stored, const Table& defaults) {
+    const Table table = decoded(stored);
+    check_names(table);
+    const std::string data = record_data(stored);
+    for (int i = 0; i < HOF_PLACES; ++i) {
+        const std::size_t start = static_cast<std::size_t>(i) * HOF_RECORD_SIZE;
+        if (start < data.size()) {
+            check_record(table, i, std::string_view(data).substr(start, HOF_RECORD_SIZE), defaults);
+        } else {
+            check(same_entry(table, i, defaults, i), "a record not in the file is default");
+        }
+    }
 }
 
 void check_stored_form(std::string_view input) {
     Table defaults;
     hall_of_fame::reset_scores(defaults);
     const std::string_view file = input.substr(0, LONGEST_FILE);
-    const Table whole = decoded(file);
-    check_names(whole);
+    check_read(file, defaults);
 
     // Written and read again, the table read stays as it is.
+    const Table whole = decoded(file);
     const std::string rewritten = hall_of_fame::encode_scores(whole);
     check(same_table(decoded(rewritten), whole), "a table read back is written unchanged");
 
-    for (std::size_t length = 0; length <= file.size(); ++length) {
-        const std::string_view prefix = file.substr(0, length);
-        const Table table = decoded(prefix);
-        check_names(table);
-        // A cut inside a 0x0D 0x0A pair leaves a 0x0D of data that the whole file drops.
-        if (length > 0 && prefix.back() == '\r') {
-            continue;
-        }
-        const std::string data = record_data(prefix);
-        for (int i = 0; i < HOF_PLACES; ++i) {
-            const std::size_t start = static_cast<std::size_t>(i) * HOF_RECORD_SIZE;
-            if (start + HOF_RECORD_SIZE <= data.size()) {
-                check(same_entry(table, i, whole, i), "a whole record reads as in the whole file");
-            } else if (start < data.size()) {
-                check_cut_record(table, i, std::string_view(data).substr(start), defaults);
-            } else {
-                check(same_entry(table, i, defaults, i), "a record not in the file is default");
-            }
-        }
+    // The same file cut short at each place of its last record's worth of bytes.
+    for (std::size_t cut = 1; cut <= HOF_RECORD_SIZE && cut <= file.size(); ++cut) {
+        check_read(file.substr(0, file.size() - cut), defaults);
     }
 }
 
