@@ -7,6 +7,7 @@
 // b % 64 + 1 bytes (used in turn, again from the first); each pause byte is the distance from
 // the previous pause; the rest is the raw byte stream.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +26,14 @@
 #endif
 
 #ifdef TANGORYL_HEAP_HOOKS
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's allocator interface, declared here: not every compiler ships its
+// header.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                  std::size_t),
+                                              void (*free_hook)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
 #endif
 
 namespace {
@@ -48,7 +56,7 @@ void on_malloc(const volatile void*, std::size_t size) {
 }
 void on_free(const volatile void* pointer) {
     if (counting && pointer != nullptr) {
-        held_heap -= static_cast<long>(__sanitizer_get_allocated_size(const_cast<void*>(pointer)));
+        held_heap -= static_cast<long>(__sanitizer_get_allocated_size(pointer));
     }
 }
 const bool hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;

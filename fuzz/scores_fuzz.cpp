@@ -126,7 +126,7 @@ void check_round_trip(std::string_view input) {
         return at < input.size() ? static_cast<unsigned char>(input[at++]) : 0;
     };
     for (int i = 0; i < HOF_PLACES; ++i) {
-        const std::size_t length = next() % (HOF_NAME_FIELD + 1);
+        const auto length = static_cast<std::size_t>(next() % (HOF_NAME_FIELD + 1));
         for (std::size_t k = 0; k < length; ++k) {
             const unsigned char c = next();
             table.hof_name[i][k] = static_cast<char>(c == 0 ? 0x0A : c);

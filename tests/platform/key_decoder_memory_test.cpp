@@ -17,7 +17,11 @@
 #define TANGORYL_ASAN 1
 #endif
 #ifdef TANGORYL_ASAN
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's allocator interface, declared here: not every compiler ships its
+// header.
+extern "C" {
+std::size_t __sanitizer_get_current_allocated_bytes();
+}
 #endif
 
 namespace {
