@@ -22,7 +22,7 @@ using fuzz::check;
 constexpr const char* DOCUMENT = "TANGORYL.DOC";
 constexpr char FILL = '\xFF';
 // A page holds 22 rows of 80 columns; the fill never runs longer than one page.
-constexpr std::size_t PAGE_CHARACTERS = 25 * 80;
+constexpr std::size_t PAGE_CHARACTERS = std::size_t{25} * 80;
 
 // The text a reader of the document gives: every 0x0D dropped, nothing from a 0x1A on.
 std::string text_of(std::string_view document) {

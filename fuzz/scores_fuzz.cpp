@@ -135,7 +135,7 @@ void check_round_trip(std::string_view input) {
         table.hof_level[i] = static_cast<std::int16_t>(next() | next() << 8);
     }
     const std::string stored = hall_of_fame::encode_scores(table);
-    check(record_data(stored).size() == HOF_PLACES * HOF_RECORD_SIZE,
+    check(record_data(stored).size() == std::size_t{HOF_PLACES} * HOF_RECORD_SIZE,
           "the stored form holds ten records");
     for (std::size_t k = 0; k < stored.size(); ++k) {
         if (stored[k] == '\n') {

@@ -47,7 +47,7 @@ TEST(KeyDecoderMemory, AnEndlessSequenceHoldsLittle) {
         EXPECT_EQ(decoder.feed(parameters), "");
     }
     const std::size_t after = heap_in_use();
-    EXPECT_LE(after > before ? after - before : 0, std::size_t{64 * 1024});
+    EXPECT_LE(after > before ? after - before : 0, std::size_t{64} * 1024);
     EXPECT_EQ(decoder.feed("~\x1b[A"), std::string(1, '\0') + '\x48')
         << "the next key comes through";
 }
