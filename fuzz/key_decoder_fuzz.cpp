@@ -1,6 +1,8 @@
-// The key decoder on arbitrary terminal bytes: the same keys whether the bytes come whole, one
-// by one or in chunks, with pauses (timeouts) at the same places; only well-formed key bytes
-// come out; the decoder's held state stays small.
+// The key input on arbitrary terminal bytes. The key decoder gives the same keys whether the
+// bytes come whole, one by one or in chunks, with pauses at the same places; only well-formed
+// key bytes come out; its held state stays small. The UTF-8 reader before it gives the same
+// characters however the bytes come, passes every byte below 128 as it is and makes none, and
+// reads code page 437 text sent as UTF-8 back as that text.
 //
 // Input: byte 0 holds in its low four bits the number of chunk-size bytes that follow, in its
 // high four bits the number of pause bytes after those; each chunk-size byte b gives a chunk of
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "platform/charset.h"
 #include "platform/key_decoder.h"
 
 #if defined(__has_feature)
@@ -85,18 +88,14 @@ Script parse(const std::uint8_t* data, std::size_t size) {
         script.pauses.push_back(position);
     }
     script.raw = std::string_view(reinterpret_cast<const char*>(data) + at, size - at);
-    for (std::size_t& pause : script.pauses) {
-        pause = std::min(pause, script.raw.size());
-    }
     return script;
 }
 
-// The decoder as the console drives it. A pause is time without bytes, longer than the escape
-// timeout.
+// The decoder as the console drives it. A pause is a quiet line: no byte for longer than an
+// escape sequence or a telnet line end may take.
 struct Decoder {
     platform::KeyDecoder decoder;
     std::string keys;
-    int timeouts = 0;
     long held = 0;  // heap bytes the decoder has taken and kept so far
 
     void feed(std::string_view bytes) {
@@ -115,39 +114,52 @@ struct Decoder {
         check(held <= HELD_HEAP_LIMIT, "the decoder's held state stays small");
     }
     void pause() {
-        const std::string got = decoder.timeout();
-        check(got.size() <= 1, "a timeout gives at most the Escape key");
-        check(got.empty() || got[0] == '\x1b', "a timeout gives only the Escape key");
-        check(!decoder.pending(), "nothing is pending after a timeout");
-        check(decoder.timeout().empty(), "a second timeout gives nothing");
+        const std::string got = decoder.pause();
+        check(got.size() <= 1, "a pause gives at most the Escape key");
+        check(got.empty() || got[0] == '\x1b', "a pause gives only the Escape key");
+        check(!decoder.pending(), "nothing is pending after a pause");
+        check(!decoder.line_end_open(), "a line end is over after a pause");
+        check(decoder.pause().empty(), "a second pause gives nothing");
         keys += got;
-        ++timeouts;
     }
+};
+
+// The UTF-8 reader that stands before the decoder on a line that carries UTF-8. Pauses mean
+// nothing to it.
+struct Utf8 {
+    platform::Utf8Reader reader;
+    std::string text;
+
+    void feed(std::string_view bytes) { text += reader.feed(bytes); }
+    void pause() {}
 };
 
 // Feeds raw in pieces of the given sizes (cycled; one piece when empty), pausing where the
 // script pauses.
-void run(Decoder& d, const Script& script, const std::vector<std::size_t>& sizes) {
+template <class Reader>
+void run(Reader& d, std::string_view raw, const Script& script,
+         const std::vector<std::size_t>& sizes) {
     std::size_t at = 0;
     std::size_t next_size = 0;
     std::size_t next_pause = 0;
     for (;;) {
-        while (next_pause < script.pauses.size() && script.pauses[next_pause] == at) {
+        while (next_pause < script.pauses.size() &&
+               std::min(script.pauses[next_pause], raw.size()) == at) {
             d.pause();
             ++next_pause;
         }
-        if (at == script.raw.size()) {
+        if (at == raw.size()) {
             break;
         }
-        std::size_t length = script.raw.size() - at;
+        std::size_t length = raw.size() - at;
         if (!sizes.empty()) {
             length = std::min(length, sizes[next_size]);
             next_size = (next_size + 1) % sizes.size();
         }
         if (next_pause < script.pauses.size()) {
-            length = std::min(length, script.pauses[next_pause] - at);
+            length = std::min(length, std::min(script.pauses[next_pause], raw.size()) - at);
         }
-        d.feed(script.raw.substr(at, length));
+        d.feed(raw.substr(at, length));
         at += length;
     }
 }
@@ -175,29 +187,63 @@ void check_key_bytes(const std::string& keys, std::string_view raw) {
     }
 }
 
-}  // namespace
+std::string below_128(std::string_view bytes) {
+    std::string ascii;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x80) {
+            ascii += c;
+        }
+    }
+    return ascii;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Script script = parse(data, size);
-
+void check_decoder(const Script& script) {
+    const std::string_view raw = script.raw;
     Decoder whole;
-    run(whole, script, {});
+    run(whole, raw, script, {});
     Decoder bytewise;
-    run(bytewise, script, {1});
+    run(bytewise, raw, script, {1});
     Decoder chunked;
-    run(chunked, script, script.chunk_sizes);
+    run(chunked, raw, script, script.chunk_sizes);
 
     check(bytewise.keys == whole.keys, "byte by byte gives the keys of one feed");
     check(chunked.keys == whole.keys, "chunks give the keys of one feed");
     check(bytewise.decoder.pending() == whole.decoder.pending() &&
               chunked.decoder.pending() == whole.decoder.pending(),
           "the same sequence is pending however the bytes came");
-    check(whole.keys.size() <= script.raw.size(), "no more key bytes than raw bytes");
-    check_key_bytes(whole.keys, script.raw);
+    check(whole.keys.size() <= raw.size(), "no more key bytes than raw bytes");
+    check_key_bytes(whole.keys, raw);
 
     // The end of the line: a last pause lets every decoder give up the same pending ESC.
     whole.pause();
     chunked.pause();
     check(chunked.keys == whole.keys, "a final pause ends every decoder alike");
+}
+
+void check_utf8(const Script& script) {
+    Utf8 whole;
+    run(whole, script.raw, script, {});
+    Utf8 bytewise;
+    run(bytewise, script.raw, script, {1});
+    Utf8 chunked;
+    run(chunked, script.raw, script, script.chunk_sizes);
+    check(bytewise.text == whole.text && chunked.text == whole.text,
+          "UTF-8 read in pieces gives the characters of one read");
+    check(below_128(whole.text) == below_128(script.raw),
+          "UTF-8 reading passes every byte below 128 and makes none");
+
+    // Code page 437 text sent as UTF-8, the way the program's own output goes, reads back as it.
+    const std::string sent = platform::cp437_to_utf8(script.raw);
+    Utf8 back;
+    run(back, sent, script, script.chunk_sizes);
+    check(back.text == script.raw, "code page 437 text sent as UTF-8 reads back as itself");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Script script = parse(data, size);
+    check_decoder(script);
+    check_utf8(script);
     return 0;
 }

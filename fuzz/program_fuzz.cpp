@@ -5,11 +5,11 @@
 //
 // Input: byte 0 holds flags: 0x01 remote mode, 0x02 a SCORES.DAT from the input, 0x04 SCORES.DAT
 // unreadable, 0x08 saves fail, 0x10 the carrier drops, 0x20 documents missing, 0x40 the clock's
-// time (the random seed). Then, in this order and each only with its flag: one byte b (the
-// carrier drops after 16 b reads), one byte (bit i: document i is missing), two bytes of time,
-// two bytes of SCORES.DAT length (up to 600) and the file. The rest are the keys, in the
-// program's byte model; 0xFF n delays the next key by 8 n checks of the console, and 0xFF 0xFF
-// is the key 0xFF.
+// time (the random seed), 0x80 a line without modem status. Then, in this order and each only
+// with its flag: one byte b (the carrier drops after 16 b reads), one byte (bit i: document i is
+// missing), two bytes of time, two bytes of SCORES.DAT length (up to 600) and the file. The rest
+// are the keys, in the program's byte model; 0xFF n delays the next key by 8 n checks of the
+// console, and 0xFF 0xFF is the key 0xFF.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +36,7 @@ constexpr std::uint8_t SAVES_FAIL = 0x08;
 constexpr std::uint8_t CARRIER_DROPS = 0x10;
 constexpr std::uint8_t DOCUMENTS_MISSING = 0x20;
 constexpr std::uint8_t CLOCK_SET = 0x40;
+constexpr std::uint8_t NO_MODEM_STATUS = 0x80;
 
 constexpr unsigned char DELAY_MARK = 0xFF;
 constexpr int DELAY_STEP = 8;
@@ -281,6 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.clock.now = s.now;
     r.clock.on_sleep = [&r] { r.step(); };
     r.carrier.drop_after = s.carrier_drop_after;
+    r.carrier.has_modem_status = (s.flags & NO_MODEM_STATUS) == 0;
     for (int i = 0; i < 4; ++i) {
         if ((s.missing_documents & (1 << i)) == 0) {
             r.files.files[DOCUMENT_NAMES[i]] = DOCUMENTS[i];
