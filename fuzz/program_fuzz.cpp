@@ -42,7 +42,10 @@ constexpr unsigned char DELAY_MARK = 0xFF;
 constexpr int DELAY_STEP = 8;
 constexpr std::size_t LONGEST_SCORES_FILE = 600;
 constexpr int CELLS = game::BOARD_COLS * game::BOARD_ROWS;
-// Beyond the key script: what the pager looks for while documents print, and a run's pauses.
+// A run's steps (console reads and polls, pauses) stay far below this many per key and checked
+// delay (the most seen is about 11), and SPARE_STEPS more: a document printed to its end once the
+// keys have run out. A loop that waits without end on a line that is gone goes past them.
+constexpr long STEPS_PER_KEY = 64;
 constexpr long SPARE_STEPS = 200000;
 
 constexpr const char* DOCUMENT_NAMES[] = {"TANGORYL.DOC", "SETUP.DOC", "UPDATES.DOC", "QUORIN.DOC"};
@@ -297,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     r.files.fail_replace = (s.flags & SAVES_FAIL) != 0;
     type_keys(r, s, keys);
-    r.step_limit = static_cast<long>(s.keys) + s.total_delay + SPARE_STEPS;
+    r.step_limit = STEPS_PER_KEY * (static_cast<long>(s.keys) + s.total_delay + 1) + SPARE_STEPS;
 
     program::CommandLine command_line;
     command_line.valid = true;
