@@ -1,17 +1,22 @@
-// The document pager on arbitrary document bytes, through its public entry page_document: the
-// characters it prints, page after page, are the document read as text (every 0x0D dropped, a
-// 0x1A ending it) and then at least one and at most a page of 0xFF fill; a key waiting stops
-// it at once; every page ends with the prompt; it always returns.
+// Instruction documents of arbitrary bytes, read in pieces of any size. The document reader
+// gives the text (every 0x0D dropped, a 0x1A ending it) and then only the 0xFF fill, however the
+// file's pieces fall. The pager, through its public entry page_document, prints that text page
+// after page and then at least one and at most a page of fill; a key waiting stops it at once;
+// every page ends with the prompt; it reads no more than a piece past the text's end, closes the
+// file and always returns.
 //
 // Input: bytes 0 and 1 (little-endian) give the character check at which a key is waiting and
-// stops the document, 0 for never (keys then come only at the prompts); the rest is the
-// document.
+// stops the document, 0 for never (keys then come only at the prompts); byte 2 the most bytes
+// the file gives at one read, 0 for 4096; the rest is the document.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fakes.h"
 #include "fuzz_check.h"
+#include "program/document_reader.h"
 #include "program/instructions.h"
 #include "terminal/screen.h"
 
@@ -20,7 +25,8 @@ namespace {
 using fuzz::check;
 
 constexpr const char* DOCUMENT = "TANGORYL.DOC";
-constexpr char FILL = '\xFF';
+constexpr char FILL = program::DocumentReader::FILL;
+constexpr std::size_t LARGEST_PIECE = 4096;
 // A page holds 22 rows of 80 columns; the fill never runs longer than one page.
 constexpr std::size_t PAGE_CHARACTERS = std::size_t{25} * 80;
 
@@ -107,6 +113,34 @@ class PagerConsole : public platform::Console {
     bool page_started_ = false;
 };
 
+// The reader on its own, given the document in pieces as the pager reads a file: a piece
+// whenever it runs dry, an empty one at the end of the file.
+void check_reader(std::string_view document, std::size_t piece, const std::string& text) {
+    program::DocumentReader reader;
+    std::string read;
+    std::size_t at = 0;
+    bool file_done = false;
+    while (read.size() < text.size() + 2) {
+        const std::optional<char> c = reader.next();
+        if (!c) {
+            check(!file_done, "the reader asks for no more once the file has ended");
+            const std::string_view next = document.substr(std::min(at, document.size()), piece);
+            at += next.size();
+            file_done = next.empty();
+            reader.feed(next);
+            continue;
+        }
+        check(*c != '\r', "the reader drops every 0x0D");
+        read += *c;
+    }
+    check(reader.ended(), "the reader has met the end after the text");
+    check(read.compare(0, text.size(), text) == 0, "the reader gives the text");
+    check(read[text.size()] == FILL && read[text.size() + 1] == FILL,
+          "after the text the reader gives only fill");
+    reader.feed("more");
+    check(reader.next() == FILL, "nothing fed after the end is read");
+}
+
 // The bytes of "Press any key to continue" as the pager sends them.
 std::string prompt_bytes() {
     testing_support::FakeOutput output;
@@ -122,12 +156,15 @@ std::string prompt_bytes() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) {
+    if (size < 3) {
         return 0;
     }
     static const std::string prompt = prompt_bytes();
     const std::size_t stop_at = data[0] | static_cast<std::size_t>(data[1]) << 8;
-    const std::string_view document(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::size_t piece = data[2] == 0 ? LARGEST_PIECE : data[2];
+    const std::string_view document(reinterpret_cast<const char*>(data) + 3, size - 3);
+    const std::string text = text_of(document);
+    check_reader(document, piece, text);
 
     testing_support::FakeOutput output;
     testing_support::FakeCarrier carrier;
@@ -137,10 +174,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     terminal::Terminal t(console, output, carrier, process);
     console.term = &t;
     files.files[DOCUMENT] = std::string(document);
+    files.text_piece = piece;
 
-    const std::string text = text_of(document);
     check(testing_support::exit_code_of([&] { program::page_document(t, files, DOCUMENT); }) == -1,
           "the pager returns");
+    check(files.texts_open == 0, "the pager closes the document");
+    const std::size_t text_end = std::min(document.find('\x1A'), document.size());
+    check(files.text_bytes_read <= text_end + piece,
+          "the pager reads a piece past the end at most");
     check(console.checks <= text.size() + PAGE_CHARACTERS, "the pager ends after the fill");
 
     const std::string& printed = console.printed;

@@ -313,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check(code == 0 || code == 1, "a run ends with exit code 0 or 1");
     check(r.p.term.pending.empty(), "everything written has gone out at the end");
+    check(r.files.texts_open == 0, "no document is left open, however the run ended");
     int blue = 0, red = 0, empty = 0;
     check_board(r, blue, red, empty);
     check_names(r);
