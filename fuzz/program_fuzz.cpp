@@ -94,17 +94,7 @@ class CheckedConsole : public testing_support::FakeConsole {
     bool last_read_waited_ = false;
 };
 
-struct Run {
-    CheckedConsole console;
-    testing_support::FakeOutput output;
-    testing_support::FakeCarrier carrier;
-    testing_support::FakeLocalScreen local_screen;
-    testing_support::FakeFiles files;
-    testing_support::FakeClock clock;
-    testing_support::FakeRandom random;
-    testing_support::FakeProcess process;
-    platform::Platform platform{console, output, carrier, local_screen,
-                                files,   clock,  random,  process};
+struct Run : testing_support::FakeMachine<CheckedConsole> {
     program::Program p{platform};
 
     long steps = 0;

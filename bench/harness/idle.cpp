@@ -86,6 +86,20 @@ struct Mode {
 
 const Mode MODES[] = {{"remote P2", {"P2"}}, {"local", {}}};
 
+// One caller of a mode at the Move prompt, settled for a second; null (with the failure
+// printed on the mode's row) when it did not get there.
+std::unique_ptr<PtyProcess> settled_caller(const Options& options, const RunFolder& folder,
+                                           const Mode& mode) {
+    std::vector<std::unique_ptr<PtyProcess>> runs;
+    std::string why;
+    if (!start_callers(options, folder, mode.arguments, 1, runs, why)) {
+        std::printf("%-12s FAILED: %s\n", mode.name, why.c_str());
+        return nullptr;
+    }
+    idle_for(runs, 1);
+    return std::move(runs.front());
+}
+
 }  // namespace
 
 int measure_idle(const Options& options) {
@@ -97,13 +111,11 @@ int measure_idle(const Options& options) {
     for (const Mode& mode : MODES) {
         RunFolder folder(options);
         std::vector<std::unique_ptr<PtyProcess>> runs;
-        std::string why;
-        if (!start_callers(options, folder, mode.arguments, 1, runs, why)) {
-            std::printf("%-12s FAILED: %s\n", mode.name, why.c_str());
+        runs.push_back(settled_caller(options, folder, mode));
+        if (!runs.front()) {
             ok = false;
             continue;
         }
-        idle_for(runs, 1);
         const ProcessSample before = sample_process(runs[0]->pid());
         const std::size_t bytes = idle_for(runs, seconds);
         const ProcessSample after = sample_process(runs[0]->pid());
@@ -166,13 +178,11 @@ int measure_memory(const Options& options) {
     for (const Mode& mode : MODES) {
         RunFolder folder(options);
         std::vector<std::unique_ptr<PtyProcess>> runs;
-        std::string why;
-        if (!start_callers(options, folder, mode.arguments, 1, runs, why)) {
-            std::printf("%-12s FAILED: %s\n", mode.name, why.c_str());
+        runs.push_back(settled_caller(options, folder, mode));
+        if (!runs.front()) {
             ok = false;
             continue;
         }
-        idle_for(runs, 1);
         const MemorySample m = sample_memory(runs[0]->pid());
         std::printf("%-12s %10lld %10lld %12lld\n", mode.name, static_cast<long long>(m.rss_kb),
                     static_cast<long long>(m.pss_kb), static_cast<long long>(m.private_kb));

@@ -162,17 +162,7 @@ class ReplayConsole : public platform::Console {
 };
 
 // The fakes of a whole run, with the replay keyboard.
-struct WholeRun {
-    ReplayConsole console;
-    testing_support::FakeOutput output;
-    testing_support::FakeCarrier carrier;
-    testing_support::FakeLocalScreen local_screen;
-    testing_support::FakeFiles files;
-    testing_support::FakeClock clock;
-    testing_support::FakeRandom random;
-    testing_support::FakeProcess process;
-    platform::Platform platform{console, output, carrier, local_screen,
-                                files,   clock,  random,  process};
+struct WholeRun : testing_support::FakeMachine<ReplayConsole> {
     program::Program p{platform};
 
     explicit WholeRun(const Scenario& s) {

@@ -176,8 +176,10 @@ class FakeProcess : public platform::Process {
 };
 
 // All fakes, a platform made of them and a terminal on it (local mode unless changed).
-struct Rig {
-    FakeConsole console;
+// Every fake and a platform made of them, with a keyboard of the test's choosing.
+template <typename ConsoleType>
+struct FakeMachine {
+    ConsoleType console;
     FakeOutput output;
     FakeCarrier carrier;
     FakeLocalScreen local_screen;
@@ -187,6 +189,9 @@ struct Rig {
     FakeProcess process;
     platform::Platform platform{console, output, carrier, local_screen,
                                 files,   clock,  random,  process};
+};
+
+struct Rig : FakeMachine<FakeConsole> {
     terminal::Terminal term{console, output, carrier, process};
 
     // Flushes the terminal and returns everything written so far.
