@@ -60,7 +60,11 @@ struct Scenario {
     std::map<int, std::string> before_turn;  // typed at the prompt of turn n (1 = first)
     std::string continues;                   // answers to "Continue? "
     std::string hall_of_fame_name;
-    std::string scores;  // SCORES.DAT at the start; empty: none
+    std::string scores;            // SCORES.DAT at the start; empty: none
+    int quit_at_level = -1;        // "qy" at the first turn played at this level
+    int hang_up_at_turn = -1;      // the line ends after the keys typed at this turn
+    bool hang_up_at_name = false;  // the line ends at the Hall of Fame's name question
+    int carrier_drop_after = -1;   // the carrier drops after this many reads of it
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -129,6 +133,42 @@ std::vector<Scenario> scenarios() {
         s.before_turn = {{1, "Qy"}};
         list.push_back(s);
     }
+    {
+        Scenario s;
+        s.name = "one_player_quit_at_level_two";
+        s.clock = 1000;
+        s.first_name = "Quin";
+        s.continues = "y";
+        s.quit_at_level = 2;
+        list.push_back(s);
+    }
+    {
+        Scenario s;
+        s.name = "remote_hang_up_in_chat";
+        s.arguments = {"P3"};
+        s.clock = 90;
+        s.players = '2';
+        s.before_turn = {{2, "cbye"}};
+        s.hang_up_at_turn = 2;
+        list.push_back(s);
+    }
+    {
+        Scenario s;
+        s.name = "remote_carrier_drop";
+        s.arguments = {"p4"};
+        s.clock = 4711;
+        s.first_name = "Cy";
+        s.carrier_drop_after = 100;
+        list.push_back(s);
+    }
+    {
+        Scenario s;
+        s.name = "hang_up_at_hall_of_fame_name";
+        s.clock = 1000;
+        s.continues = "n";
+        s.hang_up_at_name = true;
+        list.push_back(s);
+    }
     return list;
 }
 
@@ -168,6 +208,7 @@ struct WholeRun : testing_support::FakeMachine<ReplayConsole> {
     explicit WholeRun(const Scenario& s) {
         clock.now = s.clock;
         files.files = documents();
+        carrier.drop_after = s.carrier_drop_after;
         if (!s.scores.empty()) {
             files.files["SCORES.DAT"] = s.scores;
         }
@@ -218,6 +259,9 @@ class Recorder {
     Recorder(WholeRun& run, const Scenario& s) : run_(run), s_(s) {}
 
     std::string answer(bool reading) {
+        if (hung_up_) {
+            return "";
+        }
         terminal::flush(run_.p.term);
         screen_.feed(std::string_view(run_.output.bytes()).substr(fed_));
         fed_ = run_.output.bytes().size();
@@ -258,6 +302,10 @@ class Recorder {
             return " ";
         }
         if (s.text(16, 24, 36) == "Enter your name for the Hall of Fame") {
+            if (s_.hang_up_at_name) {
+                hung_up_ = true;
+                return "";
+            }
             return s_.hall_of_fame_name + "\r";
         }
         if (s.text(34, 24, 10) == "Continue? ") {
@@ -292,8 +340,12 @@ class Recorder {
             if (!move_started_) {
                 move_started_ = true;
                 ++turn_;
+                if (s_.quit_at_level > 0 && level_shown() == s_.quit_at_level) {
+                    return "qy";
+                }
                 const auto extra = s_.before_turn.find(turn_);
                 if (extra != s_.before_turn.end()) {
+                    hung_up_ = turn_ == s_.hang_up_at_turn;
                     return extra->second;
                 }
             }
@@ -338,6 +390,13 @@ class Recorder {
         return "";
     }
 
+    // The level in Red's panel, or -1 when none is shown.
+    int level_shown() const {
+        std::string text = screen_.text(67, 13, 11);
+        const std::size_t at = text.find("Level: ");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 7);
+    }
+
     static bool opposing(const game::Game& g, int col, int row, int player) {
         return game::on_board(col, row) && g.board[col][row] != player &&
                g.board[col][row] != game::CELL_EMPTY;
@@ -352,6 +411,7 @@ class Recorder {
     std::string continues_ = s_.continues;
     int pager_polls_ = 0;
     int turn_ = 0;
+    bool hung_up_ = false;
     bool move_started_ = false;
     int from_col_ = 0, from_row_ = 0, step_col_ = 0, step_row_ = 0;
 };
