@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "terminal/maker.h"
+#include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace game {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "terminal/keys.h"
-#include "terminal/maker.h"
+#include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace hall_of_fame {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "program/document_reader.h"
-#include "program/version.h"
 #include "terminal/keys.h"
+#include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace program {
@@ -71,8 +71,8 @@ void draw_menu(terminal::Terminal& t) {
         put_text_at(t, 7, item.row, 11, item.number);
         put_text(t, 7, item.text);
         if (item.shows_version) {
-            print(t, "%.2f", static_cast<double>(program_version));
-            if (prerelease_mark != 0) {
+            print(t, "%.2f", static_cast<double>(terminal::program_version));
+            if (terminal::prerelease_mark) {
                 put_text(t, 7, cp437("ß"));
             }
         }

@@ -5,7 +5,7 @@
 #include "hall_of_fame/screen.h"
 #include "program/setup.h"
 #include "terminal/keys.h"
-#include "terminal/maker.h"
+#include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace program {

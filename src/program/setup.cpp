@@ -4,9 +4,8 @@
 
 #include "program/instructions.h"
 #include "program/program.h"
-#include "program/version.h"
 #include "terminal/keys.h"
-#include "terminal/maker.h"
+#include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace program {
@@ -59,8 +58,8 @@ void show_version_screen(Program& p) {
     terminal::Terminal& t = p.term;
     draw_title_boxes(p);
     terminal::put_text_at(t, 17, 7, 8, "Version ");
-    terminal::print(t, "%.2f", static_cast<double>(program_version));
-    if (prerelease_mark != 0) {
+    terminal::print(t, "%.2f", static_cast<double>(terminal::program_version));
+    if (terminal::prerelease_mark) {
         terminal::put_text(t, 8, terminal::cp437("ß"));
     }
     terminal::put_text_at(t, 17, 9, 7, terminal::MAKERS_NOTICE);

@@ -1,10 +1,20 @@
-// The maker of the program, as its screens name it.
+// The product's own words: its name, version, maker and the names players get by default.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace terminal {
+
+inline constexpr std::string_view PRODUCT_NAME = "Tangoryl";
+// The name in the capitals that the title boxes and the board's heading spell out.
+inline constexpr std::string_view TITLE_LETTERS = "TANGORYL";
+
+// Always printed with "%.2f".
+inline constexpr float program_version = 1.02f;
+// When set, the glyph 0xE1 follows the printed version.
+inline constexpr bool prerelease_mark = false;
 
 // One line, shown on the board screen, the version screen and the Hall of Fame.
 inline constexpr std::string_view MAKERS_NOTICE = "Copyright (C) 1994 Quorin Software";
@@ -18,5 +28,9 @@ inline constexpr std::array<std::string_view, 6> MAKERS_INFORMATION = {
     "as they stay together and unchanged, and no fee is charged.",
     "Tell us what you think: a note to your sysop reaches us.",
 };
+
+// The names of Blue and Red when their players give none, and the computer's, which plays Red.
+inline constexpr std::array<std::string_view, 2> DEFAULT_PLAYER_NAMES = {"Player 1", "Player 2"};
+inline constexpr std::string_view COMPUTER_NAME = "Tangoryl";
 
 }  // namespace terminal
