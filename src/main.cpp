@@ -8,14 +8,14 @@ int main(int argc, char** argv) {
     // The documents of an installed program stand in its data folder; a copy in the current
     // directory comes first. SCORES.DAT is only ever the current directory's.
     machine.files().set_document_folders({".", TANGORYL_DATA_DIR});
-    const program::CommandLine command_line = program::parse_command_line(argc, argv);
-    program::Program run(machine.platform());
-    if (!command_line.valid) {
-        program::usage_error(run.term);
+    const std::optional<game::RunSettings> settings = program::parse_command_line(argc, argv);
+    program::Program run(machine.platform(), settings.value_or(game::RunSettings{}));
+    if (!settings) {
+        program::usage_error(run);
     }
-    if (const int code = machine.start(command_line.local_mode != 0)) {
+    if (const int code = machine.start(settings->local_mode)) {
         return code;
     }
     machine.set_local_sink([&run](std::string_view bytes) { terminal::send_raw(run.term, bytes); });
-    program::run(run, command_line);
+    program::run(run);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "terminal/boxes.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
@@ -9,63 +10,61 @@ namespace game {
 namespace {
 
 using terminal::cp437;
+namespace colour = terminal::colour;
 
 constexpr char BLUE_GLYPH = '\xFE';
 constexpr char RED_GLYPH = '\xF9';
-constexpr int GRID_COLOUR = 8;
+// In speed mode a cell shows its frame as one character under the piece.
+constexpr char GRID_MARKER = '\xC4';
+constexpr char HIGHLIGHT_MARKER = '\xDC';
 
-const std::string& frame_top() {
-    static const std::string text = cp437("┌───┐");
-    return text;
-}
-const std::string& frame_side() {
-    static const std::string text = cp437("│");
-    return text;
-}
-const std::string& frame_bottom() {
-    static const std::string text = cp437("└───┘");
-    return text;
-}
+// The board's bands stand from column 15, and the boxes of the cells in them from column 17.
+constexpr int BOARD_LEFT = 15;
+constexpr int FIRST_BAND_ROW = 3;
+constexpr int LAST_BAND_ROW = 18;
 
-void put_piece(Game& g, int col, int row, int foreground, int background, char glyph) {
-    if (!on_board(col, row)) {
+void put_piece(BoardScreen& screen, Cell cell, int foreground, int background, char glyph) {
+    if (!on_board(cell)) {
         return;
     }
-    terminal::set_color(g.term, foreground, background);
-    terminal::goto_xy(g.term, cell_x(col), cell_y(row));
-    terminal::send(g.term, std::string_view(&glyph, 1));
+    terminal::set_color(screen.term, foreground, background);
+    terminal::goto_xy(screen.term, cell_x(cell.col), cell_y(cell.row));
+    terminal::send(screen.term, std::string_view(&glyph, 1));
 }
 
-void draw_bands(Game& g) {
-    static const std::string top = cp437("│ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ │\n");
-    static const std::string middle =
-        cp437("│ │   │ │   │ │   │ │   │ │   │ │   │ │   │ │   │ │\n");
-    static const std::string bottom =
-        cp437("│ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘ │\n");
-    terminal::set_color(g.term, GRID_COLOUR, 0);
-    for (int band_top = 3; band_top <= 18; band_top += 3) {
-        terminal::goto_xy(g.term, 15, band_top);
-        terminal::send(g.term, top);
-        terminal::goto_xy(g.term, 15, band_top + 1);
-        terminal::send(g.term, middle);
-        terminal::goto_xy(g.term, 15, band_top + 2);
-        terminal::send(g.term, bottom);
-    }
-}
-
-int count_pieces(const Game& g, int player) {
-    int count = 0;
-    for (const auto& column : g.board) {
-        for (const std::int16_t cell : column) {
-            count += cell == player ? 1 : 0;
+// One row of cells: the tops, the middles and the bottoms of eight boxes between the board's
+// sides, each sent with its line end.
+void draw_bands(BoardScreen& screen) {
+    const std::string side = cp437("│ ");
+    const std::string end = cp437(" │\n");
+    const std::string lines[3] = {
+        side + terminal::box_edges(BOARD_COLS, terminal::BoxEdge::top) + end,
+        side + terminal::empty_boxes(BOARD_COLS) + end,
+        side + terminal::box_edges(BOARD_COLS, terminal::BoxEdge::bottom) + end,
+    };
+    terminal::set_color(screen.term, GRID_COLOUR, colour::BLACK);
+    for (int band_top = FIRST_BAND_ROW; band_top <= LAST_BAND_ROW; band_top += 3) {
+        for (int k = 0; k < 3; ++k) {
+            terminal::goto_xy(screen.term, BOARD_LEFT, band_top + k);
+            terminal::send(screen.term, lines[k]);
         }
     }
-    return count;
+}
+
+// The board's heading: the letters of the name over the columns of the cells.
+std::string heading() {
+    std::string text;
+    for (const char letter : terminal::TITLE_LETTERS) {
+        text += text.empty() ? "" : "     ";
+        text += letter;
+    }
+    return text;
 }
 
 // A player's share of the board, one digit after the point and a percent sign.
-std::string share_text(const Game& g, int player) {
-    const float share = static_cast<float>(count_pieces(g, player) / 48.0 * 100.0);
+std::string share_text(const Board& board, int player) {
+    const float share =
+        static_cast<float>(board.count(static_cast<std::int16_t>(player)) / 48.0 * 100.0);
     std::string text = terminal::format("%.1f%%", static_cast<double>(share));
     if (text.size() > 11) {
         text.resize(11);
@@ -73,64 +72,95 @@ std::string share_text(const Game& g, int player) {
     return text;
 }
 
+// A score as the final count prints it: four digits at least, in the player's panel on row 9.
+void show_tally_score(BoardScreen& screen, int player, int colour, std::int16_t score) {
+    if (player == PLAYER_BLUE) {
+        terminal::put_text_at(screen.term, 3, 9, colour, terminal::format("%-11.4i", score));
+    } else {
+        terminal::put_text_at(screen.term, 67, 9, colour, terminal::format("%11.4i", score));
+    }
+}
+
 }  // namespace
 
-void erase_cell(Game& g, int col, int row) {
-    put_piece(g, col, row, 0, 0, ' ');
+int player_colour(int player) {
+    return player == PLAYER_BLUE ? colour::LIGHT_BLUE : colour::LIGHT_RED;
 }
 
-void draw_blue_piece(Game& g, int col, int row) {
-    put_piece(g, col, row, 7, 1, BLUE_GLYPH);
+void erase_cell(BoardScreen& screen, Cell cell) {
+    put_piece(screen, cell, colour::BLACK, colour::BLACK, ' ');
 }
 
-void draw_red_piece(Game& g, int col, int row) {
-    put_piece(g, col, row, 15, 4, RED_GLYPH);
+void draw_blue_piece(BoardScreen& screen, Cell cell) {
+    put_piece(screen, cell, colour::LIGHT_GREY, colour::BLUE, BLUE_GLYPH);
 }
 
-void draw_cell_frame(Game& g, int col, int row, int colour) {
-    if (!on_board(col, row)) {
+void draw_red_piece(BoardScreen& screen, Cell cell) {
+    put_piece(screen, cell, colour::WHITE, colour::RED, RED_GLYPH);
+}
+
+void draw_piece(BoardScreen& screen, Cell cell, int player) {
+    if (player == PLAYER_RED) {
+        draw_red_piece(screen, cell);
+    } else {
+        draw_blue_piece(screen, cell);
+    }
+}
+
+void draw_cell_frame(BoardScreen& screen, Cell cell, int colour) {
+    if (!on_board(cell)) {
         return;
     }
-    const int x = cell_x(col);
-    const int y = cell_y(row);
-    terminal::Terminal& t = g.term;
-    terminal::set_color(t, colour, 0);
-    if (g.speed_mode == 0) {
+    static const std::string top = cp437("┌───┐");
+    static const std::string frame_side = cp437("│");
+    static const std::string bottom = cp437("└───┘");
+    const int x = cell_x(cell.col);
+    const int y = cell_y(cell.row);
+    terminal::Terminal& t = screen.term;
+    terminal::set_color(t, colour, colour::BLACK);
+    if (!screen.speed_mode) {
         terminal::goto_xy(t, x - 2, y - 1);
-        terminal::send(t, frame_top());
+        terminal::send(t, top);
         terminal::goto_xy(t, x - 2, y);
-        terminal::send(t, frame_side());
+        terminal::send(t, frame_side);
         terminal::goto_xy(t, x + 2, y);
-        terminal::send(t, frame_side());
+        terminal::send(t, frame_side);
         terminal::goto_xy(t, x - 2, y + 1);
-        terminal::send(t, frame_bottom());
+        terminal::send(t, bottom);
     } else {
+        const char marker = colour == GRID_COLOUR ? GRID_MARKER : HIGHLIGHT_MARKER;
         terminal::goto_xy(t, x, y + 1);
-        terminal::send(t, colour == GRID_COLOUR ? "\xC4" : "\xDC");
+        terminal::send(t, std::string_view(&marker, 1));
     }
 }
 
-void show_score_panel(Game& g) {
-    terminal::Terminal& t = g.term;
-    if (g.total_score != 0) {
-        terminal::put_text_at(t, 3, 3, 11, terminal::format("%-11.1i", g.total_score));
+void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Match& match) {
+    terminal::Terminal& t = screen.term;
+    if (settings.total_score != 0) {
+        terminal::put_text_at(t, 3, 3, colour::LIGHT_CYAN,
+                              terminal::format("%-11.1i", settings.total_score));
     }
-    terminal::put_text_at(t, 3, 9, 7, terminal::format("%-11.1i", g.score[PLAYER_BLUE]));
-    terminal::put_text_at(t, 67, 9, 7, terminal::format("%11.1i", g.score[PLAYER_RED]));
-    const std::string blue_share = share_text(g, PLAYER_BLUE);
-    const std::string red_share = share_text(g, PLAYER_RED);
-    terminal::put_text_at(t, 3, 11, 7, terminal::format("%-11s", blue_share.c_str()));
-    terminal::put_text_at(t, 67, 11, 7, terminal::format("%11s", red_share.c_str()));
-    if (g.players == 1) {
-        const std::string level = terminal::format("Level: %i", g.level);
-        terminal::put_text_at(t, 67, 13, 12, terminal::format("%11.11s", level.c_str()));
+    terminal::put_text_at(t, 3, 9, colour::LIGHT_GREY,
+                          terminal::format("%-11.1i", match.score[PLAYER_BLUE]));
+    terminal::put_text_at(t, 67, 9, colour::LIGHT_GREY,
+                          terminal::format("%11.1i", match.score[PLAYER_RED]));
+    const std::string blue_share = share_text(match.board, PLAYER_BLUE);
+    const std::string red_share = share_text(match.board, PLAYER_RED);
+    terminal::put_text_at(t, 3, 11, colour::LIGHT_GREY,
+                          terminal::format("%-11s", blue_share.c_str()));
+    terminal::put_text_at(t, 67, 11, colour::LIGHT_GREY,
+                          terminal::format("%11s", red_share.c_str()));
+    if (settings.players == 1) {
+        const std::string level = terminal::format("Level: %i", settings.level);
+        terminal::put_text_at(t, 67, 13, colour::LIGHT_RED,
+                              terminal::format("%11.11s", level.c_str()));
     }
 }
 
-void clear_side_panels(Game& g) {
-    terminal::Terminal& t = g.term;
+void clear_side_panels(BoardScreen& screen) {
+    terminal::Terminal& t = screen.term;
     const std::string panel = terminal::blanks(14);
-    terminal::set_color(t, 0, 0);
+    terminal::set_color(t, colour::BLACK, colour::BLACK);
     for (int row = 2; row <= 24; ++row) {
         if (row == 5 || row == 7) {
             continue;
@@ -142,53 +172,135 @@ void clear_side_panels(Game& g) {
     }
 }
 
-void draw_board_screen(Game& g) {
-    terminal::Terminal& t = g.term;
-    terminal::put_text_at(t, 19, 1, 7, "T     A     N     G     O     R     Y     L");
-    terminal::put_text_at(t, 15, 2, GRID_COLOUR,
+void draw_board_screen(BoardScreen& screen, const RunSettings& settings) {
+    terminal::Terminal& t = screen.term;
+    terminal::put_text_at(t, 19, 1, colour::LIGHT_GREY, heading());
+    terminal::put_text_at(t, BOARD_LEFT, 2, GRID_COLOUR,
                           cp437("┌─────────────────────────────────────────────────┐"));
-    draw_bands(g);
-    terminal::put_text_at(t, 15, 21, GRID_COLOUR,
+    draw_bands(screen);
+    terminal::put_text_at(t, BOARD_LEFT, 21, GRID_COLOUR,
                           cp437("└─────────────────────────────────────────────────┘"));
     terminal::put_text_at(t, 22, 22, GRID_COLOUR, terminal::MAKERS_NOTICE);
 
-    terminal::set_color(t, 9, 0);
+    terminal::set_color(t, player_colour(PLAYER_BLUE), colour::BLACK);
     terminal::goto_xy(t, 3, 5);
-    terminal::print(t, "%-11.11s", g.player_name[PLAYER_BLUE]);
-    terminal::set_color(t, 12, 0);
+    terminal::print(t, "%-11.11s", settings.player_name[PLAYER_BLUE].c_str());
+    terminal::set_color(t, player_colour(PLAYER_RED), colour::BLACK);
     terminal::goto_xy(t, 67, 5);
-    terminal::print(t, "%11.11s", g.player_name[PLAYER_RED]);
-    terminal::set_color(t, 7, 1);
+    terminal::print(t, "%11.11s", settings.player_name[PLAYER_RED].c_str());
+    terminal::set_color(t, colour::LIGHT_GREY, colour::BLUE);
     terminal::goto_xy(t, 2, 7);
     terminal::print(t, " %c Blue      ", BLUE_GLYPH);
-    terminal::set_color(t, 7, 4);
+    terminal::set_color(t, colour::LIGHT_GREY, colour::RED);
     terminal::goto_xy(t, 66, 7);
     terminal::print(t, "       Red %c ", RED_GLYPH);
 
-    show_status_line(g);
+    show_status_line(screen, settings);
 }
 
-void redraw_board_screen(Game& g) {
-    terminal::set_color(g.term, 7, 0);
-    terminal::clear_screen(g.term);
-    draw_board_screen(g);
-    for (int row = 0; row < BOARD_ROWS; ++row) {
-        for (int col = 0; col < BOARD_COLS; ++col) {
-            if (g.board[col][row] == PLAYER_BLUE) {
-                draw_blue_piece(g, col, row);
-            } else if (g.board[col][row] == PLAYER_RED) {
-                draw_red_piece(g, col, row);
+void redraw_board_screen(BoardScreen& screen, const RunSettings& settings, const Match& match) {
+    terminal::set_color(screen.term, colour::LIGHT_GREY, colour::BLACK);
+    terminal::clear_screen(screen.term);
+    draw_board_screen(screen, settings);
+    for (const Cell cell : board_order()) {
+        const std::int16_t piece = match.board.at(cell);
+        if (piece != CELL_EMPTY) {
+            draw_piece(screen, cell, piece);
+        }
+    }
+    show_score_panel(screen, settings, match);
+}
+
+void show_status_line(BoardScreen& screen, const RunSettings& settings) {
+    const std::string text = settings.local_mode
+                                 ? " " + std::string(terminal::PRODUCT_NAME) + " in local mode "
+                                 : terminal::format(" Monitoring COM port %i ", settings.com_port);
+    screen.local_screen.write_at(28, 25, colour::BLACK, colour::BLUE, text);
+}
+
+void show_deal(BoardScreen& screen, const std::vector<Placement>& placements) {
+    for (const Placement& placement : placements) {
+        draw_piece(screen, placement.cell, placement.player);
+    }
+}
+
+void show_jump(BoardScreen& screen, const Jump& jump, int player) {
+    const Cell target = jump.move.to;
+    erase_cell(screen, jump.move.from);
+    draw_cell_frame(screen, jump.move.from, GRID_COLOUR);
+    if (!on_board(target)) {
+        return;
+    }
+    const int flash_colour = player == PLAYER_RED ? colour::RED : colour::BLUE;
+    for (const Cell cell : jump.converted) {
+        if (!screen.speed_mode && cell != target) {
+            draw_cell_frame(screen, cell, flash_colour);
+        }
+        draw_piece(screen, cell, player);
+    }
+    for (const Cell cell : jump.converted) {
+        if (!screen.speed_mode && cell != target) {
+            draw_cell_frame(screen, cell, GRID_COLOUR);
+        }
+    }
+    draw_cell_frame(screen, target, GRID_COLOUR);
+}
+
+void show_computer_move(BoardScreen& screen, Move move) {
+    pause_unless_speed(screen, 20);
+    draw_cell_frame(screen, move.from, CHOSEN_COLOUR);
+    pause_unless_speed(screen, 20);
+    draw_cell_frame(screen, move.to, TARGET_COLOUR);
+    pause_unless_speed(screen, 20);
+    draw_red_piece(screen, move.to);
+}
+
+void show_tally(BoardScreen& screen, const Tally& tally) {
+    for (const int player : {PLAYER_BLUE, PLAYER_RED}) {
+        const int count_colour = player == PLAYER_BLUE ? colour::BLUE : colour::RED;
+        for (const CountedPiece& piece : tally.counted[player]) {
+            if (!screen.speed_mode) {
+                draw_cell_frame(screen, piece.cell, count_colour);
+            }
+            erase_cell(screen, piece.cell);
+            if (!screen.speed_mode) {
+                show_tally_score(screen, player, colour::LIGHT_GREY, piece.score);
             }
         }
     }
-    show_score_panel(g);
+    if (screen.speed_mode) {
+        show_tally_score(screen, PLAYER_BLUE, colour::LIGHT_GREY, tally.score[PLAYER_BLUE]);
+        show_tally_score(screen, PLAYER_RED, colour::LIGHT_GREY, tally.score[PLAYER_RED]);
+    }
+    terminal::Terminal& t = screen.term;
+    const int blue_won = colour::BLINK + colour::LIGHT_BLUE;
+    const int red_won = colour::BLINK + colour::LIGHT_RED;
+    const int winner_colour = colour::BLINK + colour::WHITE;
+    if (tally.winner == PLAYER_BLUE) {
+        show_tally_score(screen, PLAYER_BLUE, blue_won, tally.score[PLAYER_BLUE]);
+        terminal::put_text_at(t, 3, 15, winner_colour, "Winner!");
+    } else if (tally.winner == PLAYER_RED) {
+        show_tally_score(screen, PLAYER_RED, red_won, tally.score[PLAYER_RED]);
+        terminal::put_text_at(t, 71, 15, winner_colour, "Winner!");
+    } else {
+        show_tally_score(screen, PLAYER_BLUE, blue_won, tally.score[PLAYER_BLUE]);
+        show_tally_score(screen, PLAYER_RED, red_won, tally.score[PLAYER_RED]);
+        terminal::put_text_at(t, 3, 15, colour::WHITE, "Tie");
+        terminal::put_text_at(t, 75, 15, colour::WHITE, "Tie");
+    }
 }
 
-void show_status_line(Game& g) {
-    const std::string text = g.local_mode != 0
-                                 ? std::string(" Tangoryl in local mode ")
-                                 : terminal::format(" Monitoring COM port %i ", g.com_port);
-    g.local_screen.write_at(28, 25, 0, 1, text);
+void pause_unless_speed(BoardScreen& screen, int steps) {
+    if (!screen.speed_mode) {
+        busy_delay(screen, steps);
+    }
+}
+
+void busy_delay(BoardScreen& screen, int steps) {
+    terminal::flush(screen.term);
+    if (steps > 0) {
+        screen.clock.sleep_ms(steps * PAUSE_STEP_MS);
+    }
 }
 
 }  // namespace game

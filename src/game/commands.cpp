@@ -1,54 +1,89 @@
 #include "game/commands.h"
 
-#include <cstdint>
 #include <string>
 
+#include "game/board.h"
+#include "game/board_screen.h"
 #include "terminal/keys.h"
+#include "terminal/palette.h"
 #include "terminal/screen.h"
 
 namespace game {
 namespace {
 
+namespace colour = terminal::colour;
+
+struct CommandKey {
+    char key;
+    Command command;
+};
+
+constexpr CommandKey COMMAND_KEYS[] = {
+    {'5', Command::choose}, {'?', Command::help},  {'C', Command::chat},   {'c', Command::chat},
+    {'Q', Command::quit},   {'q', Command::quit},  {'R', Command::redraw}, {'r', Command::redraw},
+    {'S', Command::speed},  {'s', Command::speed},
+};
+
+constexpr bool every_command_key_is_a_turn_key() {
+    for (const CommandKey& k : COMMAND_KEYS) {
+        if (TURN_KEYS.find(k.key) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_command_key_is_a_turn_key());
+
 constexpr int CHAT_X = 2;
 constexpr int CHAT_TYPING_X = 3;
 constexpr int CHAT_HEADER_ROW = 23;
 constexpr int CHAT_ROW = 24;
-constexpr int CHAT_FOREGROUND = 0;
-constexpr int CHAT_BACKGROUND = 3;
+constexpr int CHAT_FOREGROUND = colour::BLACK;
+constexpr int CHAT_BACKGROUND = colour::CYAN;
 
 constexpr int QUIT_X = 30;
 constexpr int QUIT_Y = 24;
-constexpr int QUIT_COLOUR = 2;
 constexpr int QUIT_WIDTH = 25;  // the question and the longest answer
 
-void blank_chat_row(Game& g, int row) {
-    terminal::goto_xy(g.term, CHAT_X, row);
-    terminal::print(g.term, "%78.78s", " ");
+void blank_chat_row(terminal::Terminal& t, int row) {
+    terminal::goto_xy(t, CHAT_X, row);
+    terminal::print(t, "%78.78s", " ");
 }
 
-// Reads one chat line at the start of a row; true when it ends chat mode.
-bool read_chat_line(Game& g, int row) {
-    char line[CHAT_LINE_LENGTH + 1] = {};
-    terminal::goto_xy(g.term, CHAT_TYPING_X, row);
-    terminal::read_line(g.term, line, CHAT_LINE_LENGTH);
-    return is_chat_exit(line) == 1;
+// Reads one chat line at the start of a row: true when it ends chat mode, nothing when the line
+// is gone.
+std::optional<bool> read_chat_line(terminal::Terminal& t, int row) {
+    terminal::goto_xy(t, CHAT_TYPING_X, row);
+    const std::optional<std::string> line = terminal::read_line(t, CHAT_LINE_LENGTH);
+    if (!line) {
+        return std::nullopt;
+    }
+    return is_chat_exit(*line);
 }
 
 }  // namespace
 
-void show_key_help(Game& g, int player) {
+Command command_of(int key) {
+    for (const CommandKey& k : COMMAND_KEYS) {
+        if (k.key == key) {
+            return k.command;
+        }
+    }
+    return Command::none;
+}
+
+void show_key_help(terminal::Terminal& t, int player) {
     const bool blue = player == PLAYER_BLUE;
-    const int c = blue ? 9 : 12;
-    const int d = blue ? 1 : 4;
+    const int c = player_colour(player);
+    const int d = blue ? colour::BLUE : colour::RED;
     const int keypad_x = blue ? 2 : 74;
     const int words_x = blue ? 9 : 67;
-    terminal::Terminal& t = g.term;
 
     terminal::goto_xy(t, keypad_x, 19);
     terminal::put_text(t, c, "7 8 9");
     terminal::goto_xy(t, keypad_x, 20);
     terminal::put_text(t, c, "4 ");
-    terminal::put_text(t, 8, terminal::cp437("■ "));
+    terminal::put_text(t, colour::DARK_GREY, terminal::cp437("■ "));
     terminal::put_text(t, c, "6");
     terminal::goto_xy(t, keypad_x, 21);
     terminal::put_text(t, c, "1 2 3");
@@ -67,43 +102,47 @@ void show_key_help(Game& g, int player) {
     }
 }
 
-void chat_mode(Game& g) {
-    terminal::Terminal& t = g.term;
+bool chat_mode(terminal::Terminal& t) {
     terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
     terminal::goto_xy(t, CHAT_X, CHAT_HEADER_ROW);
     terminal::print(t, "%-78.78s", " Chat mode on. [*] to exit.");
-    blank_chat_row(g, CHAT_ROW);
+    blank_chat_row(t, CHAT_ROW);
     for (;;) {
         terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
-        if (read_chat_line(g, CHAT_ROW)) {
+        std::optional<bool> done = read_chat_line(t, CHAT_ROW);
+        if (!done) {
+            return false;
+        }
+        if (*done) {
             break;
         }
-        blank_chat_row(g, CHAT_HEADER_ROW);
-        if (read_chat_line(g, CHAT_HEADER_ROW)) {
+        blank_chat_row(t, CHAT_HEADER_ROW);
+        done = read_chat_line(t, CHAT_HEADER_ROW);
+        if (!done) {
+            return false;
+        }
+        if (*done) {
             break;
         }
-        blank_chat_row(g, CHAT_ROW);
+        blank_chat_row(t, CHAT_ROW);
     }
-    terminal::set_color(t, 0, 0);
-    blank_chat_row(g, CHAT_HEADER_ROW);
-    blank_chat_row(g, CHAT_ROW);
+    terminal::set_color(t, colour::BLACK, colour::BLACK);
+    blank_chat_row(t, CHAT_HEADER_ROW);
+    blank_chat_row(t, CHAT_ROW);
+    return true;
 }
 
-int is_chat_exit(const char* line) {
-    return line != nullptr && line[0] == '*' ? 1 : 0;
+bool is_chat_exit(std::string_view line) {
+    return !line.empty() && line.front() == '*';
 }
 
-void confirm_quit(Game& g) {
-    terminal::put_text_at(g.term, QUIT_X, QUIT_Y, QUIT_COLOUR, "Quit. Are you sure? ");
-    if (terminal::confirm_default_no(g.term) == 1) {
-        g.level = static_cast<std::int16_t>(g.level - 1);
-        if (g.leave_run) {
-            g.leave_run();
-        }
-        // The way out never comes back; should it, the game in progress must not go on.
-        terminal::end_run(g.term, 0);
+std::optional<bool> confirm_quit(terminal::Terminal& t) {
+    terminal::put_text_at(t, QUIT_X, QUIT_Y, colour::GREEN, "Quit. Are you sure? ");
+    const std::optional<bool> yes = terminal::confirm_default_no(t);
+    if (yes == false) {
+        terminal::put_text_at(t, QUIT_X, QUIT_Y, colour::BLACK, terminal::blanks(QUIT_WIDTH));
     }
-    terminal::put_text_at(g.term, QUIT_X, QUIT_Y, 0, terminal::blanks(QUIT_WIDTH));
+    return yes;
 }
 
 }  // namespace game

@@ -1,16 +1,30 @@
-// The commands a player gives during a turn besides moving: key help, chat and quit.
+// The commands a player gives during a turn: the keys that stand for them in both phases, and
+// those carried out here, the key help, chat and the quit question.
 #pragma once
 
-#include "game/game.h"
+#include <optional>
+#include <string_view>
+
+#include "terminal/terminal.h"
 
 namespace game {
 
+enum class Command { none, choose, help, chat, quit, redraw, speed };
+
+// The keys both phases accept: the keypad's directions and the commands; Enter stands for the
+// first, "5", which chooses.
+inline constexpr std::string_view TURN_KEYS = "512346789QqCcSsRr?";
+
+// The command that a key gives in either phase; none for the directions.
+Command command_of(int key);
+
 inline constexpr int CHAT_LINE_LENGTH = 76;
 
-void show_key_help(Game& g, int player);
-void chat_mode(Game& g);
-int is_chat_exit(const char* line);
-// Returns only when the answer is No.
-void confirm_quit(Game& g);
+void show_key_help(terminal::Terminal& t, int player);
+// Runs chat mode until a line that begins with "*"; false when the line is gone meanwhile.
+[[nodiscard]] bool chat_mode(terminal::Terminal& t);
+bool is_chat_exit(std::string_view line);
+// Asks whether to quit, and blanks the question again when the answer is No.
+[[nodiscard]] std::optional<bool> confirm_quit(terminal::Terminal& t);
 
 }  // namespace game

@@ -1,16 +1,15 @@
-// The computer's turn as Red: a one-jump greedy search blurred by chance at low levels.
+// The computer's choice of a jump for Red: a one-jump greedy search blurred by chance at low
+// levels.
 #pragma once
 
-#include "game/game.h"
+#include "game/board.h"
+#include "platform/platform.h"
 
 namespace game {
 
-// How long one step of the computer's pauses lasts.
-inline constexpr int PAUSE_STEP_MS = 10;
-
-void computer_move(Game& g);
-void pause_unless_speed(Game& g, int steps);
-// Flushes the output, then sleeps steps x 10 ms.
-void busy_delay(Game& g, int steps);
+// Values every jump open to Red by the Blue pieces it would convert, each after the first
+// counted only when a draw modulo 11 does not exceed the level, and returns the first of the
+// best. Red must have a jump: the game is not over.
+Move computer_move(const Board& board, int level, platform::Random& random);
 
 }  // namespace game

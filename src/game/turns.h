@@ -1,15 +1,25 @@
-// A human player's turn: the Move phase that chooses a piece and the Jump phase that chooses
-// its target, with redraw and speed mode.
+// A human player's turn: the Move phase that chooses a piece and the Jump phase that chooses its
+// target, with the commands both phases take.
 #pragma once
 
+#include <optional>
+#include <variant>
+
+#include "game/board.h"
 #include "game/game.h"
 
 namespace game {
 
-// The keys both phases accept; Enter stands for the first.
-inline constexpr std::string_view TURN_KEYS = "512346789QqCcSsRr?";
+// The move a turn made, or why the game stops before it: a confirmed quit or the line gone.
+using TurnResult = std::variant<Move, GameEnd>;
 
-void move_phase(Game& g, int player);
-void jump_phase(Game& g, int player);
+// Both phases, over again until a target is confirmed; the cursor then stands on it.
+TurnResult human_turn(Game& g, int player);
+
+// Moves the cursor until the piece under it is chosen.
+std::variant<Cell, GameEnd> move_phase(Game& g, int player);
+// Points from the chosen piece at a neighbouring opposing piece until one is confirmed; nothing
+// when the player goes back to the Move phase.
+std::optional<TurnResult> jump_phase(Game& g, int player, Cell from);
 
 }  // namespace game

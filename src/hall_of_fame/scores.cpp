@@ -107,10 +107,10 @@ Record make_record(const Table& table, int i) {
 
 // The entry stands in the table on the screen, but not in the file: the player reads why
 // before the Hall of Fame screen clears it.
-void show_entry_not_kept(terminal::Terminal& t, const char* message) {
+bool show_entry_not_kept(terminal::Terminal& t, const char* message) {
     terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, 0, terminal::blanks(QUESTION_WIDTH));
     terminal::put_text_at(t, MESSAGE_COLUMN, NOT_KEPT_ROW, 28, message);
-    terminal::press_any_key(t);
+    return terminal::press_any_key(t);
 }
 
 }  // namespace
@@ -198,30 +198,30 @@ void hof_swap(Table& table, int i) {
     std::swap(table.hof_level[i], table.hof_level[i - 1]);
 }
 
-int ask_hof_name(terminal::Terminal& t, char* player_name) {
+std::optional<std::string> ask_hof_name(terminal::Terminal& t) {
     terminal::put_text_at(t, 16, 24, 9, "Enter your name for the Hall of Fame: ");
     terminal::put_text(t, 8, "___________");
     terminal::set_color(t, 7, 0);
     terminal::goto_xy(t, 54, 24);
-    terminal::read_line(t, player_name, NAME_LENGTH);
-    if (player_name[0] == '\0') {
-        return 0;
-    }
-    player_name[NAME_LENGTH] = '\0';
-    return 1;
+    return terminal::read_line(t, NAME_LENGTH);
 }
 
 bool hof_qualifies(const Table& table, const Contender& run) {
     return run.players != 2 && run.total_score > table.hof_score[HOF_PLACES - 1];
 }
 
-bool hof_claim(terminal::Terminal& t, const Table& table, Contender& run) {
+std::optional<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run) {
     if (!hof_qualifies(table, run)) {
         return false;
     }
     // A longer name that begins like the default one counts as the default too.
-    if (std::strncmp(run.player_name, DEFAULT_PLAYER_NAME, DEFAULT_PLAYER_NAME_LENGTH) == 0) {
-        return ask_hof_name(t, run.player_name) != 0;
+    if (run.player_name.compare(0, DEFAULT_PLAYER_NAME_LENGTH, DEFAULT_PLAYER_NAME) == 0) {
+        std::optional<std::string> name = ask_hof_name(t);
+        if (!name) {
+            return std::nullopt;
+        }
+        run.player_name = *name;
+        return !name->empty();
     }
     return true;
 }
@@ -233,7 +233,7 @@ int hof_place(Table& table, const Contender& run) {
     int i = HOF_PLACES - 1;
     table.hof_score[i] = run.total_score;
     table.hof_level[i] = run.level;
-    set_name(table.hof_name[i], run.player_name);
+    set_name(table.hof_name[i], run.player_name.c_str());
     // An equal score above stays above: the older entry keeps its place.
     while (i > 0 && table.hof_score[i] > table.hof_score[i - 1]) {
         hof_swap(table, i);
@@ -242,11 +242,16 @@ int hof_place(Table& table, const Contender& run) {
     return i;
 }
 
-int hof_insert(terminal::Terminal& t, Table& table, Contender& run) {
-    return hof_claim(t, table, run) ? hof_place(table, run) : -1;
+std::optional<int> hof_insert(terminal::Terminal& t, Table& table, Contender& run) {
+    const std::optional<bool> claims = hof_claim(t, table, run);
+    if (!claims) {
+        return std::nullopt;
+    }
+    return *claims ? hof_place(table, run) : -1;
 }
 
-int update_scores(terminal::Terminal& t, platform::Files& files, Table& table, Contender& run) {
+std::optional<int> update_scores(terminal::Terminal& t, platform::Files& files, Table& table,
+                                 Contender run) {
     reset_scores(table);
     {
         const FileLock lock(files);
@@ -254,7 +259,11 @@ int update_scores(terminal::Terminal& t, platform::Files& files, Table& table, C
             save_scores(t, files, table);
         }
     }
-    if (!hof_claim(t, table, run)) {
+    const std::optional<bool> claims = hof_claim(t, table, run);
+    if (!claims) {
+        return std::nullopt;
+    }
+    if (!*claims) {
         return -1;
     }
     // Another run may have saved while the name was typed: enter the total into the file as
@@ -274,8 +283,8 @@ int update_scores(terminal::Terminal& t, platform::Files& files, Table& table, C
             not_kept = CANNOT_READ_MESSAGE;
         }
     }
-    if (not_kept != nullptr) {
-        show_entry_not_kept(t, not_kept);
+    if (not_kept != nullptr && !show_entry_not_kept(t, not_kept)) {
+        return std::nullopt;
     }
     return place;
 }

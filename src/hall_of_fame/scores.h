@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,12 @@ struct Table {
     std::int16_t hof_level[HOF_PLACES] = {};
 };
 
-// The run that may enter the table, and what the Hall of Fame changes of it.
+// The run that may enter the table: its players, total, level and the first player's name.
 struct Contender {
     std::int16_t players;
-    std::int16_t& total_score;
-    std::int16_t& level;
-    char* player_name;  // the first player's name: 12 bytes
+    std::int16_t total_score;
+    std::int16_t level;
+    std::string player_name;
 };
 
 enum class LoadResult {
@@ -44,18 +45,20 @@ LoadResult read_scores(platform::Files& files, Table& table);
 LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table);
 // Replaces SCORES.DAT with the table as one step; false when that failed (the old file stays).
 bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table);
-// The index (0-9) of the run's new entry, or -1 when it makes none; may ask for a name.
-int hof_insert(terminal::Terminal& t, Table& table, Contender& run);
+// The index (0-9) of the run's new entry, or -1 when it makes none; may ask for a name, which
+// then becomes the run's. Nothing when the line is gone.
+std::optional<int> hof_insert(terminal::Terminal& t, Table& table, Contender& run);
 // Exchanges entry i (1-9) with entry i - 1.
 void hof_swap(Table& table, int i);
-// Asks for a Hall of Fame name into player_name; 1 when one was typed, 0 for an empty answer.
-int ask_hof_name(terminal::Terminal& t, char* player_name);
+// Asks for a Hall of Fame name: the name typed, empty when none was; nothing when the line is
+// gone.
+std::optional<std::string> ask_hof_name(terminal::Terminal& t);
 
 // The parts of hof_insert. hof_claim decides whether the run enters (asking for a name when the
 // player kept the default one); hof_place then puts the total into a table, if it still beats
 // the tenth place there, and returns its index or -1.
 bool hof_qualifies(const Table& table, const Contender& run);
-bool hof_claim(terminal::Terminal& t, const Table& table, Contender& run);
+std::optional<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run);
 int hof_place(Table& table, const Contender& run);
 
 // Brings SCORES.DAT up to date for the end of a run and leaves in the table what it holds:
@@ -63,8 +66,9 @@ int hof_place(Table& table, const Contender& run);
 // is locked while it is read and written, never while the player types, and the entry goes into
 // the file as it stands at the moment of the save. An entry made in the table that the file
 // cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait.
-// Returns the new entry's index or -1.
-int update_scores(terminal::Terminal& t, platform::Files& files, Table& table, Contender& run);
+// Returns the new entry's index or -1; nothing when the line is gone.
+std::optional<int> update_scores(terminal::Terminal& t, platform::Files& files, Table& table,
+                                 Contender run);
 
 // The stored form of the table: ten records, every 0x0A written as 0x0D 0x0A.
 std::string encode_scores(const Table& table);

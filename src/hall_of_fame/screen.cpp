@@ -80,10 +80,13 @@ void draw_place_row(terminal::Terminal& t, const Table& table, int p, int new_en
 
 }  // namespace
 
-void show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
-                       Contender& run) {
+bool show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
+                       const Contender& run) {
     using namespace terminal;
-    const int place = update_scores(t, files, table, run);
+    const std::optional<int> place = update_scores(t, files, table, run);
+    if (!place) {
+        return false;
+    }
 
     set_color(t, FRAME_COLOUR, 0);
     clear_screen(t);
@@ -98,7 +101,7 @@ void show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& tab
     put_text_at(t, FRAME_LEFT, 8, FRAME_COLOUR, side);
 
     for (int p = 1; p <= HOF_PLACES; ++p) {
-        draw_place_row(t, table, p, place);
+        draw_place_row(t, table, p, *place);
     }
 
     put_text_at(t, FRAME_LEFT, 10, FRAME_COLOUR, side);
@@ -106,9 +109,7 @@ void show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& tab
     put_text_at(t, FRAME_LEFT, 21, FRAME_COLOUR, frame_line("└", "─", "┘"));
     put_text_at(t, 22, 22, FRAME_COLOUR, MAKERS_NOTICE);
 
-    press_any_key(t);
-    run.total_score = 0;
-    run.level = 1;
+    return press_any_key(t);
 }
 
 }  // namespace hall_of_fame

@@ -5,8 +5,9 @@
 
 namespace hall_of_fame {
 
-// Brings SCORES.DAT up to date with the run's total, shows the ten places with the new entry
-// blinking until a key is pressed, then resets the run's total to 0 and its level to 1.
-void show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table, Contender& run);
+// Brings SCORES.DAT up to date with the run's total and shows the ten places with the new entry
+// blinking until a key is pressed. False when the line is gone.
+[[nodiscard]] bool show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
+                                     const Contender& run);
 
 }  // namespace hall_of_fame

@@ -8,11 +8,14 @@
 
 #include "program/document_reader.h"
 #include "terminal/keys.h"
+#include "terminal/palette.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace program {
 namespace {
+
+namespace colour = terminal::colour;
 
 // A page ends as soon as the cursor stands on this row or below; row 24 takes the prompt.
 constexpr int PAGE_END_ROW = 23;
@@ -59,55 +62,60 @@ class Document {
 
 void draw_menu(terminal::Terminal& t) {
     using namespace terminal;
-    set_color(t, 7, 0);
+    set_color(t, colour::LIGHT_GREY, colour::BLACK);
     clear_screen(t);
     goto_xy(t, 1, 1);
-    set_color(t, 15, 1);
+    set_color(t, colour::WHITE, colour::BLUE);
     send(t, "  TANGORYL                                       ");
-    set_color(t, 7, 1);
+    set_color(t, colour::LIGHT_GREY, colour::BLUE);
     send(t, "               Instructions  ");
-    put_text_at(t, 5, 5, 15, "Instructions Menu");
+    put_text_at(t, 5, 5, colour::WHITE, "Instructions Menu");
     for (const MenuItem& item : MENU_ITEMS) {
-        put_text_at(t, 7, item.row, 11, item.number);
-        put_text(t, 7, item.text);
+        put_text_at(t, 7, item.row, colour::LIGHT_CYAN, item.number);
+        put_text(t, colour::LIGHT_GREY, item.text);
         if (item.shows_version) {
             print(t, "%.2f", static_cast<double>(terminal::program_version));
             if (terminal::prerelease_mark) {
-                put_text(t, 7, cp437("ß"));
+                put_text(t, colour::LIGHT_GREY, cp437("ß"));
             }
         }
     }
-    put_text_at(t, 2, 23, 8,
+    put_text_at(t, 2, 23, colour::DARK_GREY,
                 "You can abort information screens by pressing any key while text is printing.");
-    put_text_at(t, 7, 13, 2, "[1-4,Q] ");
+    put_text_at(t, 7, 13, colour::GREEN, "[1-4,Q] ");
 }
 
 }  // namespace
 
-void instructions_menu(terminal::Terminal& t, platform::Files& files) {
+bool instructions_menu(terminal::Terminal& t, platform::Files& files) {
     for (;;) {
         draw_menu(t);
-        const int key = terminal::choose_key(t, "/1234Qq");
-        terminal::set_color(t, 7, 0);
-        terminal::clear_screen(t);
-        if (key == 'Q' || key == 'q') {
-            return;
+        const std::optional<int> key = terminal::choose_key(t, "/1234Qq");
+        if (!key) {
+            return false;
         }
-        if (key >= '1' && key <= '4') {
-            page_document(t, files, MENU_ITEMS[key - '1'].file);
+        terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
+        terminal::clear_screen(t);
+        if (*key == 'Q' || *key == 'q') {
+            return true;
+        }
+        if (*key >= '1' && *key <= '4' && !page_document(t, files, MENU_ITEMS[*key - '1'].file)) {
+            return false;
         }
     }
 }
 
-void page_document(terminal::Terminal& t, platform::Files& files, const char* name) {
+bool page_document(terminal::Terminal& t, platform::Files& files, const char* name) {
     using namespace terminal;
     const std::unique_ptr<platform::FileReader> file = files.open_text(name);
     if (file == nullptr) {
-        put_text_at(t, 28, 10, 14, "Cannot find ");
+        put_text_at(t, 28, 10, colour::YELLOW, "Cannot find ");
         send(t, name);
-        press_any_key(t);
-        put_text_at(t, 28, 10, 0, blanks(24));
-        return;
+        if (!press_any_key(t)) {
+            return false;
+        }
+        put_text_at(t, 28, 10, colour::BLACK, blanks(24));
+        return true;
     }
     Document text(*file);
     bool stopped = false;
@@ -128,15 +136,16 @@ void page_document(terminal::Terminal& t, platform::Files& files, const char* na
                 flush(t);
             }
         }
-        if (!stopped) {
-            press_any_key(t);
+        if (!stopped && !press_any_key(t)) {
+            return false;
         }
-        set_color(t, 7, 0);
+        set_color(t, colour::LIGHT_GREY, colour::BLACK);
         if (stopped || text.ended()) {
             break;
         }
     }
     clear_screen(t);
+    return true;
 }
 
 }  // namespace program

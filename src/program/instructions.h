@@ -6,9 +6,10 @@
 
 namespace program {
 
-// Returns when Q or q is chosen; the screen is then clear.
-void instructions_menu(terminal::Terminal& t, platform::Files& files);
+// Returns when Q or q is chosen, the screen then clear; false when the line is gone.
+[[nodiscard]] bool instructions_menu(terminal::Terminal& t, platform::Files& files);
 // Shows a document page by page; a key pressed while it prints stops it and stays waiting.
-void page_document(terminal::Terminal& t, platform::Files& files, const char* name);
+// False when the line is gone.
+[[nodiscard]] bool page_document(terminal::Terminal& t, platform::Files& files, const char* name);
 
 }  // namespace program

@@ -1,140 +1,176 @@
 #include "program/program.h"
 
-#include "game/board_screen.h"
-#include "game/rules.h"
+#include <cstdlib>
+
+#include "game/play.h"
 #include "hall_of_fame/screen.h"
 #include "program/setup.h"
 #include "terminal/keys.h"
+#include "terminal/palette.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace program {
 namespace {
 
-struct Port {
-    char digit;
-    std::int16_t base;
-};
-constexpr Port PORTS[] = {{'1', 0x3F8}, {'2', 0x2F8}, {'3', 0x3E8}, {'4', 0x2E8}};
+namespace colour = terminal::colour;
+
+constexpr char PORT_DIGITS[] = "1234";
+
+[[noreturn]] void exit_with(Program& p, int code) {
+    terminal::flush(p.term);
+    p.platform.process.exit(code);
+    std::abort();  // an exit that returned
+}
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, const char* const argv[]) {
-    CommandLine command_line;
+std::optional<game::RunSettings> parse_command_line(int argc, const char* const argv[]) {
+    game::RunSettings settings;
     if (argc > 2) {
-        return command_line;
+        return std::nullopt;
     }
     if (argc < 2) {
-        command_line.valid = true;
-        return command_line;
+        return settings;
     }
     const char* argument = argv[1];
     if (argument[0] != 'p' && argument[0] != 'P') {
-        return command_line;
+        return std::nullopt;
     }
-    command_line.local_mode = 0;
-    for (std::size_t i = 0; i < std::size(PORTS); ++i) {
-        if (argument[1] == PORTS[i].digit) {
-            command_line.valid = true;
-            command_line.com_port = static_cast<std::int16_t>(i + 1);
-            command_line.com_base = PORTS[i].base;
+    for (int port = 1; port <= 4; ++port) {
+        if (argument[1] == PORT_DIGITS[port - 1]) {
+            settings.local_mode = false;
+            settings.com_port = static_cast<std::int16_t>(port);
+            return settings;
         }
     }
-    return command_line;
+    return std::nullopt;
 }
 
-Program::Program(platform::Platform& machine)
+Program::Program(platform::Platform& machine, const game::RunSettings& run_settings)
     : platform(machine),
-      term(machine.console, machine.output, machine.carrier, machine.process),
-      game(term, machine.random, machine.clock, machine.local_screen) {
-    game.leave_run = [this] {
-        show_hall_of_fame(*this);
-        exit_screen(*this);
-    };
+      term(machine.console, machine.output, machine.carrier),
+      settings(run_settings),
+      board_screen{term, machine.clock, machine.local_screen},
+      game{settings, board_screen, machine.random, {}} {
+    term.remote = !settings.local_mode;
 }
 
-void usage_error(terminal::Terminal& t) {
+void usage_error(Program& p) {
+    terminal::Terminal& t = p.term;
     terminal::new_lines(t, 3);
-    terminal::put_text(t, 14, "Incorrect parameter specification");
+    terminal::put_text(t, colour::YELLOW, "Incorrect parameter specification");
     terminal::new_line(t);
-    terminal::put_text(t, 7, "Please read SETUP.DOC for proper usage.");
+    terminal::put_text(t, colour::LIGHT_GREY, "Please read SETUP.DOC for proper usage.");
     terminal::new_lines(t, 3);
-    terminal::end_run(t, 1);
+    exit_with(p, 1);
 }
 
-void run(Program& p, const CommandLine& command_line) {
-    p.term.local_mode = command_line.local_mode != 0;
-    p.game.local_mode = command_line.local_mode;
-    p.game.com_port = command_line.com_port;
-    p.com_base = command_line.com_base;
+void run(Program& p) {
+    end_run(p, play_run(p));
+}
 
+RunEnd play_run(Program& p) {
     p.platform.random.seed(static_cast<unsigned>(p.platform.clock.now_seconds() & 0xFFFF));
-    intro_and_setup(p);
-    p.game.level = 1;
-    p.game.stop_playing = 0;
-    terminal::set_color(p.term, 7, 0);
-    terminal::clear_screen(p.term);
-    main_loop(p);
-    if (p.game.players == 1 && p.game.winner == game::PLAYER_RED) {
-        --p.game.level;
+    if (!intro_and_setup(p)) {
+        return RunEnd::line_gone;
     }
-    show_hall_of_fame(p);
-    exit_screen(p);
+    p.settings.level = 1;
+    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+    terminal::clear_screen(p.term);
+    if (main_loop(p) == game::GameEnd::line_gone || !show_hall_of_fame(p) || !exit_screen(p)) {
+        return RunEnd::line_gone;
+    }
+    return RunEnd::finished;
 }
 
-void main_loop(Program& p) {
+void end_run(Program& p, RunEnd end) {
+    exit_with(p, end == RunEnd::finished ? 0 : 1);
+}
+
+game::GameEnd main_loop(Program& p) {
+    game::RunSettings& settings = p.settings;
     game::Game& g = p.game;
-    while (g.stop_playing == 0) {
-        if (g.total_score != 0) {
-            game::clear_side_panels(g);
+    for (;;) {
+        if (settings.total_score != 0) {
+            game::clear_side_panels(g.screen);
         }
-        if (g.speed_mode == 0) {
-            game::draw_board_screen(g);
+        if (!g.screen.speed_mode) {
+            game::draw_board_screen(g.screen, settings);
         }
         game::setup_board(g);
-        game::play_game(g);
+        const game::GameEnd end = game::play_game(g);
+        if (end == game::GameEnd::quit) {
+            --settings.level;
+        }
+        if (end != game::GameEnd::over) {
+            return end;
+        }
         game::final_tally(g);
-        if (ask_continue(p) == 0) {
-            g.stop_playing = 1;
-            terminal::press_any_key(p.term);
-        } else if (g.winner == game::PLAYER_BLUE) {
-            ++g.level;
+        const std::optional<bool> another = ask_continue(p, g.match);
+        if (!another) {
+            return game::GameEnd::line_gone;
+        }
+        if (!*another) {
+            break;
+        }
+        if (g.match.winner == game::PLAYER_BLUE) {
+            ++settings.level;
         }
     }
+    if (!terminal::press_any_key(p.term)) {
+        return game::GameEnd::line_gone;
+    }
+    if (settings.players == 1 && g.match.winner == game::PLAYER_RED) {
+        --settings.level;
+    }
+    return game::GameEnd::over;
 }
 
-int ask_continue(Program& p) {
-    game::Game& g = p.game;
-    if (g.players == 2 || g.winner == game::PLAYER_RED) {
-        return 0;
+std::optional<bool> ask_continue(Program& p, const game::Match& match) {
+    game::RunSettings& settings = p.settings;
+    if (settings.players == 2 || match.winner == game::PLAYER_RED) {
+        return false;
     }
-    if (g.winner == game::PLAYER_BLUE) {
-        g.total_score = game::add_points(g.total_score, g.score[game::PLAYER_BLUE]);
+    if (match.winner == game::PLAYER_BLUE) {
+        settings.total_score =
+            game::add_points(settings.total_score, match.score[game::PLAYER_BLUE]);
     }
-    terminal::put_text_at(p.term, 34, 24, 2, "Continue? ");
-    const int answer = terminal::confirm_default_yes(p.term);
-    terminal::put_text_at(p.term, 34, 24, 0, terminal::blanks(answer == 1 ? 14 : 15));
+    terminal::put_text_at(p.term, 34, 24, colour::GREEN, "Continue? ");
+    const std::optional<bool> answer = terminal::confirm_default_yes(p.term);
+    if (answer) {
+        terminal::put_text_at(p.term, 34, 24, colour::BLACK, terminal::blanks(*answer ? 14 : 15));
+    }
     return answer;
 }
 
-void show_hall_of_fame(Program& p) {
-    hall_of_fame::Contender contender{p.game.players, p.game.total_score, p.game.level,
-                                      p.game.player_name[game::PLAYER_BLUE]};
-    hall_of_fame::show_hall_of_fame(p.term, p.platform.files, p.hall_of_fame, contender);
+bool show_hall_of_fame(Program& p) {
+    game::RunSettings& settings = p.settings;
+    const hall_of_fame::Contender contender{
+        settings.players, settings.total_score, settings.level,
+        std::string(settings.player_name[game::PLAYER_BLUE].text())};
+    if (!hall_of_fame::show_hall_of_fame(p.term, p.platform.files, p.hall_of_fame, contender)) {
+        return false;
+    }
+    settings.total_score = 0;
+    settings.level = 1;
+    return true;
 }
 
-void exit_screen(Program& p) {
-    terminal::set_color(p.term, 7, 0);
+bool exit_screen(Program& p) {
+    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(p.term);
     show_version_screen(p);
     int row = 16;
     for (const std::string_view line : terminal::MAKERS_INFORMATION) {
-        terminal::put_text_at(p.term, 17, row, row == 16 ? 15 : 8, line);
+        terminal::put_text_at(p.term, 17, row, row == 16 ? colour::WHITE : colour::DARK_GREY, line);
         ++row;
     }
-    terminal::press_any_key(p.term);
-    terminal::set_color(p.term, 7, 0);
-    terminal::end_run(p.term, 0);
+    if (!terminal::press_any_key(p.term)) {
+        return false;
+    }
+    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+    return true;
 }
 
 }  // namespace program

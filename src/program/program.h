@@ -1,43 +1,54 @@
-// The spine of a run: command line, the main loop over games and levels, and the two orderly
-// ends of a run (a bad command line and the exit screen).
+// The spine of a run: the command line, the main loop over games and levels, the Hall of Fame
+// and the exit screen, and the one place where a run ends.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 
+#include "game/board_screen.h"
 #include "game/game.h"
+#include "game/settings.h"
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
 
 namespace program {
 
-struct CommandLine {
-    bool valid = false;
-    std::int16_t local_mode = 1;
-    std::int16_t com_port = 0;  // 1-4 in remote mode
-    std::int16_t com_base = 0;  // the I/O base address of that port's UART
-};
-
-CommandLine parse_command_line(int argc, const char* const argv[]);
+// The mode and port that a valid command line gives; nothing for a bad one.
+std::optional<game::RunSettings> parse_command_line(int argc, const char* const argv[]);
 
 // Everything a run keeps for its whole life.
 struct Program {
-    explicit Program(platform::Platform& machine);
+    Program(platform::Platform& machine, const game::RunSettings& run_settings);
 
     platform::Platform& platform;
     terminal::Terminal term;
+    game::RunSettings settings;
+    game::BoardScreen board_screen;
+    // The game being played, or the last one.
     game::Game game;
     hall_of_fame::Table hall_of_fame;
-    std::int16_t com_base = 0;
 };
 
+// How a run ends: after the exit screen (exit code 0), or with the line gone (exit code 1).
+enum class RunEnd { finished, line_gone };
+
 // Shows the bad-command-line message and ends the run with exit code 1.
-[[noreturn]] void usage_error(terminal::Terminal& t);
-// The run after a valid command line: seeding, set-up, the games, the Hall of Fame, the exit.
-[[noreturn]] void run(Program& p, const CommandLine& command_line);
-void main_loop(Program& p);
-int ask_continue(Program& p);
-void show_hall_of_fame(Program& p);
-[[noreturn]] void exit_screen(Program& p);
+[[noreturn]] void usage_error(Program& p);
+// The whole run after a valid command line, ended as it ends.
+[[noreturn]] void run(Program& p);
+// Seeding, set-up, the games, the Hall of Fame and the exit screen.
+RunEnd play_run(Program& p);
+// Flushes the output and ends the process with the run's exit code.
+[[noreturn]] void end_run(Program& p, RunEnd end);
+
+// The games of the run with the level rule between them; the level is lowered after a lost
+// one-player game and after a confirmed quit. Returns how the last game stopped.
+game::GameEnd main_loop(Program& p);
+// Whether another one-player game follows the one just played; adds Blue's won points to the
+// total first.
+std::optional<bool> ask_continue(Program& p, const game::Match& match);
+// False when the line is gone.
+bool show_hall_of_fame(Program& p);
+bool exit_screen(Program& p);
 
 }  // namespace program

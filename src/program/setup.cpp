@@ -1,108 +1,128 @@
 #include "program/setup.h"
 
-#include <cstring>
+#include <optional>
+#include <string>
 
 #include "program/instructions.h"
 #include "program/program.h"
+#include "terminal/boxes.h"
 #include "terminal/keys.h"
+#include "terminal/palette.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace program {
 namespace {
 
-constexpr std::string_view TITLE_LETTERS = "TANGORYL";
-constexpr const char* DEFAULT_NAME[2] = {"Player 1", "Player 2"};
-constexpr const char* COMPUTER_NAME = "Tangoryl";
+namespace colour = terminal::colour;
 
-// Reads a name at (column, row); an empty answer gives the default, printed where a typed
-// name would have stood.
-void ask_name(Program& p, game::PlayerName& name, const char* default_name, int column, int row) {
-    terminal::set_color(p.term, 7, 0);
-    terminal::read_line(p.term, name, game::NAME_LENGTH);
-    if (name[0] == '\0') {
+constexpr int SCREEN_LEFT = 17;
+
+// Reads a name at (column, row); an empty answer gives the default, printed where a typed name
+// would have stood. False when the line is gone.
+bool ask_name(Program& p, game::PlayerName& name, std::string_view default_name, int column,
+              int row) {
+    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+    const std::optional<std::string> typed =
+        terminal::read_line(p.term, game::PlayerName::MAX_LENGTH);
+    if (!typed) {
+        return false;
+    }
+    name = game::PlayerName(*typed);
+    if (typed->empty()) {
         terminal::goto_xy(p.term, column, row);
-        std::strcpy(name, default_name);
-        terminal::send(p.term, name);
+        name = game::PlayerName(default_name);
+        terminal::send(p.term, name.text());
         terminal::new_line(p.term);
     }
-    name[game::NAME_LENGTH] = '\0';
+    return true;
 }
 
 }  // namespace
 
-void start_prompt(Program& p) {
+bool start_prompt(Program& p) {
     terminal::Terminal& t = p.term;
-    terminal::put_text_at(t, 13, 10, 3, "Activate ");
-    terminal::put_text(t, 11, "[NUM LOCK]");
-    terminal::put_text(t, 3, " key and press ");
-    terminal::put_text(t, 11, "[SPACEBAR]");
-    terminal::put_text(t, 3, " to begin.");
-    terminal::choose_key(t, "/ ");
+    terminal::put_text_at(t, 13, 10, colour::CYAN, "Activate ");
+    terminal::put_text(t, colour::LIGHT_CYAN, "[NUM LOCK]");
+    terminal::put_text(t, colour::CYAN, " key and press ");
+    terminal::put_text(t, colour::LIGHT_CYAN, "[SPACEBAR]");
+    terminal::put_text(t, colour::CYAN, " to begin.");
+    return terminal::choose_key(t, "/ ").has_value();
 }
 
 void draw_title_boxes(Program& p) {
     terminal::Terminal& t = p.term;
-    terminal::put_text_at(t, 17, 3, 8,
-                          terminal::cp437("┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐"));
-    terminal::put_text_at(t, 17, 4, 8, terminal::cp437("│ "));
-    for (std::size_t i = 0; i < TITLE_LETTERS.size(); ++i) {
-        terminal::put_text(t, 11, TITLE_LETTERS.substr(i, 1));
-        terminal::put_text(t, 8, terminal::cp437(i + 1 < TITLE_LETTERS.size() ? " │ │ " : " │"));
-    }
-    terminal::put_text_at(t, 17, 5, 8,
-                          terminal::cp437("└───┘ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘"));
+    const int boxes = static_cast<int>(terminal::TITLE_LETTERS.size());
+    terminal::put_text_at(t, SCREEN_LEFT, 3, colour::DARK_GREY,
+                          terminal::box_edges(boxes, terminal::BoxEdge::top));
+    terminal::draw_boxed_letters(t, SCREEN_LEFT, 4, colour::DARK_GREY, colour::LIGHT_CYAN,
+                                 terminal::TITLE_LETTERS);
+    terminal::put_text_at(t, SCREEN_LEFT, 5, colour::DARK_GREY,
+                          terminal::box_edges(boxes, terminal::BoxEdge::bottom));
 }
 
 void show_version_screen(Program& p) {
     terminal::Terminal& t = p.term;
     draw_title_boxes(p);
-    terminal::put_text_at(t, 17, 7, 8, "Version ");
+    terminal::put_text_at(t, SCREEN_LEFT, 7, colour::DARK_GREY, "Version ");
     terminal::print(t, "%.2f", static_cast<double>(terminal::program_version));
     if (terminal::prerelease_mark) {
-        terminal::put_text(t, 8, terminal::cp437("ß"));
+        terminal::put_text(t, colour::DARK_GREY, terminal::cp437("ß"));
     }
-    terminal::put_text_at(t, 17, 9, 7, terminal::MAKERS_NOTICE);
+    terminal::put_text_at(t, SCREEN_LEFT, 9, colour::LIGHT_GREY, terminal::MAKERS_NOTICE);
 }
 
-void intro_and_setup(Program& p) {
+bool intro_and_setup(Program& p) {
     terminal::Terminal& t = p.term;
-    game::Game& g = p.game;
-    terminal::set_color(t, 7, 0);
+    game::RunSettings& settings = p.settings;
+    terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(t);
-    start_prompt(p);
+    if (!start_prompt(p)) {
+        return false;
+    }
     terminal::clear_screen(t);
 
     for (;;) {
         terminal::clear_screen(t);
         show_version_screen(p);
-        terminal::put_text_at(t, 17, 21, 2, "Do you need instructions? ");
-        const int wants_instructions = terminal::confirm_default_no(t);
-        terminal::put_text_at(t, 17, 21, 0, terminal::blanks(30));
-        if (wants_instructions == 0) {
+        terminal::put_text_at(t, SCREEN_LEFT, 21, colour::GREEN, "Do you need instructions? ");
+        const std::optional<bool> wants_instructions = terminal::confirm_default_no(t);
+        if (!wants_instructions) {
+            return false;
+        }
+        terminal::put_text_at(t, SCREEN_LEFT, 21, colour::BLACK, terminal::blanks(30));
+        if (!*wants_instructions) {
             break;
         }
-        instructions_menu(t, p.platform.files);
+        if (!instructions_menu(t, p.platform.files)) {
+            return false;
+        }
     }
 
-    terminal::put_text_at(t, 17, 14, 3, "Number of players? ");
-    terminal::put_text(t, 11, "(1/2) ");
-    g.players = terminal::choose_key(t, "12") == '2' ? 2 : 1;
-    terminal::put_int(t, 3, g.players);
+    terminal::put_text_at(t, SCREEN_LEFT, 14, colour::CYAN, "Number of players? ");
+    terminal::put_text(t, colour::LIGHT_CYAN, "(1/2) ");
+    const std::optional<int> players = terminal::choose_key(t, "12");
+    if (!players) {
+        return false;
+    }
+    settings.players = *players == '2' ? 2 : 1;
+    terminal::put_int(t, colour::CYAN, settings.players);
 
-    if (g.players == 1) {
-        terminal::put_text_at(t, 17, 16, 9, "Player's name: ");
+    const auto& defaults = terminal::DEFAULT_PLAYER_NAMES;
+    if (settings.players == 1) {
+        terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player's name: ");
         terminal::goto_xy(t, 32, 16);
-        std::strcpy(g.player_name[game::PLAYER_RED], COMPUTER_NAME);
-        ask_name(p, g.player_name[game::PLAYER_BLUE], DEFAULT_NAME[0], 32, 16);
-        return;
+        settings.player_name[game::PLAYER_RED] = terminal::COMPUTER_NAME;
+        return ask_name(p, settings.player_name[game::PLAYER_BLUE], defaults[0], 32, 16);
     }
-    terminal::put_text_at(t, 17, 16, 9, "Player one's name: ");
+    terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player one's name: ");
     terminal::goto_xy(t, 36, 16);
-    ask_name(p, g.player_name[game::PLAYER_BLUE], DEFAULT_NAME[0], 36, 16);
-    terminal::put_text_at(t, 17, 18, 12, "Player two's name: ");
+    if (!ask_name(p, settings.player_name[game::PLAYER_BLUE], defaults[0], 36, 16)) {
+        return false;
+    }
+    terminal::put_text_at(t, SCREEN_LEFT, 18, colour::LIGHT_RED, "Player two's name: ");
     terminal::goto_xy(t, 36, 18);
-    ask_name(p, g.player_name[game::PLAYER_RED], DEFAULT_NAME[1], 36, 18);
+    return ask_name(p, settings.player_name[game::PLAYER_RED], defaults[1], 36, 18);
 }
 
 }  // namespace program

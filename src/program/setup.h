@@ -6,10 +6,12 @@ namespace program {
 
 struct Program;
 
-void start_prompt(Program& p);
+// False when the line is gone.
+bool start_prompt(Program& p);
 void draw_title_boxes(Program& p);
 // Draws on the current screen without clearing it.
 void show_version_screen(Program& p);
-void intro_and_setup(Program& p);
+// Sets the number of players and both names; false when the line is gone.
+bool intro_and_setup(Program& p);
 
 }  // namespace program

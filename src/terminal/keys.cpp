@@ -1,21 +1,14 @@
 #include "terminal/keys.h"
 
-#include <cstdlib>
-
+#include "terminal/palette.h"
 #include "terminal/screen.h"
 
 namespace terminal {
 namespace {
 
-// A caller whose line is gone, or a local input that has ended, can bring no further key.
-[[noreturn]] void line_gone(Terminal& t) {
-    t.process.exit(1);
-    std::abort();
-}
-
 // True when the run has a modem status to look at: remote mode on a line that has one.
 bool carrier_watched(const Terminal& t) {
-    return !t.local_mode && t.carrier.watched();
+    return t.remote && t.carrier.watched();
 }
 
 // A wait for a key wakes up to look at the carrier only where there is one to look at; a line
@@ -29,6 +22,22 @@ bool is_yes(int key) {
 }
 bool is_no(int key) {
     return key == 'N' || key == 'n';
+}
+
+// The answer to a Yes/No question, printed after it; Enter gives enter_answer.
+std::optional<bool> confirm(Terminal& t, bool enter_answer) {
+    for (;;) {
+        const std::optional<int> key = read_key(t);
+        if (!key) {
+            return std::nullopt;
+        }
+        const bool yes = is_yes(*key) || (*key == KEY_ENTER && enter_answer);
+        const bool no = is_no(*key) || (*key == KEY_ENTER && !enter_answer);
+        if (yes || no) {
+            put_text(t, colour::LIGHT_CYAN, yes ? "Yes" : "No");
+            return yes;
+        }
+    }
 }
 
 }  // namespace
@@ -56,133 +65,129 @@ char keypad_digit(int scan_code) {
     }
 }
 
-int carrier_present(Terminal& t) {
-    return t.carrier.read_dcd() ? 1 : 0;
+bool carrier_present(Terminal& t) {
+    return t.carrier.read_dcd();
 }
 
-void watch_carrier(Terminal& t) {
+bool watch_carrier(Terminal& t) {
     if (!carrier_watched(t)) {
-        return;
+        return true;
     }
     for (int read = 0; read < CARRIER_READS; ++read) {
         if (carrier_present(t)) {
-            return;
+            return true;
         }
     }
-    line_gone(t);
+    return false;
 }
 
-int read_key(Terminal& t) {
+std::optional<int> read_key(Terminal& t) {
     flush(t);
-    watch_carrier(t);
+    if (!watch_carrier(t)) {
+        return std::nullopt;
+    }
     int byte = t.console.read_byte(wait_timeout(t));
     while (byte < 0) {
-        if (byte == platform::LINE_GONE) {
-            line_gone(t);
+        if (byte == platform::LINE_GONE || !watch_carrier(t)) {
+            return std::nullopt;
         }
-        watch_carrier(t);
         byte = t.console.read_byte(wait_timeout(t));
     }
-    watch_carrier(t);
+    if (!watch_carrier(t)) {
+        return std::nullopt;
+    }
     return byte;
 }
 
-void wait_key(Terminal& t) {
-    read_key(t);
+bool wait_key(Terminal& t) {
+    return read_key(t).has_value();
 }
 
-int choose_key(Terminal& t, std::string_view keys) {
-    set_color(t, 0, 0);
+std::optional<int> choose_key(Terminal& t, std::string_view keys) {
+    set_color(t, colour::BLACK, colour::BLACK);
     const bool enter_has_default = !keys.empty() && keys.front() != '/';
     for (;;) {
-        int key = read_key(t);
+        std::optional<int> key = read_key(t);
         if (key == 0) {
-            key = static_cast<unsigned char>(keypad_digit(read_key(t)));
+            const std::optional<int> scan_code = read_key(t);
+            if (!scan_code) {
+                return std::nullopt;
+            }
+            key = static_cast<unsigned char>(keypad_digit(*scan_code));
             if (key == 0) {
                 continue;
             }
         }
-        if (key == KEY_ENTER && enter_has_default) {
+        if (!key) {
+            return std::nullopt;
+        }
+        if (*key == KEY_ENTER && enter_has_default) {
             return static_cast<unsigned char>(keys.front());
         }
-        if (keys.find(static_cast<char>(key)) != std::string_view::npos) {
+        if (keys.find(static_cast<char>(*key)) != std::string_view::npos) {
             return key;
         }
     }
 }
 
-int confirm_default_yes(Terminal& t) {
-    for (;;) {
-        const int key = read_key(t);
-        if (key == KEY_ENTER || is_yes(key)) {
-            put_text(t, 11, "Yes");
-            return 1;
-        }
-        if (is_no(key)) {
-            put_text(t, 11, "No");
-            return 0;
-        }
+std::optional<bool> confirm_default_yes(Terminal& t) {
+    return confirm(t, true);
+}
+
+std::optional<bool> confirm_default_no(Terminal& t) {
+    return confirm(t, false);
+}
+
+bool press_any_key(Terminal& t) {
+    put_text_at(t, 28, 24, colour::CYAN, "Press any key to continue");
+    if (!wait_key(t)) {
+        return false;
     }
+    put_text_at(t, 28, 24, colour::BLACK, blanks(25));
+    return true;
 }
 
-int confirm_default_no(Terminal& t) {
+std::optional<std::string> read_line(Terminal& t, int max_length) {
+    std::string line;
     for (;;) {
-        const int key = read_key(t);
-        if (is_yes(key)) {
-            put_text(t, 11, "Yes");
-            return 1;
+        const std::optional<int> key = read_key(t);
+        if (!key) {
+            return std::nullopt;
         }
-        if (key == KEY_ENTER || is_no(key)) {
-            put_text(t, 11, "No");
-            return 0;
-        }
-    }
-}
-
-void press_any_key(Terminal& t) {
-    put_text_at(t, 28, 24, 3, "Press any key to continue");
-    wait_key(t);
-    put_text_at(t, 28, 24, 0, blanks(25));
-}
-
-void read_line(Terminal& t, char* buffer, int max_length) {
-    int length = 0;
-    for (;;) {
-        const int key = read_key(t);
-        if (key >= 32) {
-            if (length < max_length) {
-                buffer[length++] = static_cast<char>(key);
-                send(t, std::string_view(&buffer[length - 1], 1));
+        if (*key >= 32) {
+            if (static_cast<int>(line.size()) < max_length) {
+                line += static_cast<char>(*key);
+                send(t, line.substr(line.size() - 1));
             }
-        } else if (key == KEY_BACKSPACE) {
-            if (length > 0) {
-                --length;
+        } else if (*key == KEY_BACKSPACE) {
+            if (!line.empty()) {
+                line.pop_back();
                 erase_left(t);
             }
-        } else if (key == KEY_CTRL_X) {
-            while (length > 0) {
-                --length;
+        } else if (*key == KEY_CTRL_X) {
+            while (!line.empty()) {
+                line.pop_back();
                 erase_left(t);
             }
-        } else if (key == KEY_ENTER || key == KEY_CTRL_N) {
-            buffer[length] = '\0';
-            return;
+        } else if (*key == KEY_ENTER || *key == KEY_CTRL_N) {
+            return line;
         }
     }
 }
 
-void wait_for_waiting_key(Terminal& t) {
+bool wait_for_waiting_key(Terminal& t) {
     flush(t);
-    watch_carrier(t);
+    if (!watch_carrier(t)) {
+        return false;
+    }
     for (;;) {
         const int waiting = t.console.poll_byte(wait_timeout(t));
         if (waiting == 1) {
-            return;
+            return true;
         }
-        if (waiting == platform::LINE_GONE) {
-            line_gone(t);
+        if (waiting == platform::LINE_GONE || !watch_carrier(t)) {
+            return false;
         }
-        watch_carrier(t);
     }
 }
 

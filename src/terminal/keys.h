@@ -2,6 +2,8 @@
 // the Yes/No answers, "Press any key to continue" and the line editor.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "terminal/terminal.h"
@@ -21,22 +23,27 @@ inline constexpr int CARRIER_READS = 501;
 // The digit that an extended key's scan code stands for on the keypad, or 0 for none.
 char keypad_digit(int scan_code);
 
-int carrier_present(Terminal& t);
-// Returns while the carrier is present, in local mode or on a line without modem status;
-// otherwise ends the run with code 1.
-void watch_carrier(Terminal& t);
+// Every wait for a key ends with what was typed, or with nothing when the line is gone: the
+// remote caller hung up, or the input ended. No key comes after that; the run is over and ends
+// with exit code 1, which is its own business, not the wait's.
+
+bool carrier_present(Terminal& t);
+// True while the carrier is present, in local mode or on a line without modem status.
+[[nodiscard]] bool watch_carrier(Terminal& t);
 // One key read: carrier watch, one byte, carrier watch.
-int read_key(Terminal& t);
-void wait_key(Terminal& t);
-int choose_key(Terminal& t, std::string_view keys);
-int confirm_default_yes(Terminal& t);
-int confirm_default_no(Terminal& t);
-void press_any_key(Terminal& t);
-// buffer holds max_length + 1 bytes.
-void read_line(Terminal& t, char* buffer, int max_length);
+[[nodiscard]] std::optional<int> read_key(Terminal& t);
+[[nodiscard]] bool wait_key(Terminal& t);
+[[nodiscard]] std::optional<int> choose_key(Terminal& t, std::string_view keys);
+// Yes or No; Enter answers Yes.
+[[nodiscard]] std::optional<bool> confirm_default_yes(Terminal& t);
+// Yes or No; Enter answers No.
+[[nodiscard]] std::optional<bool> confirm_default_no(Terminal& t);
+[[nodiscard]] bool press_any_key(Terminal& t);
+// A line of at most max_length characters, typed and edited where the cursor stands.
+[[nodiscard]] std::optional<std::string> read_line(Terminal& t, int max_length);
 
 // Waits, with the carrier watch running, until a key is waiting; the key is not taken.
-void wait_for_waiting_key(Terminal& t);
+[[nodiscard]] bool wait_for_waiting_key(Terminal& t);
 // Reports at once whether a key is waiting, without taking it and without the carrier watch.
 bool key_waiting(Terminal& t);
 

@@ -1,7 +1,6 @@
 #include "terminal/terminal.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace terminal {
 namespace {
@@ -140,12 +139,6 @@ void flush(Terminal& t) {
     }
     t.output.write(t.pending);
     t.pending.clear();
-}
-
-void end_run(Terminal& t, int exit_code) {
-    flush(t);
-    t.process.exit(exit_code);
-    std::abort();  // an exit that returned
 }
 
 int cursor_row(const Terminal& t) {

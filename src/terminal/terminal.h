@@ -28,15 +28,14 @@ struct CursorTracker {
 void track_cursor(CursorTracker& cursor, unsigned char byte);
 
 struct Terminal {
-    Terminal(platform::Console& console_, platform::Output& output_, platform::Carrier& carrier_,
-             platform::Process& process_)
-        : console(console_), output(output_), carrier(carrier_), process(process_) {}
+    Terminal(platform::Console& console_, platform::Output& output_, platform::Carrier& carrier_)
+        : console(console_), output(output_), carrier(carrier_) {}
 
     platform::Console& console;
     platform::Output& output;
     platform::Carrier& carrier;
-    platform::Process& process;
-    bool local_mode = true;
+    // A remote caller's line, whose carrier is watched where the line has a modem status.
+    bool remote = false;
     std::string pending;
     CursorTracker cursor;
 };
@@ -47,8 +46,6 @@ void send(Terminal& t, std::string_view bytes);
 void send_raw(Terminal& t, std::string_view bytes);
 // Hands everything collected so far to the device in one write.
 void flush(Terminal& t);
-// Flushes and ends the run.
-[[noreturn]] void end_run(Terminal& t, int exit_code);
 
 int cursor_row(const Terminal& t);
 

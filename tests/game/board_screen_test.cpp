@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game_rig.h"
-#include "terminal/maker.h"
+#include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "fakes.h"
 #include "hof_support.h"
-#include "terminal/maker.h"
+#include "terminal/product.h"
 
 namespace {
 

@@ -15,12 +15,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
-#include "game/rules.h"
+#include "game/board.h"
 #include "program/program.h"
 #include "virtual_screen.h"
 
@@ -203,9 +204,14 @@ class ReplayConsole : public platform::Console {
 
 // The fakes of a whole run, with the replay keyboard.
 struct WholeRun : testing_support::FakeMachine<ReplayConsole> {
-    program::Program p{platform};
+    std::unique_ptr<program::Program> p;
 
     explicit WholeRun(const Scenario& s) {
+        std::vector<const char*> argv{"tangoryl"};
+        argv.insert(argv.end(), s.arguments.begin(), s.arguments.end());
+        const auto settings =
+            program::parse_command_line(static_cast<int>(argv.size()), argv.data());
+        p = std::make_unique<program::Program>(platform, settings.value());
         clock.now = s.clock;
         files.files = documents();
         carrier.drop_after = s.carrier_drop_after;
@@ -215,13 +221,9 @@ struct WholeRun : testing_support::FakeMachine<ReplayConsole> {
     }
 
     // Plays the run to its end; returns the exit code.
-    int play(const Scenario& s) {
-        std::vector<const char*> argv{"tangoryl"};
-        argv.insert(argv.end(), s.arguments.begin(), s.arguments.end());
-        const auto command_line =
-            program::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    int play() {
         try {
-            program::run(p, command_line);
+            program::run(*p);
         } catch (const ExitRequest& request) {
             return request.code;
         }
@@ -262,7 +264,7 @@ class Recorder {
         if (hung_up_) {
             return "";
         }
-        terminal::flush(run_.p.term);
+        terminal::flush(run_.p->term);
         screen_.feed(std::string_view(run_.output.bytes()).substr(fed_));
         fed_ = run_.output.bytes().size();
         const bool board_up = screen_.text(19, 1, 7) == "T     A";
@@ -326,7 +328,7 @@ class Recorder {
     }
 
     std::string turn_keys() {
-        const game::Game& g = run_.p.game;
+        const game::Game& g = run_.p->game;
         int player = -1;
         std::string prompt;
         if (screen_.text(2, 17, 4) != "    ") {
@@ -353,7 +355,7 @@ class Recorder {
             std::size_t best = 0;
             for (int row = 0; row < game::BOARD_ROWS; ++row) {
                 for (int col = 0; col < game::BOARD_COLS; ++col) {
-                    if (g.board[col][row] != player) {
+                    if (g.match.board.at({col, row}) != player) {
                         continue;
                     }
                     for (int dr = -1; dr <= 1; ++dr) {
@@ -362,7 +364,8 @@ class Recorder {
                                 continue;
                             }
                             const std::size_t gain =
-                                game::cells_converted(g, player, col + dc, row + dr).size();
+                                game::cells_converted(g.match.board, player, {col + dc, row + dr})
+                                    .size();
                             if (gain > best) {
                                 best = gain;
                                 from_col_ = col;
@@ -375,8 +378,10 @@ class Recorder {
                 }
             }
             if (best > 0) {
-                const int right = (from_col_ - g.cursor_col + game::BOARD_COLS) % game::BOARD_COLS;
-                const int down = (from_row_ - g.cursor_row + game::BOARD_ROWS) % game::BOARD_ROWS;
+                const int right =
+                    (from_col_ - g.match.cursor.col + game::BOARD_COLS) % game::BOARD_COLS;
+                const int down =
+                    (from_row_ - g.match.cursor.row + game::BOARD_ROWS) % game::BOARD_ROWS;
                 return std::string(static_cast<std::size_t>(right), '6') +
                        std::string(static_cast<std::size_t>(down), '2') + "5";
             }
@@ -398,8 +403,7 @@ class Recorder {
     }
 
     static bool opposing(const game::Game& g, int col, int row, int player) {
-        return game::on_board(col, row) && g.board[col][row] != player &&
-               g.board[col][row] != game::CELL_EMPTY;
+        return game::is_opposing_piece(g.match.board, {col, row}, player);
     }
 
     WholeRun& run_;
@@ -490,7 +494,7 @@ TEST_P(GoldenRun, SendsTheRecordedBytes) {
             refills.push_back(recorder.answer(reading));
             return refills.back();
         };
-        const int code = run.play(s);
+        const int code = run.play();
         const std::filesystem::path folder(record_to);
         std::filesystem::create_directories(folder);
         write_file(folder / (std::string(s.name) + ".keys"), encode_keys(refills));
@@ -511,8 +515,8 @@ TEST_P(GoldenRun, SendsTheRecordedBytes) {
         refills.pop_front();
         return keys;
     };
-    const int code = run.play(s);
-    terminal::flush(run.p.term);
+    const int code = run.play();
+    terminal::flush(run.p->term);
     EXPECT_TRUE(run.output.bytes() == expected_output)
         << first_difference(expected_output, run.output.bytes());
     EXPECT_EQ(run.ending(code), read_file(base.string() + ".end"));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "program_rig.h"
-#include "terminal/maker.h"
+#include "terminal/product.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "program_rig.h"
-#include "terminal/maker.h"
+#include "terminal/product.h"
 
 namespace {
 

@@ -192,7 +192,7 @@ struct FakeMachine {
 };
 
 struct Rig : FakeMachine<FakeConsole> {
-    terminal::Terminal term{console, output, carrier, process};
+    terminal::Terminal term{console, output, carrier};
 
     // Flushes the terminal and returns everything written so far.
     const std::string& written();

@@ -1,0 +1,52 @@
+#include "game/play.h"
+
+#include "game/board_screen.h"
+#include "game/computer.h"
+#include "game/turns.h"
+
+namespace game {
+
+bool is_computer(const Game& g, int player) {
+    return g.settings.players == 1 && player == PLAYER_RED;
+}
+
+void setup_board(Game& g) {
+    g.match = Match{};
+    Deal deal = deal_board(g.random);
+    g.match.board = deal.board;
+    show_deal(g.screen, deal.placements);
+}
+
+GameEnd play_game(Game& g) {
+    int mover = PLAYER_BLUE;
+    while (!game_is_over(g.match.board)) {
+        show_score_panel(g.screen, g.settings, g.match);
+        Move move;
+        if (is_computer(g, mover)) {
+            move = computer_move(g.match.board, g.settings.level, g.random);
+            show_computer_move(g.screen, move);
+        } else {
+            const TurnResult turn = human_turn(g, mover);
+            if (const GameEnd* end = std::get_if<GameEnd>(&turn)) {
+                return *end;
+            }
+            move = std::get<Move>(turn);
+        }
+        const Jump jump = apply_jump(g.match.board, move, mover, g.settings.level);
+        g.match.score[mover] = add_points(g.match.score[mover], jump.points);
+        show_jump(g.screen, jump, mover);
+        mover = opponent_of(mover);
+    }
+    return GameEnd::over;
+}
+
+void final_tally(Game& g) {
+    show_score_panel(g.screen, g.settings, g.match);
+    const Tally tally = count_pieces(g.match.board, g.match.score, g.settings.level);
+    show_tally(g.screen, tally);
+    g.match.score[PLAYER_BLUE] = tally.score[PLAYER_BLUE];
+    g.match.score[PLAYER_RED] = tally.score[PLAYER_RED];
+    g.match.winner = tally.winner;
+}
+
+}  // namespace game
