@@ -18,10 +18,14 @@ constexpr char RED_GLYPH = '\xF9';
 constexpr char GRID_MARKER = '\xC4';
 constexpr char HIGHLIGHT_MARKER = '\xDC';
 
-// The board's bands stand from column 15, and the boxes of the cells in them from column 17.
+// The board's frame stands from column 15 and row 2; inside it, one band of three rows for each
+// row of cells, the boxes of the cells from column 17.
 constexpr int BOARD_LEFT = 15;
-constexpr int FIRST_BAND_ROW = 3;
-constexpr int LAST_BAND_ROW = 18;
+constexpr int BOARD_TOP = 2;
+constexpr int FIRST_BAND_ROW = BOARD_TOP + 1;
+constexpr int BOARD_BOTTOM = FIRST_BAND_ROW + 3 * BOARD_ROWS;
+// Between the frame's corners: a blank, six columns for each cell.
+constexpr int FRAME_INSIDE = 1 + 6 * BOARD_COLS;
 
 void put_piece(BoardScreen& screen, Cell cell, int foreground, int background, char glyph) {
     if (!on_board(cell)) {
@@ -43,12 +47,21 @@ void draw_bands(BoardScreen& screen) {
         side + terminal::box_edges(BOARD_COLS, terminal::BoxEdge::bottom) + end,
     };
     terminal::set_color(screen.term, GRID_COLOUR, colour::BLACK);
-    for (int band_top = FIRST_BAND_ROW; band_top <= LAST_BAND_ROW; band_top += 3) {
+    for (int band_top = FIRST_BAND_ROW; band_top < BOARD_BOTTOM; band_top += 3) {
         for (int k = 0; k < 3; ++k) {
             terminal::goto_xy(screen.term, BOARD_LEFT, band_top + k);
             terminal::send(screen.term, lines[k]);
         }
     }
+}
+
+// The frame's top or bottom line.
+std::string frame_line(const char* left, const char* right) {
+    std::string line = left;
+    for (int k = 0; k < FRAME_INSIDE; ++k) {
+        line += "─";
+    }
+    return cp437(line + right);
 }
 
 // The board's heading: the letters of the name over the columns of the cells.
@@ -63,8 +76,8 @@ std::string heading() {
 
 // A player's share of the board, one digit after the point and a percent sign.
 std::string share_text(const Board& board, int player) {
-    const float share =
-        static_cast<float>(board.count(static_cast<std::int16_t>(player)) / 48.0 * 100.0);
+    const float share = static_cast<float>(board.count(static_cast<std::int16_t>(player)) /
+                                           double{BOARD_CELLS} * 100.0);
     std::string text = terminal::format("%.1f%%", static_cast<double>(share));
     if (text.size() > 11) {
         text.resize(11);
@@ -175,11 +188,9 @@ void clear_side_panels(BoardScreen& screen) {
 void draw_board_screen(BoardScreen& screen, const RunSettings& settings) {
     terminal::Terminal& t = screen.term;
     terminal::put_text_at(t, 19, 1, colour::LIGHT_GREY, heading());
-    terminal::put_text_at(t, BOARD_LEFT, 2, GRID_COLOUR,
-                          cp437("┌─────────────────────────────────────────────────┐"));
+    terminal::put_text_at(t, BOARD_LEFT, BOARD_TOP, GRID_COLOUR, frame_line("┌", "┐"));
     draw_bands(screen);
-    terminal::put_text_at(t, BOARD_LEFT, 21, GRID_COLOUR,
-                          cp437("└─────────────────────────────────────────────────┘"));
+    terminal::put_text_at(t, BOARD_LEFT, BOARD_BOTTOM, GRID_COLOUR, frame_line("└", "┘"));
     terminal::put_text_at(t, 22, 22, GRID_COLOUR, terminal::MAKERS_NOTICE);
 
     terminal::set_color(t, player_colour(PLAYER_BLUE), colour::BLACK);

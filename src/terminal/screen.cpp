@@ -6,6 +6,7 @@
 
 #include "platform/ansi.h"
 #include "platform/charset.h"
+#include "terminal/palette.h"
 
 namespace terminal {
 namespace {
@@ -49,7 +50,7 @@ void new_lines(Terminal& t, int n) {
 }
 
 void put_text(Terminal& t, int colour, std::string_view text) {
-    set_color(t, colour, 0);
+    set_color(t, colour, colour::BLACK);
     send(t, text);
 }
 
@@ -59,7 +60,7 @@ void put_text_at(Terminal& t, int x, int y, int colour, std::string_view text) {
 }
 
 void put_int(Terminal& t, int colour, int n) {
-    set_color(t, colour, 0);
+    set_color(t, colour, colour::BLACK);
     send(t, std::to_string(n));
 }
 
