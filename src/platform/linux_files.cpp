@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/fd_write.h"
 #include "platform/linux_session.h"
 
 namespace platform {
@@ -141,41 +142,11 @@ class LinuxFileReader : public FileReader {
     bool done_ = false;
 };
 
-bool write_whole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-bool write_whole_at_start(int fd, std::string_view bytes) {
-    off_t offset = 0;
-    while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
-    }
-    return true;
-}
-
 // Without a folder that takes a new file, the content is written over the old one: the new
 // bytes reach the disk before the file is cut to their length, so that a crash part-way leaves
 // the new records in front of a tail of old bytes, which a reader ignores.
 bool write_in_place(int fd, std::string_view bytes) {
-    return write_whole_at_start(fd, bytes) && fdatasync(fd) == 0 &&
+    return write_all_at(fd, bytes, 0) && fdatasync(fd) == 0 &&
            ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
 }
 
@@ -209,7 +180,7 @@ Written write_beside(int folder, const std::string& base, const std::string& tem
         forget_temporary_file();
         return folder_refuses(error) ? Written::folder_refuses : Written::failed;
     }
-    bool ok = write_whole(fd.get(), bytes);
+    bool ok = write_all(fd.get(), bytes);
     if (ok && old != nullptr) {
         keep_owner(fd.get(), *old);
         // After the owner: a change of owner clears the set-id bits.

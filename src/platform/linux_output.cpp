@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/ansi.h"
 #include "platform/charset.h"
+#include "platform/fd_write.h"
 
 namespace platform {
 namespace {
@@ -103,24 +103,12 @@ bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd) {
     return !same_terminal(st, line_input_fd) && !same_terminal(st, line_output_fd);
 }
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // a full disk or a closed line: output errors are ignored
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
+// A full disk or a closed line: output errors are ignored.
 void LinuxOutput::write(std::string_view bytes) {
     if (utf8_) {
-        write_all(fd_, cp437_to_utf8(bytes));
+        (void)write_all(fd_, cp437_to_utf8(bytes));
     } else {
-        write_all(fd_, bytes);
+        (void)write_all(fd_, bytes);
     }
 }
 
@@ -153,7 +141,8 @@ void LinuxLocalScreen::write_at(int x, int y, int foreground, int background,
             output_->write(bytes);
         }
     } else if (fd_ >= 0) {
-        write_all(fd_, utf8_ ? cp437_to_utf8(bytes) : bytes);
+        // A write the operator's terminal refuses is dropped, as the caller's output errors are.
+        (void)write_all(fd_, utf8_ ? cp437_to_utf8(bytes) : bytes);
     }
 }
 

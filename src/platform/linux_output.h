@@ -35,9 +35,6 @@ bool line_is_utf8(CharsetSetting setting, bool local_mode, bool is_terminal, boo
 // True when fd is a terminal that none of the line's descriptors refer to.
 bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd);
 
-// Writes bytes with write(2), over partial writes and interruptions; errors are ignored.
-void write_all(int fd, std::string_view bytes);
-
 class LinuxOutput : public Output {
   public:
     explicit LinuxOutput(int fd = 1) : fd_(fd) {}

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/fd_write.h"
+
 namespace platform {
 
 LinuxPlatform::~LinuxPlatform() {
@@ -14,12 +16,12 @@ int LinuxPlatform::start(bool local_mode) {
     const char* charset_value = std::getenv(CHARSET_VARIABLE);
     const CharsetSetting charset = parse_charset_setting(charset_value);
     if (charset == CharsetSetting::invalid) {
-        write_all(STDERR_FILENO, charset_setting_problem(charset_value));
+        (void)write_all(STDERR_FILENO, charset_setting_problem(charset_value));
         return 1;
     }
     if (local_mode) {
         if (const auto problem = terminal_size_problem(STDOUT_FILENO)) {
-            write_all(STDERR_FILENO, *problem);
+            (void)write_all(STDERR_FILENO, *problem);
             return 1;
         }
     }
