@@ -1,78 +1,77 @@
-// The ten-place score table, its file SCORES.DAT and the rule that enters a run's total.
+// The ten-place score table as values, and the rules that enter a run's total into it.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-
-#include "platform/platform.h"
-#include "terminal/terminal.h"
 
 namespace hall_of_fame {
 
 inline constexpr int HOF_PLACES = 10;
-inline constexpr int HOF_RECORD_SIZE = 28;
-// A name field holds at most 11 characters and a 0 byte, or 12 characters without one.
-inline constexpr int HOF_NAME_FIELD = 12;
-inline constexpr const char* SCORES_FILE = "SCORES.DAT";
+inline constexpr std::size_t HOF_NAME_FIELD = 12;
+
+// A name as the table holds it: a field of 12 bytes. A name of 12 characters fills the field
+// without a 0 byte; a shorter one ends at the first 0 byte, and the bytes after it are 0.
+class HofName {
+  public:
+    HofName() = default;
+    // The characters of `text` before its first 0 byte, at most 12.
+    constexpr explicit HofName(std::string_view text) {
+        const std::size_t length = std::min({text.size(), text.find('\0'), HOF_NAME_FIELD});
+        std::copy_n(text.begin(), length, field_.begin());
+    }
+
+    constexpr std::string_view text() const {
+        const std::string_view field(field_.data(), field_.size());
+        return field.substr(0, field.find('\0'));
+    }
+    bool empty() const { return field_[0] == '\0'; }
+    // The field as it is stored: the name, then 0 bytes up to 12.
+    const std::array<char, HOF_NAME_FIELD>& field() const { return field_; }
+
+    friend bool operator==(const HofName&, const HofName&) = default;
+
+  private:
+    std::array<char, HOF_NAME_FIELD> field_{};
+};
+
+// The default entry's name: eleven horizontal lines of code page 437.
+inline constexpr HofName DEFAULT_HOF_NAME{"\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"};
 
 // Index 0 is place 1.
 struct Table {
-    char hof_name[HOF_PLACES][80] = {};
+    HofName hof_name[HOF_PLACES];
     std::int16_t hof_score[HOF_PLACES] = {};
     std::int16_t hof_level[HOF_PLACES] = {};
+
+    friend bool operator==(const Table&, const Table&) = default;
 };
 
-// The run that may enter the table: its players, total, level and the first player's name.
+// The run that may enter the table: its players, total and level, and the first player's name.
 struct Contender {
-    std::int16_t players;
-    std::int16_t total_score;
-    std::int16_t level;
-    std::string player_name;
+    std::int16_t players = 1;
+    std::int16_t total_score = 0;
+    std::int16_t level = 1;
+    HofName player_name;
 };
 
-enum class LoadResult {
-    loaded,      // the file was read, whatever it held
-    missing,     // there is no file: it is to be created
-    unreadable,  // the file is there but cannot be read: it is left alone
-};
+// The index (0-9) of a run's new entry; nothing when the run made none.
+using Place = std::optional<int>;
 
+// Sets all ten entries to the default entry: the line of eleven 0xC4, score 0, level 0.
 void reset_scores(Table& table);
-// Reads SCORES.DAT into the table, which keeps its defaults where the file has no data.
-LoadResult read_scores(platform::Files& files, Table& table);
-// The same, with the row-24 message for a missing or an unreadable file.
-LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table);
-// Replaces SCORES.DAT with the table as one step; false when that failed (the old file stays).
-bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table);
-// The index (0-9) of the run's new entry, or -1 when it makes none; may ask for a name, which
-// then becomes the run's. Nothing when the line is gone.
-std::optional<int> hof_insert(terminal::Terminal& t, Table& table, Contender& run);
-// Exchanges entry i (1-9) with entry i - 1.
-void hof_swap(Table& table, int i);
-// Asks for a Hall of Fame name: the name typed, empty when none was; nothing when the line is
-// gone.
-std::optional<std::string> ask_hof_name(terminal::Terminal& t);
-
-// The parts of hof_insert. hof_claim decides whether the run enters (asking for a name when the
-// player kept the default one); hof_place then puts the total into a table, if it still beats
-// the tenth place there, and returns its index or -1.
+// A one-player total that beats the tenth score; an equal one does not.
 bool hof_qualifies(const Table& table, const Contender& run);
-std::optional<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run);
-int hof_place(Table& table, const Contender& run);
-
-// Brings SCORES.DAT up to date for the end of a run and leaves in the table what it holds:
-// loads it (creating a missing one), enters the run's total if it qualifies and saves. The file
-// is locked while it is read and written, never while the player types, and the entry goes into
-// the file as it stands at the moment of the save. An entry made in the table that the file
-// cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait.
-// Returns the new entry's index or -1; nothing when the line is gone.
-std::optional<int> update_scores(terminal::Terminal& t, platform::Files& files, Table& table,
-                                 Contender run);
-
-// The stored form of the table: ten records, every 0x0A written as 0x0D 0x0A.
-std::string encode_scores(const Table& table);
-// Takes the records of a stored form into a table that holds the defaults.
-void decode_scores(std::string_view stored, Table& table);
+// The player kept the default name (a longer name that begins with it counts as it too), and is
+// asked for one before an entry is made.
+bool asks_for_name(const Contender& run);
+// Puts the run's total, level and name into the table if the total qualifies there: it replaces
+// the tenth entry and moves up past every lower score, staying below an equal one.
+Place hof_place(Table& table, const Contender& run);
+// Exchanges entry i (1-9) with entry i - 1: name, score and level together.
+void hof_swap(Table& table, int i);
 
 }  // namespace hall_of_fame

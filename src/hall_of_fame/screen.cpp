@@ -1,115 +1,105 @@
 #include "hall_of_fame/screen.h"
 
 #include <string>
+#include <string_view>
 
+#include "hall_of_fame/score_file.h"
+#include "terminal/boxes.h"
 #include "terminal/keys.h"
+#include "terminal/palette.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
 namespace hall_of_fame {
 namespace {
 
-constexpr int FRAME_COLOUR = 8;
-constexpr int FRAME_LEFT = 19;
-constexpr int BOXES_LEFT = 5;
-constexpr const char* TITLE_LETTERS = "TANGORYL";
-constexpr const char* SUBTITLE_LETTERS = "HALL OF FAME";
+namespace colour = terminal::colour;
+using terminal::BoxEdge;
 
-std::string frame_line(const char* left, const char* fill, const char* right) {
-    std::string line = left;
-    for (int k = 0; k < 41; ++k) {
+// Two rows of twelve letter boxes from column 5; the frame below hangs from the middle columns of
+// boxes 3 and 10, columns 19 and 61, where the boxes' edges carry joints.
+constexpr int FRAME_COLOUR = colour::DARK_GREY;
+constexpr int BOXES_LEFT = 5;
+constexpr int BOXES_PER_ROW = 12;
+constexpr int FRAME_LEFT = 19;
+constexpr int FRAME_INSIDE = 41;
+constexpr std::string_view SUBTITLE_LETTERS = "HALL OF FAME";
+
+std::string frame_line(std::string_view left, std::string_view fill, std::string_view right) {
+    std::string line(left);
+    for (int k = 0; k < FRAME_INSIDE; ++k) {
         line += fill;
     }
-    return terminal::cp437(line + right);
+    line += right;
+    return terminal::cp437(line);
 }
 
-void draw_box_edges(terminal::Terminal& t, int row, bool top) {
-    const char* line =
-        top ? "┌───┐ ┌───┐ ┌─┴─┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌─┴─┐ ┌───┐ ┌───┐"
-            : "└───┘ └───┘ └─┬─┘ └───┘ └───┘ └───┘ └───┘ └───┘ └───┘ └─┬─┘ └───┘ └───┘";
-    terminal::put_text_at(t, BOXES_LEFT, row, FRAME_COLOUR, terminal::cp437(line));
-}
-
-// Boxes 3 to 10 of the first row hold the program's name; boxes 1, 2, 11 and 12 stay empty.
-void draw_title_letters(terminal::Terminal& t, int row) {
-    const std::string between = terminal::cp437(" │ │ ");
-    terminal::put_text_at(t, BOXES_LEFT, row, FRAME_COLOUR, terminal::cp437("│   │ │   │ │ "));
-    for (const char* letter = TITLE_LETTERS; *letter != '\0'; ++letter) {
-        terminal::put_text(t, 15, std::string(1, *letter));
-        terminal::put_text(t, FRAME_COLOUR, between);
-    }
-    terminal::put_text(t, FRAME_COLOUR, terminal::cp437("  │ │   │"));
-}
-
-void draw_subtitle_letters(terminal::Terminal& t, int row) {
-    const std::string between = terminal::cp437(" │ │ ");
-    terminal::put_text_at(t, BOXES_LEFT, row, FRAME_COLOUR, terminal::cp437("│ "));
-    for (const char* letter = SUBTITLE_LETTERS; *letter != '\0'; ++letter) {
-        terminal::put_text(t, 14, std::string(1, *letter));
-        const bool last = letter[1] == '\0';
-        terminal::put_text(t, FRAME_COLOUR, last ? terminal::cp437(" │") : between);
-    }
+void draw_box_edges(terminal::Terminal& t, int row, BoxEdge edge) {
+    terminal::put_text_at(t, BOXES_LEFT, row, FRAME_COLOUR,
+                          terminal::box_edges(BOXES_PER_ROW, edge, {3, 10}));
 }
 
 // A name as the screen shows it: control bytes, which only a damaged or crafted file can hold,
 // would act on the caller's terminal instead of showing, so they show as '?'.
-std::string shown_name(const char* name) {
+std::string shown_name(const HofName& name) {
     std::string shown;
-    for (const char* c = name; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        shown += byte < 32 || byte == 127 ? '?' : *c;
+    for (const char c : name.text()) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 32 || byte == 127 ? '?' : c;
     }
     return shown;
 }
 
-void draw_place_row(terminal::Terminal& t, const Table& table, int p, int new_entry) {
+void draw_place_row(terminal::Terminal& t, const Table& table, int p, Place new_entry) {
     const int i = p - 1;
     const int row = p == 1 ? 9 : 9 + p;
     const std::string text = terminal::format(" %2.1i  %-11.11s         %6.1i     %2.1i ", p,
                                               shown_name(table.hof_name[i]).c_str(),
                                               table.hof_score[i], table.hof_level[i]);
     terminal::put_text_at(t, FRAME_LEFT, row, FRAME_COLOUR, terminal::cp437("│ "));
-    if (i == new_entry) {
-        terminal::set_color(t, 31, 1);
+    if (new_entry == i) {
+        terminal::set_color(t, colour::WHITE + colour::BLINK, colour::BLUE);
         terminal::send(t, text);
     } else {
-        terminal::put_text(t, p == 1 ? 9 : 3, text);
+        terminal::put_text(t, p == 1 ? colour::LIGHT_BLUE : colour::CYAN, text);
     }
     terminal::put_text(t, FRAME_COLOUR, terminal::cp437(" │"));
 }
 
 }  // namespace
 
-bool show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
-                       const Contender& run) {
+void draw_hall_of_fame(terminal::Terminal& t, const Table& table, Place new_entry) {
     using namespace terminal;
-    const std::optional<int> place = update_scores(t, files, table, run);
-    if (!place) {
-        return false;
-    }
-
-    set_color(t, FRAME_COLOUR, 0);
+    set_color(t, FRAME_COLOUR, colour::BLACK);
     clear_screen(t);
     const std::string side = frame_line("│", " ", "│");
     put_text_at(t, FRAME_LEFT, 1, FRAME_COLOUR, frame_line("┌", "─", "┐"));
-    draw_box_edges(t, 2, true);
-    draw_title_letters(t, 3);
-    draw_box_edges(t, 4, false);
-    draw_box_edges(t, 5, true);
-    draw_subtitle_letters(t, 6);
-    draw_box_edges(t, 7, false);
+    draw_box_edges(t, 2, BoxEdge::top);
+    draw_boxed_letters(t, BOXES_LEFT, 3, FRAME_COLOUR, colour::WHITE, TITLE_LETTERS, 2, 2);
+    draw_box_edges(t, 4, BoxEdge::bottom);
+    draw_box_edges(t, 5, BoxEdge::top);
+    draw_boxed_letters(t, BOXES_LEFT, 6, FRAME_COLOUR, colour::YELLOW, SUBTITLE_LETTERS);
+    draw_box_edges(t, 7, BoxEdge::bottom);
     put_text_at(t, FRAME_LEFT, 8, FRAME_COLOUR, side);
 
     for (int p = 1; p <= HOF_PLACES; ++p) {
-        draw_place_row(t, table, p, *place);
+        draw_place_row(t, table, p, new_entry);
     }
 
     put_text_at(t, FRAME_LEFT, 10, FRAME_COLOUR, side);
     put_text_at(t, FRAME_LEFT, 20, FRAME_COLOUR, side);
     put_text_at(t, FRAME_LEFT, 21, FRAME_COLOUR, frame_line("└", "─", "┘"));
     put_text_at(t, 22, 22, FRAME_COLOUR, MAKERS_NOTICE);
+}
 
-    return press_any_key(t);
+bool show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
+                       const Contender& run) {
+    const std::optional<Place> place = update_scores(t, files, table, run);
+    if (!place) {
+        return false;
+    }
+    draw_hall_of_fame(t, table, *place);
+    return terminal::press_any_key(t);
 }
 
 }  // namespace hall_of_fame

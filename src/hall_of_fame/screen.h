@@ -2,11 +2,17 @@
 #pragma once
 
 #include "hall_of_fame/scores.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
 
 namespace hall_of_fame {
 
-// Brings SCORES.DAT up to date with the run's total and shows the ten places with the new entry
-// blinking until a key is pressed. False when the line is gone.
+// The whole screen: the heading of letter boxes, the frame and the ten places, the new entry's
+// row blinking white on blue.
+void draw_hall_of_fame(terminal::Terminal& t, const Table& table, Place new_entry);
+
+// Brings SCORES.DAT up to date with the run's total (update_scores) and shows the ten places
+// until a key is pressed. False when the line is gone.
 [[nodiscard]] bool show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
                                      const Contender& run);
 

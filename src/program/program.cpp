@@ -148,7 +148,7 @@ bool show_hall_of_fame(Program& p) {
     game::RunSettings& settings = p.settings;
     const hall_of_fame::Contender contender{
         settings.players, settings.total_score, settings.level,
-        std::string(settings.player_name[game::PLAYER_BLUE].text())};
+        hall_of_fame::HofName(settings.player_name[game::PLAYER_BLUE].text())};
     if (!hall_of_fame::show_hall_of_fame(p.term, p.platform.files, p.hall_of_fame, contender)) {
         return false;
     }

@@ -1,0 +1,174 @@
+#include "hall_of_fame/score_file.h"
+
+#include <string>
+#include <string_view>
+
+#include "hall_of_fame/stored_form.h"
+#include "terminal/keys.h"
+#include "terminal/palette.h"
+#include "terminal/screen.h"
+
+namespace hall_of_fame {
+namespace {
+
+namespace colour = terminal::colour;
+
+// The file messages stand at column 23 of row 24; a save blanks their words, columns 28 to 53.
+constexpr std::string_view INITIALIZING_MESSAGE = "     Initializing SCORES.DAT      ";
+constexpr std::string_view CANNOT_CREATE_MESSAGE = "     Cannot create SCORES.DAT       ";
+constexpr std::string_view CANNOT_READ_MESSAGE = "     Cannot read SCORES.DAT         ";
+constexpr int MESSAGE_COLUMN = 23;
+constexpr int MESSAGE_ROW = 24;
+constexpr int MESSAGE_WORDS_COLUMN = 28;
+constexpr int MESSAGE_WORDS_WIDTH = 26;
+constexpr int FAULT_COLOUR = colour::LIGHT_RED + colour::BLINK;
+
+// The question for a name, with eleven underscores after it that mark the room for the name.
+constexpr std::string_view NAME_QUESTION = "Enter your name for the Hall of Fame: ";
+constexpr int QUESTION_COLUMN = 16;
+constexpr int NAME_COLUMN = 54;
+constexpr int NAME_LENGTH = 11;
+constexpr int QUESTION_WIDTH = NAME_COLUMN + NAME_LENGTH - QUESTION_COLUMN;
+
+// When the run's entry cannot be kept, the file message moves up to row 23, above the prompt of
+// the key wait that lets the player read it; row 24 is blanked first, where the name question
+// stood.
+constexpr int NOT_KEPT_ROW = 23;
+
+// Holds the advisory lock of SCORES.DAT for as long as it lives, when one could be had.
+class FileLock {
+  public:
+    explicit FileLock(platform::Files& files) : files_(files), held_(files.lock(SCORES_FILE)) {}
+    ~FileLock() {
+        if (held_) {
+            files_.unlock();
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    platform::Files& files_;
+    bool held_;
+};
+
+// The entry stands in the table on the screen, but not in the file: the player reads why before
+// the Hall of Fame screen clears it.
+bool show_entry_not_kept(terminal::Terminal& t, std::string_view message) {
+    terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, colour::BLACK,
+                          terminal::blanks(QUESTION_WIDTH));
+    terminal::put_text_at(t, MESSAGE_COLUMN, NOT_KEPT_ROW, FAULT_COLOUR, message);
+    return terminal::press_any_key(t);
+}
+
+}  // namespace
+
+LoadResult read_scores(platform::Files& files, Table& table) {
+    std::string stored;
+    switch (files.read(SCORES_FILE, stored, STORED_MAX)) {
+        case platform::ReadStatus::ok:
+            table = decode_scores(stored);
+            return LoadResult::loaded;
+        case platform::ReadStatus::missing:
+            return LoadResult::missing;
+        case platform::ReadStatus::unreadable:
+            break;
+    }
+    return LoadResult::unreadable;
+}
+
+LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table) {
+    const LoadResult result = read_scores(files, table);
+    if (result == LoadResult::missing) {
+        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, colour::YELLOW, INITIALIZING_MESSAGE);
+    } else if (result == LoadResult::unreadable) {
+        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, FAULT_COLOUR, CANNOT_READ_MESSAGE);
+    }
+    return result;
+}
+
+bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table) {
+    if (!files.replace(SCORES_FILE, encode_scores(table))) {
+        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, FAULT_COLOUR, CANNOT_CREATE_MESSAGE);
+        return false;
+    }
+    terminal::put_text_at(t, MESSAGE_WORDS_COLUMN, MESSAGE_ROW, colour::BLACK,
+                          terminal::blanks(MESSAGE_WORDS_WIDTH));
+    return true;
+}
+
+std::optional<HofName> ask_hof_name(terminal::Terminal& t) {
+    terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, colour::LIGHT_BLUE, NAME_QUESTION);
+    terminal::put_text(t, colour::DARK_GREY, std::string(NAME_LENGTH, '_'));
+    terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
+    terminal::goto_xy(t, NAME_COLUMN, MESSAGE_ROW);
+    const std::optional<std::string> typed = terminal::read_line(t, NAME_LENGTH);
+    if (!typed) {
+        return std::nullopt;
+    }
+    return HofName(*typed);
+}
+
+std::optional<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run) {
+    if (!hof_qualifies(table, run)) {
+        return false;
+    }
+    if (asks_for_name(run)) {
+        const std::optional<HofName> name = ask_hof_name(t);
+        if (!name) {
+            return std::nullopt;
+        }
+        run.player_name = *name;
+        return !name->empty();
+    }
+    return true;
+}
+
+std::optional<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run) {
+    const std::optional<bool> claims = hof_claim(t, table, run);
+    if (!claims) {
+        return std::nullopt;
+    }
+    return *claims ? hof_place(table, run) : Place{};
+}
+
+std::optional<Place> update_scores(terminal::Terminal& t, platform::Files& files, Table& table,
+                                   Contender run) {
+    reset_scores(table);
+    {
+        const FileLock lock(files);
+        if (load_scores(t, files, table) == LoadResult::missing) {
+            save_scores(t, files, table);
+        }
+    }
+    const std::optional<bool> claims = hof_claim(t, table, run);
+    if (!claims) {
+        return std::nullopt;
+    }
+    if (!*claims) {
+        return Place{};
+    }
+    // Another run may have saved while the name was typed: enter the total into the file as it
+    // stands now. The file's state has been reported already, unless the entry is lost.
+    std::optional<std::string_view> not_kept;
+    Place place;
+    {
+        const FileLock lock(files);
+        reset_scores(table);
+        const LoadResult on_disk = read_scores(files, table);
+        place = hof_place(table, run);
+        if (on_disk == LoadResult::missing || (on_disk == LoadResult::loaded && place)) {
+            if (!save_scores(t, files, table) && place) {
+                not_kept = CANNOT_CREATE_MESSAGE;
+            }
+        } else if (on_disk == LoadResult::unreadable && place) {
+            not_kept = CANNOT_READ_MESSAGE;
+        }
+    }
+    if (not_kept && !show_entry_not_kept(t, *not_kept)) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+}  // namespace hall_of_fame

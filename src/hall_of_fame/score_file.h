@@ -1,0 +1,47 @@
+// SCORES.DAT at the end of a run: read and saved with their messages on row 24, the question for
+// a name, and update_scores, which brings the file and the table up to date.
+#pragma once
+
+#include <optional>
+
+#include "hall_of_fame/scores.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
+
+namespace hall_of_fame {
+
+inline constexpr const char* SCORES_FILE = "SCORES.DAT";
+
+enum class LoadResult {
+    loaded,      // the file was read, whatever it held
+    missing,     // there is no file: it is to be created
+    unreadable,  // the file is there but cannot be read: it is left alone
+};
+
+// Reads SCORES.DAT into the table, which keeps what it held when there is nothing to read.
+LoadResult read_scores(platform::Files& files, Table& table);
+// The same, with the row-24 message for a missing or an unreadable file.
+LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table);
+// Replaces SCORES.DAT with the table as one step; false when that failed (the old file stays).
+bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table);
+
+// Asks for a Hall of Fame name on row 24: the name typed, empty when none was; nothing when the
+// line is gone.
+[[nodiscard]] std::optional<HofName> ask_hof_name(terminal::Terminal& t);
+// Whether the run enters the table: a qualifying total, and a name when the player kept the
+// default one, asked for then, which becomes the run's. Nothing when the line is gone.
+[[nodiscard]] std::optional<bool> hof_claim(terminal::Terminal& t, const Table& table,
+                                            Contender& run);
+// hof_claim, then hof_place: where the run's entry went. Nothing when the line is gone.
+[[nodiscard]] std::optional<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run);
+
+// Brings SCORES.DAT up to date for the end of a run and leaves in the table what it holds:
+// loads it (creating a missing one), enters the run's total if it qualifies and saves. The file
+// is locked while it is read and written, never while the player types, and the entry goes into
+// the file as it stands at the moment of the save. An entry made in the table that the file
+// cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait.
+// Returns where the entry went; nothing when the line is gone.
+[[nodiscard]] std::optional<Place> update_scores(terminal::Terminal& t, platform::Files& files,
+                                                 Table& table, Contender run);
+
+}  // namespace hall_of_fame
