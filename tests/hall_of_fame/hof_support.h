@@ -1,16 +1,20 @@
-// Helpers for the Hall of Fame tests: SCORES.DAT records built by hand, and a run to enter.
+// Helpers for the Hall of Fame tests: SCORES.DAT records built by hand, tables, runs to enter,
+// and results put in words.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hall_of_fame/scores.h"
+#include "hall_of_fame/stored_form.h"
 
 namespace testing_support {
 
+// The default entry's name as the table holds it: eleven 0xC4 bytes.
 inline const std::string DEFAULT_NAME(11, '\xC4');
 
 // One record of record data: the name field (as given, cut or padded with 0 bytes to 12),
@@ -54,22 +58,34 @@ inline std::string scores_file(const std::vector<std::string>& records) {
     return stored_form(data);
 }
 
-// The state of a run that the Hall of Fame reads and changes.
-struct EndOfRun {
-    std::int16_t players = 1;
-    std::int16_t total_score = 0;
-    std::int16_t level = 1;
-    char player_name[12] = "Ann";
+inline hall_of_fame::Table default_table() {
+    hall_of_fame::Table table;
+    hall_of_fame::reset_scores(table);
+    return table;
+}
 
-    EndOfRun() = default;
-    EndOfRun(int total, int level_at_end, const char* name) {
-        total_score = static_cast<std::int16_t>(total);
-        level = static_cast<std::int16_t>(level_at_end);
-        std::strncpy(player_name, name, sizeof player_name - 1);
-    }
-    hall_of_fame::Contender contender() {
-        return hall_of_fame::Contender{players, total_score, level, player_name};
-    }
-};
+inline void set_entry(hall_of_fame::Table& table, int i, std::string_view name, int score,
+                      int level) {
+    table.hof_name[i] = hall_of_fame::HofName(name);
+    table.hof_score[i] = static_cast<std::int16_t>(score);
+    table.hof_level[i] = static_cast<std::int16_t>(level);
+}
+
+// The run that reaches the Hall of Fame: one player unless changed.
+inline hall_of_fame::Contender contender(int total, int level, std::string_view name,
+                                         int players = 1) {
+    return hall_of_fame::Contender{static_cast<std::int16_t>(players),
+                                   static_cast<std::int16_t>(total),
+                                   static_cast<std::int16_t>(level), hall_of_fame::HofName(name)};
+}
+
+// Where a run's entry went, in words: "place 1" to "place 10" (the index plus 1), "no entry", or,
+// for the operations that may wait for keys, "line gone".
+inline std::string outcome(hall_of_fame::Place place) {
+    return place ? "place " + std::to_string(*place + 1) : "no entry";
+}
+inline std::string outcome(const std::optional<hall_of_fame::Place>& result) {
+    return result ? outcome(*result) : "line gone";
+}
 
 }  // namespace testing_support

@@ -1,3 +1,4 @@
+// The Hall of Fame screen: drawn from a table and the run's place, and shown at the end of a run.
 #include "hall_of_fame/screen.h"
 
 #include <gtest/gtest.h>
@@ -6,17 +7,22 @@
 #include <vector>
 
 #include "fakes.h"
+#include "hall_of_fame/score_file.h"
 #include "hof_support.h"
 #include "terminal/product.h"
 
 namespace {
 
 using hall_of_fame::HOF_PLACES;
+using hall_of_fame::Place;
 using hall_of_fame::SCORES_FILE;
-using testing_support::EndOfRun;
+using hall_of_fame::Table;
+using testing_support::contender;
+using testing_support::default_table;
 using testing_support::record;
 using testing_support::Rig;
 using testing_support::scores_file;
+using testing_support::set_entry;
 using testing_support::VirtualScreen;
 
 const std::string TOP_EDGES =
@@ -36,42 +42,30 @@ int place_row(int p) {
     return p == 1 ? 9 : 9 + p;
 }
 
-struct HallOfFame : ::testing::Test {
-    Rig rig;
-    hall_of_fame::Table table;
+void expect_row_colours(const VirtualScreen& screen, int p, int colour, int background) {
+    const int row = place_row(p);
+    for (int x = 21; x <= 59; ++x) {
+        ASSERT_EQ(screen.colour(x, row), colour) << "place " << p << " column " << x;
+        ASSERT_EQ(screen.background(x, row), background) << "place " << p << " column " << x;
+    }
+    for (const int x : {19, 20, 60, 61}) {
+        EXPECT_EQ(screen.colour(x, row), 8) << "frame of place " << p << " column " << x;
+        EXPECT_EQ(screen.background(x, row), 0) << "frame of place " << p;
+    }
+}
 
-    // Shows the Hall of Fame for a run and presses a key at its prompt.
-    void show(EndOfRun& run) {
-        rig.console.type(" ");
-        hall_of_fame::Contender c = run.contender();
-        hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, c);
-    }
-    // The screen as it stands at the "Press any key to continue" prompt.
-    VirtualScreen at_prompt() {
-        const std::string& bytes = rig.written();
-        const std::size_t prompt = bytes.rfind("Press any key to continue");
-        EXPECT_NE(prompt, std::string::npos);
-        VirtualScreen screen;
-        screen.feed(std::string_view(bytes).substr(0, prompt + 25));
-        return screen;
-    }
-    void expect_row_colours(const VirtualScreen& screen, int p, int colour, int background) {
-        const int row = place_row(p);
-        for (int x = 21; x <= 59; ++x) {
-            ASSERT_EQ(screen.colour(x, row), colour) << "place " << p << " column " << x;
-            ASSERT_EQ(screen.background(x, row), background) << "place " << p << " column " << x;
-        }
-        for (const int x : {19, 20, 60, 61}) {
-            EXPECT_EQ(screen.colour(x, row), 8) << "frame of place " << p << " column " << x;
-            EXPECT_EQ(screen.background(x, row), 0) << "frame of place " << p;
-        }
+// The table drawn on its own, without a file or a key.
+struct Drawing : ::testing::Test {
+    Rig rig;
+
+    const VirtualScreen& draw(const Table& table, Place new_entry) {
+        hall_of_fame::draw_hall_of_fame(rig.term, table, new_entry);
+        return rig.screen();
     }
 };
 
-TEST_F(HallOfFame, BoxesFrameAndJointsFormOneDrawing) {
-    EndOfRun run;
-    show(run);
-    const VirtualScreen s = at_prompt();
+TEST_F(Drawing, BoxesFrameAndJointsFormOneDrawing) {
+    const VirtualScreen& s = draw(default_table(), std::nullopt);
     EXPECT_EQ(s.row_text(1), std::string(18, ' ') + "┌" + repeat("─", 41) + "┐");
     EXPECT_EQ(s.row_text(2), "    " + TOP_EDGES);
     EXPECT_EQ(s.row_text(3),
@@ -114,13 +108,24 @@ TEST_F(HallOfFame, BoxesFrameAndJointsFormOneDrawing) {
         ASSERT_EQ(s.colour(x, 1), 8);
         ASSERT_EQ(s.colour(x, 21), 8);
     }
+    EXPECT_EQ(s.clears, 1);
+    EXPECT_EQ(rig.console.reads, 0) << "drawing waits for nothing";
 }
 
-TEST_F(HallOfFame, DefaultPlacesShowLinesAndSingleZeros) {
-    EndOfRun run;
-    run.players = 2;
-    show(run);
-    const VirtualScreen s = at_prompt();
+// The letters' rows go out in pieces: the boxes' sides in dark grey, each letter in its colour.
+TEST_F(Drawing, TitleRowIsSentAsBoxSidesAndLetters) {
+    draw(default_table(), std::nullopt);
+    const std::string dark = "\x1b[0;1;30;40m";
+    std::string title = "\x1b[3;5H" + dark + "\xB3   \xB3 \xB3   \xB3 \xB3 ";
+    for (const char letter : std::string("TANGORYL")) {
+        title += "\x1b[0;1;37;40m" + std::string(1, letter) + dark + " \xB3 \xB3 ";
+    }
+    title += dark + "  \xB3 \xB3   \xB3";
+    EXPECT_NE(rig.written().find(title), std::string::npos);
+}
+
+TEST_F(Drawing, DefaultPlacesShowLinesAndSingleZeros) {
+    const VirtualScreen& s = draw(default_table(), std::nullopt);
     for (int p = 1; p <= HOF_PLACES; ++p) {
         // Named: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + temporary.
         const std::string digits = std::to_string(p);
@@ -134,24 +139,21 @@ TEST_F(HallOfFame, DefaultPlacesShowLinesAndSingleZeros) {
     for (int p = 2; p <= HOF_PLACES; ++p) {
         expect_row_colours(s, p, 3, 0);
     }
-    EXPECT_EQ(rig.files.files.count(SCORES_FILE), 1u) << "the missing file was created";
 }
 
-TEST_F(HallOfFame, PlaceRowColumnsAndCutName) {
-    rig.files.files[SCORES_FILE] =
-        scores_file({record("ABCDEFGHIJKL", 32767, 12), record("Bo", -32768, -1)});
-    EndOfRun run;
-    run.players = 2;
-    show(run);
-    const VirtualScreen s = at_prompt();
+TEST_F(Drawing, PlaceRowColumnsAndCutName) {
+    Table table = default_table();
+    set_entry(table, 0, "ABCDEFGHIJKL", 32767, 12);
+    set_entry(table, 1, "Bo", -32768, -1);
+    const VirtualScreen& s = draw(table, std::nullopt);
     EXPECT_EQ(s.text(21, 9, 39), "  1  ABCDEFGHIJK          32767     12 ");
     EXPECT_EQ(s.text(21, 11, 39), "  2  Bo                  -32768     -1 ");
 }
 
-TEST_F(HallOfFame, NewEntryAtPlaceOneBlinksWhiteOnBlue) {
-    EndOfRun run(1, 1, "Ann");
-    show(run);
-    const VirtualScreen s = at_prompt();
+TEST_F(Drawing, NewEntryAtPlaceOneBlinksWhiteOnBlue) {
+    Table table = default_table();
+    set_entry(table, 0, "Ann", 1, 1);
+    const VirtualScreen& s = draw(table, 0);
     EXPECT_EQ(s.text(26, 9, 3), "Ann");
     expect_row_colours(s, 1, 31, 1);
     for (int p = 2; p <= HOF_PLACES; ++p) {
@@ -159,16 +161,13 @@ TEST_F(HallOfFame, NewEntryAtPlaceOneBlinksWhiteOnBlue) {
     }
 }
 
-TEST_F(HallOfFame, NewEntryAtPlaceTenBlinksAndPlaceOneStaysLightBlue) {
-    std::vector<std::string> records;
-    records.reserve(9);
+TEST_F(Drawing, NewEntryAtPlaceTenBlinksAndPlaceOneStaysLightBlue) {
+    Table table = default_table();
     for (int i = 0; i < 9; ++i) {
-        records.push_back(record("Old" + std::to_string(i), 100 - i, 3));
+        set_entry(table, i, "Old" + std::to_string(i), 100 - i, 3);
     }
-    rig.files.files[SCORES_FILE] = scores_file(records);
-    EndOfRun run(5, 2, "Ann");
-    show(run);
-    const VirtualScreen s = at_prompt();
+    set_entry(table, 9, "Ann", 5, 2);
+    const VirtualScreen& s = draw(table, 9);
     EXPECT_EQ(s.text(22, 19, 15), "10  Ann        ");
     expect_row_colours(s, 10, 31, 1);
     expect_row_colours(s, 1, 9, 0);
@@ -177,9 +176,10 @@ TEST_F(HallOfFame, NewEntryAtPlaceTenBlinksAndPlaceOneStaysLightBlue) {
     }
 }
 
-TEST_F(HallOfFame, NewEntryRowIsSentAsFramePlainTextFrame) {
-    EndOfRun run(7, 3, "Ann");
-    show(run);
+TEST_F(Drawing, NewEntryRowIsSentAsFramePlainTextFrame) {
+    Table table = default_table();
+    set_entry(table, 0, "Ann", 7, 3);
+    draw(table, 0);
     const std::string text =
         "  1  Ann" + std::string(8 + 9 + 5, ' ') + "7" + std::string(5 + 1, ' ') + "3 ";
     ASSERT_EQ(text.size(), 39u);
@@ -188,10 +188,71 @@ TEST_F(HallOfFame, NewEntryRowIsSentAsFramePlainTextFrame) {
     EXPECT_NE(rig.written().find(expected), std::string::npos);
 }
 
+TEST_F(Drawing, ControlBytesOfANameDoNotReachTheTerminal) {
+    Table table = default_table();
+    set_entry(table, 0, "A\x1b[2J\x07Z", 9, 1);
+    set_entry(table, 1, "\x7F\x0D\x0A", 8, 1);
+    const VirtualScreen& s = draw(table, std::nullopt);
+    EXPECT_EQ(s.text(26, 9, 11), "A?[2J?Z    ");
+    EXPECT_EQ(s.text(26, 11, 11), "???        ");
+    EXPECT_EQ(s.clears, 1);
+    EXPECT_EQ(s.text(60, 9, 2), " │") << "the frame stays in its place";
+    EXPECT_EQ(s.text(60, 11, 2), " │");
+}
+
+// --- At the end of a run ---
+
+struct HallOfFame : ::testing::Test {
+    Rig rig;
+    Table table;
+
+    // Shows the Hall of Fame for a run and presses a key at its prompt.
+    bool show(const hall_of_fame::Contender& run) {
+        rig.console.type(" ");
+        return hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, run);
+    }
+    // The screen as it stands at the "Press any key to continue" prompt.
+    VirtualScreen at_prompt() {
+        const std::string& bytes = rig.written();
+        const std::size_t prompt = bytes.rfind("Press any key to continue");
+        EXPECT_NE(prompt, std::string::npos);
+        VirtualScreen screen;
+        screen.feed(std::string_view(bytes).substr(0, prompt + 25));
+        return screen;
+    }
+};
+
+TEST_F(HallOfFame, FirstRunWithoutAFileCreatesItAndShowsTenDefaultPlaces) {
+    EXPECT_TRUE(show(contender(500, 1, "Ann", 2)));
+    const VirtualScreen s = at_prompt();
+    for (int p = 1; p <= HOF_PLACES; ++p) {
+        EXPECT_EQ(s.text(26, place_row(p), 11), repeat("─", 11)) << "place " << p;
+    }
+    expect_row_colours(s, 1, 9, 0);
+    for (int p = 2; p <= HOF_PLACES; ++p) {
+        expect_row_colours(s, p, 3, 0);
+    }
+    EXPECT_EQ(rig.files.files.count(SCORES_FILE), 1u) << "the missing file was created";
+}
+
+TEST_F(HallOfFame, ShowsTheFilesPlacesWithTheRunsEntryBlinking) {
+    std::vector<std::string> records;
+    records.reserve(9);
+    for (int i = 0; i < 9; ++i) {
+        records.push_back(record("Old" + std::to_string(i), 100 - i, 3));
+    }
+    rig.files.files[SCORES_FILE] = scores_file(records);
+    EXPECT_TRUE(show(contender(5, 2, "Ann")));
+    const VirtualScreen s = at_prompt();
+    EXPECT_EQ(s.text(22, 19, 15), "10  Ann        ");
+    expect_row_colours(s, 10, 31, 1);
+    EXPECT_EQ(s.text(26, 9, 4), "Old0");
+    expect_row_colours(s, 1, 9, 0);
+}
+
 TEST_F(HallOfFame, RowsAreDrawnInTheirOrderAfterTheNameQuestion) {
     rig.console.type("Zoe\r");
-    EndOfRun run(7, 3, "Player 1");
-    show(run);
+    EXPECT_TRUE(show(contender(7, 3, "Player 1")));
     const std::string& bytes = rig.written();
     const std::size_t question_end = bytes.find("Zoe");
     ASSERT_NE(question_end, std::string::npos);
@@ -208,40 +269,55 @@ TEST_F(HallOfFame, RowsAreDrawnInTheirOrderAfterTheNameQuestion) {
     }
     EXPECT_EQ(rows, (std::vector<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13,
                                       14, 15, 16, 17, 18, 19, 10, 20, 21, 22, 24}));
+    EXPECT_EQ(after.text(26, 9, 3), "Zoe") << "the name typed stands in the table";
 }
 
-TEST_F(HallOfFame, WaitsForAKeyThenResetsTotalAndLevel) {
-    EndOfRun run(40, 6, "Ann");
-    show(run);
+TEST_F(HallOfFame, WaitsForAKeyThenBlanksThePrompt) {
+    EXPECT_TRUE(show(contender(40, 6, "Ann")));
     EXPECT_TRUE(rig.console.empty()) << "the key was read";
     EXPECT_EQ(at_prompt().text(28, 24, 25), "Press any key to continue");
     EXPECT_EQ(at_prompt().colour(28, 24), 3);
     EXPECT_TRUE(rig.screen().blank(28, 24, 25)) << "the prompt is blanked after the key";
-    EXPECT_EQ(run.total_score, 0);
-    EXPECT_EQ(run.level, 1);
-    EXPECT_STREQ(table.hof_name[0], "Ann");
-}
-
-TEST_F(HallOfFame, ControlBytesOfANameFromTheFileDoNotReachTheTerminal) {
-    rig.files.files[SCORES_FILE] = scores_file({record("A\x1b[2J\x07Z", 9, 1)});
-    EndOfRun run;
-    run.players = 2;
-    show(run);
-    const VirtualScreen s = at_prompt();
-    EXPECT_EQ(s.text(26, 9, 11), "A?[2J?Z    ");
-    EXPECT_EQ(s.clears, 1);
-    EXPECT_EQ(s.text(60, 9, 2), " │") << "the frame stays in its place";
+    EXPECT_EQ(table.hof_name[0].text(), "Ann");
 }
 
 TEST_F(HallOfFame, ShowsTheTableInMemoryWhenTheFileCannotBeWritten) {
     rig.files.fail_replace = true;
     rig.console.type(" ");  // for the notice that the entry is not kept
-    EndOfRun run(30, 2, "Ann");
-    show(run);
+    EXPECT_TRUE(show(contender(30, 2, "Ann")));
     const VirtualScreen s = at_prompt();
     EXPECT_EQ(s.text(26, 9, 3), "Ann");
     expect_row_colours(s, 1, 31, 1);
     EXPECT_EQ(rig.files.files.count(SCORES_FILE), 0u);
+}
+
+// A line lost at the prompt or before the screen: false, and nothing written after the wait.
+TEST(HallOfFameLineGone, EndsTheScreenWithNothingWrittenAfterTheWait) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        const char* name;
+        bool cannot_save;
+        bool drawn;  // the Hall of Fame screen was up when the line went
+    };
+    const Case cases[] = {
+        {"at the Hall of Fame's own prompt", "", "Ann", false, true},
+        {"at the name question", "Zo", "Player 1", false, false},
+        {"at the notice that the entry is not kept", "", "Ann", true, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.files.fail_replace = c.cannot_save;
+        rig.console.type(c.keys);
+        std::string at_loss;
+        rig.console.on_empty = [&] { at_loss = rig.output.bytes(); };
+        Table table;
+        EXPECT_FALSE(
+            hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(30, 2, c.name)))
+            << c.what;
+        EXPECT_EQ(rig.written(), at_loss) << c.what;
+        EXPECT_EQ(rig.screen().clears, c.drawn ? 1 : 0) << c.what;
+    }
 }
 
 // --- An entry that the file cannot keep ---
@@ -298,10 +374,10 @@ TEST(EntryNotKept, IsReportedUntilAKeyIsPressed) {
             };
             rig.console.type(" ");
         };
-        EndOfRun run(100, 3, c.name);
-        hall_of_fame::Table table;
-        hall_of_fame::Contender contender = run.contender();
-        hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender);
+        Table table;
+        EXPECT_TRUE(
+            hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(100, 3, c.name)))
+            << c.what;
 
         EXPECT_EQ(waits, 2) << c.what << ": the notice, then the Hall of Fame";
         EXPECT_EQ(at_wait.clears, 0) << c.what << ": the Hall of Fame is not up yet";
@@ -346,13 +422,10 @@ TEST(EntryNotKept, NoNoticeWhenNoEntryIsLost) {
         rig.files.fail_replace = c.cannot_save;
         rig.console.type(c.keys);
         rig.console.type(" ");
-        EndOfRun run(c.total, 3, "Player 1");
-        run.players = static_cast<std::int16_t>(c.players);
-        hall_of_fame::Table table;
-        hall_of_fame::Contender contender = run.contender();
-        const int code = testing_support::exit_code_of(
-            [&] { hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender); });
-        EXPECT_EQ(code, -1) << c.what << ": the run went on to the end of the screen";
+        Table table;
+        EXPECT_TRUE(hall_of_fame::show_hall_of_fame(rig.term, rig.files, table,
+                                                    contender(c.total, 3, "Player 1", c.players)))
+            << c.what << ": the run went on to the end of the screen";
         EXPECT_TRUE(rig.console.empty()) << c.what;
         const std::string& bytes = rig.written();
         EXPECT_EQ(bytes.find("Press any key to continue"), bytes.rfind("Press any key to continue"))

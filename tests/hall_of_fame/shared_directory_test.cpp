@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
-#include "hall_of_fame/scores.h"
+#include "hall_of_fame/score_file.h"
+#include "hall_of_fame/stored_form.h"
 #include "hof_support.h"
 #include "platform/linux_files.h"
 
@@ -24,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using hall_of_fame::HOF_PLACES;
 using hall_of_fame::SCORES_FILE;
-using testing_support::EndOfRun;
+using testing_support::contender;
 using testing_support::record;
 using testing_support::Rig;
 using testing_support::scores_file;
@@ -59,16 +61,16 @@ struct SharedDirectory : ::testing::Test {
         }
         return names;
     }
-    // Ends a run in a child process; its exit code is the place it was given, plus 1.
+    // Ends a run in a child process. Its exit code is the place (1-10) it was given, 0 for no
+    // entry, 255 with the line gone.
     [[noreturn]] void end_run_in_child(int total, const std::string& name) const {
         Rig rig;
         rig.console.type(" ");  // for a notice that the entry is not kept
         platform::LinuxFiles files(directory.string());
         hall_of_fame::Table table;
-        EndOfRun run(total, 1, name.c_str());
-        hall_of_fame::Contender c = run.contender();
-        const int place = hall_of_fame::update_scores(rig.term, files, table, c);
-        _exit(place + 1);
+        const std::optional<hall_of_fame::Place> place =
+            hall_of_fame::update_scores(rig.term, files, table, contender(total, 1, name));
+        _exit(!place ? 255 : *place ? **place + 1 : 0);
     }
 };
 
@@ -101,17 +103,17 @@ TEST_F(SharedDirectory, RunsEndingTogetherKeepEveryEntry) {
     close(start[0]);
     close(start[1]);
     for (const pid_t child : children) {
-        EXPECT_GT(wait_for(child), 0) << "every run made its entry";
+        const int code = wait_for(child);
+        EXPECT_GT(code, 0) << "every run made its entry";
+        EXPECT_LE(code, RUNS);
     }
 
-    hall_of_fame::Table table;
-    hall_of_fame::reset_scores(table);
     const std::string stored = read_scores();
-    hall_of_fame::decode_scores(stored, table);
+    const hall_of_fame::Table table = hall_of_fame::decode_scores(stored);
     for (int k = 0; k < RUNS; ++k) {
         // Totals 80, 70, ... 10 from place 1 down.
         const int i = RUNS - 1 - k;
-        EXPECT_EQ(std::string(table.hof_name[i]), "Run" + std::to_string(k));
+        EXPECT_EQ(table.hof_name[i].text(), "Run" + std::to_string(k));
         EXPECT_EQ(table.hof_score[i], 10 * (k + 1));
     }
     EXPECT_EQ(other_files(), std::vector<std::string>{});
@@ -135,7 +137,7 @@ TEST_F(SharedDirectory, SaveCutShortBySizeLimitLeavesTheOldFileWhole) {
         setrlimit(RLIMIT_FSIZE, &limit);
         end_run_in_child(500, "New");
     }
-    EXPECT_EQ(wait_for(child), 1) << "the entry was placed at index 0 in memory";
+    EXPECT_EQ(wait_for(child), 1) << "the entry was placed at place 1 in memory";
     EXPECT_EQ(read_scores(), old);
     EXPECT_EQ(other_files(), std::vector<std::string>{}) << "the half-written copy is gone";
 }
@@ -150,9 +152,9 @@ TEST_F(SharedDirectory, FileThatCannotBeReadIsLeftAlone) {
     rig.console.type(" ");  // for the notice that the entry is not kept
     platform::LinuxFiles files(directory.string());
     hall_of_fame::Table table;
-    EndOfRun run(50, 2, "Ann");
-    hall_of_fame::Contender c = run.contender();
-    EXPECT_EQ(hall_of_fame::update_scores(rig.term, files, table, c), 0);
+    EXPECT_EQ(testing_support::outcome(
+                  hall_of_fame::update_scores(rig.term, files, table, contender(50, 2, "Ann"))),
+              "place 1");
     EXPECT_TRUE(fs::is_directory(scores_path()));
     EXPECT_TRUE(fs::exists(inside));
     EXPECT_EQ(other_files(), std::vector<std::string>{});

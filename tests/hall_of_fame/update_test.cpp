@@ -1,51 +1,249 @@
-// Bringing SCORES.DAT up to date at the end of a run: creation, faults, and runs that share it.
+// SCORES.DAT at the end of a run: reading and saving with their messages, the name question,
+// and update_scores: creation, faults, a line lost, and runs that share the file.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fakes.h"
-#include "hall_of_fame/scores.h"
+#include "hall_of_fame/score_file.h"
+#include "hall_of_fame/stored_form.h"
 #include "hof_support.h"
 
 namespace {
 
+using hall_of_fame::Contender;
 using hall_of_fame::HOF_PLACES;
+using hall_of_fame::LoadResult;
 using hall_of_fame::SCORES_FILE;
 using hall_of_fame::Table;
+using testing_support::contender;
 using testing_support::DEFAULT_NAME;
 using testing_support::default_record;
-using testing_support::EndOfRun;
+using testing_support::default_table;
+using testing_support::outcome;
 using testing_support::record;
 using testing_support::Rig;
 using testing_support::scores_file;
+using testing_support::set_entry;
+using testing_support::stored_form;
+
+void expect_default_entry(const Table& table, int i) {
+    EXPECT_EQ(table.hof_name[i].text(), DEFAULT_NAME) << "entry " << i;
+    EXPECT_EQ(table.hof_score[i], 0) << "entry " << i;
+    EXPECT_EQ(table.hof_level[i], 0) << "entry " << i;
+}
+
+// Whether a text was written anywhere on a row at some time.
+bool row_showed(Rig& rig, int row, const std::string& text) {
+    std::string written;
+    for (const auto& w : rig.screen().log) {
+        if (w.row == row) {
+            written += static_cast<char>(w.glyph);
+        }
+    }
+    return written.find(text) != std::string::npos;
+}
+
+int count_of(const std::string& bytes, const std::string& text) {
+    int n = 0;
+    for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The line goes when the typed keys run out; what had been written by then is kept, so that a
+// test sees whether anything was written after the wait that found the line gone.
+struct LineGoneWatch {
+    explicit LineGoneWatch(Rig& rig) {
+        rig.console.on_empty = [this, &rig] { at_loss = rig.output.bytes(); };
+    }
+    std::string at_loss;
+};
+
+// --- Reading and saving ---
+
+TEST(LoadScores, EmptyFileLeavesTheDefaultsWithoutAMessage) {
+    Rig rig;
+    rig.files.files[SCORES_FILE] = "";
+    Table table = default_table();
+    EXPECT_EQ(hall_of_fame::load_scores(rig.term, rig.files, table), LoadResult::loaded);
+    EXPECT_EQ(table, default_table());
+    EXPECT_EQ(rig.written(), "");
+}
+
+TEST(LoadScores, FileReadGivesItsEntriesWithoutAMessage) {
+    Rig rig;
+    rig.files.files[SCORES_FILE] = scores_file({record("Low", 5, 1), record("High", 50, 5)});
+    Table table = default_table();
+    EXPECT_EQ(hall_of_fame::load_scores(rig.term, rig.files, table), LoadResult::loaded);
+    EXPECT_EQ(table, hall_of_fame::decode_scores(rig.files.files[SCORES_FILE]));
+    EXPECT_EQ(table.hof_name[1].text(), "High");
+    EXPECT_EQ(rig.written(), "");
+}
+
+// Every byte of record data a line feed: the longest stored form there is, 560 bytes. It is read
+// whole, and nothing beyond it is ever asked for, however large the file.
+TEST(LoadScores, ReadsTheLongestStoredFormWholeAndNothingAfterIt) {
+    testing_support::FakeFiles files;
+    const std::string longest =
+        stored_form(std::string(static_cast<std::size_t>(HOF_PLACES) * 28, '\x0A'));
+    ASSERT_EQ(longest.size(), 560u);
+    files.files[SCORES_FILE] = longest + std::string(100000, 'x');
+    Table table = default_table();
+    EXPECT_EQ(hall_of_fame::read_scores(files, table), LoadResult::loaded);
+    for (int i = 0; i < HOF_PLACES; ++i) {
+        EXPECT_EQ(table.hof_name[i].text(), std::string(12, '\x0A')) << "entry " << i;
+        EXPECT_EQ(table.hof_score[i], 0x0A0A) << "entry " << i;
+        EXPECT_EQ(table.hof_level[i], 0x0A0A) << "entry " << i;
+    }
+    ASSERT_EQ(files.read_limits.size(), 1u);
+    EXPECT_LE(files.read_limits[0], 560u);
+}
+
+TEST(LoadScores, MissingFileShowsInitializingInYellowAndKeepsTheTable) {
+    Rig rig;
+    Table table = default_table();
+    set_entry(table, 0, "Held", 9, 1);
+    const Table before = table;
+    EXPECT_EQ(hall_of_fame::load_scores(rig.term, rig.files, table), LoadResult::missing);
+    EXPECT_EQ(rig.screen().text(23, 24, 34), "     Initializing SCORES.DAT      ");
+    EXPECT_EQ(rig.screen().colour(28, 24), 14);
+    EXPECT_EQ(table, before);
+}
+
+TEST(LoadScores, UnreadableFileShowsCannotReadInBlinkingLightRedAndKeepsTheTable) {
+    Rig rig;
+    rig.files.files[SCORES_FILE] = scores_file({record("InFile", 70, 7)});
+    rig.files.unreadable.insert(SCORES_FILE);
+    Table table = default_table();
+    EXPECT_EQ(hall_of_fame::load_scores(rig.term, rig.files, table), LoadResult::unreadable);
+    EXPECT_EQ(rig.screen().text(23, 24, 36), "     Cannot read SCORES.DAT         ");
+    EXPECT_EQ(rig.screen().colour(28, 24), 28);
+    EXPECT_EQ(table, default_table());
+}
+
+TEST(SaveScores, WritesTheStoredFormAndBlanksTheMessageWords) {
+    Rig rig;
+    Table table = default_table();
+    set_entry(table, 0, "Ten", 10, 1);
+    hall_of_fame::load_scores(rig.term, rig.files, table);  // the Initializing message
+    EXPECT_TRUE(hall_of_fame::save_scores(rig.term, rig.files, table));
+    EXPECT_EQ(rig.files.files[SCORES_FILE], hall_of_fame::encode_scores(table));
+    EXPECT_TRUE(rig.screen().blank(28, 24, 26));
+    EXPECT_EQ(rig.screen().colour(28, 24), 0);
+    EXPECT_EQ(rig.screen().text(23, 24, 5), "     ");
+    EXPECT_EQ(rig.screen().text(54, 24, 3), "   ") << "nothing of the message beyond";
+}
+
+TEST(SaveScores, CannotCreateShowsBlinkingLightRedAndKeepsTheOldFileWhole) {
+    Rig rig;
+    const std::string old = scores_file({record("Old", 77, 7)});
+    rig.files.files[SCORES_FILE] = old;
+    rig.files.fail_replace = true;
+    EXPECT_FALSE(hall_of_fame::save_scores(rig.term, rig.files, default_table()));
+    EXPECT_EQ(rig.files.files[SCORES_FILE], old);
+    EXPECT_EQ(rig.screen().text(23, 24, 36), "     Cannot create SCORES.DAT       ");
+    EXPECT_EQ(rig.screen().colour(28, 24), 28);
+}
+
+// --- The name question and entering a total ---
+
+TEST(AskHofName, QuestionUnderscoresAndTypedNameOnRow24) {
+    Rig rig;
+    rig.console.type("Zed\r");
+    Table table = default_table();
+    Contender run = contender(10, 2, "Player 1");
+    EXPECT_EQ(outcome(hall_of_fame::hof_insert(rig.term, table, run)), "place 1");
+
+    auto& screen = rig.screen();
+    EXPECT_EQ(screen.text(16, 24, 38), "Enter your name for the Hall of Fame: ");
+    EXPECT_EQ(screen.colour(16, 24), 9);
+    EXPECT_EQ(screen.text(54, 24, 11), "Zed________");
+    EXPECT_EQ(screen.colour(54, 24), 7) << "the name is echoed in light grey";
+    EXPECT_EQ(screen.colour(57, 24), 8) << "the rest of the underscores in dark grey";
+    EXPECT_EQ(run.player_name.text(), "Zed") << "the name typed becomes the run's";
+    EXPECT_EQ(table.hof_name[0].text(), "Zed");
+    EXPECT_EQ(table.hof_level[0], 2);
+}
+
+TEST(AskHofName, NameIsCutAtElevenCharacters) {
+    Rig rig;
+    rig.console.type("ABCDEFGHIJKLMN\r");
+    const std::optional<hall_of_fame::HofName> name = hall_of_fame::ask_hof_name(rig.term);
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(name->text(), "ABCDEFGHIJK");
+    EXPECT_TRUE(rig.console.empty()) << "the keys after the eleventh are read and dropped";
+}
+
+TEST(AskHofName, EmptyAnswerMakesNoEntryAndLeavesTheNameEmpty) {
+    Rig rig;
+    rig.console.type("\r");
+    Table table = default_table();
+    Contender run = contender(10, 1, "Player 1");
+    EXPECT_EQ(outcome(hall_of_fame::hof_insert(rig.term, table, run)), "no entry");
+    EXPECT_TRUE(run.player_name.empty());
+    EXPECT_EQ(table, default_table());
+}
+
+TEST(AskHofName, LineLostAtTheQuestionGivesNothingAndWritesNothingAfter) {
+    Rig rig;
+    rig.console.type("Ze");
+    LineGoneWatch watch(rig);
+    EXPECT_EQ(hall_of_fame::ask_hof_name(rig.term), std::nullopt);
+    EXPECT_EQ(rig.written(), watch.at_loss);
+    EXPECT_NE(watch.at_loss.find("Enter your name"), std::string::npos);
+}
+
+TEST(HofInsert, LineLostAtTheQuestionMakesNoEntry) {
+    Rig rig;
+    LineGoneWatch watch(rig);
+    Table table = default_table();
+    Contender run = contender(10, 1, "Player 1");
+    EXPECT_EQ(outcome(hall_of_fame::hof_insert(rig.term, table, run)), "line gone");
+    EXPECT_EQ(table, default_table());
+    EXPECT_EQ(rig.written(), watch.at_loss);
+}
+
+TEST(HofInsert, ATotalThatDoesNotQualifyIsNeverAskedForAName) {
+    for (const int players : {1, 2}) {
+        Rig rig;
+        Table table = default_table();
+        Contender run = contender(players == 1 ? 0 : 500, 1, "Player 1", players);
+        EXPECT_EQ(outcome(hall_of_fame::hof_insert(rig.term, table, run)), "no entry");
+        EXPECT_EQ(rig.written(), "") << players << " player(s)";
+        EXPECT_EQ(rig.console.reads, 0);
+    }
+}
+
+TEST(HofInsert, OnlyThePlayerWhoKeptTheDefaultNameIsAsked) {
+    for (const char* name : {"Player 1", "Player 1 Ann", "Ann", "Player 2"}) {
+        Rig rig;
+        rig.console.type("Zed\r");
+        Table table = default_table();
+        Contender run = contender(10, 1, name);
+        const bool asked = hall_of_fame::asks_for_name(run);
+        EXPECT_EQ(outcome(hall_of_fame::hof_insert(rig.term, table, run)), "place 1") << name;
+        EXPECT_EQ(table.hof_name[0].text(), asked ? "Zed" : name);
+        EXPECT_EQ(rig.console.reads > 0, asked) << name;
+        EXPECT_EQ(rig.written().find("Enter your name") != std::string::npos, asked) << name;
+    }
+}
+
+// --- update_scores ---
 
 struct Update : ::testing::Test {
     Rig rig;
     Table table;
 
-    int update(EndOfRun& run) {
-        hall_of_fame::Contender c = run.contender();
-        return hall_of_fame::update_scores(rig.term, rig.files, table, c);
+    std::optional<hall_of_fame::Place> update(const Contender& run) {
+        return hall_of_fame::update_scores(rig.term, rig.files, table, run);
     }
     std::string& file() { return rig.files.files[SCORES_FILE]; }
     bool has_file() const { return rig.files.files.count(SCORES_FILE) != 0; }
-    Table file_table() {
-        Table t;
-        hall_of_fame::reset_scores(t);
-        hall_of_fame::decode_scores(file(), t);
-        return t;
-    }
-    // Whether a text was written anywhere on row 24 at some time.
-    bool row24_showed(const std::string& text) {
-        std::string row;
-        for (const auto& w : rig.screen().log) {
-            if (w.row == 24) {
-                row += static_cast<char>(w.glyph);
-            }
-        }
-        return row.find(text) != std::string::npos;
-    }
+    Table file_table() { return hall_of_fame::decode_scores(file()); }
+    bool row24_showed(const std::string& text) { return row_showed(rig, 24, text); }
 };
 
 std::string ten_records(int score) {
@@ -58,9 +256,7 @@ std::string ten_records(int score) {
 }
 
 TEST_F(Update, MissingFileIsCreatedWithTenDefaultRecords) {
-    EndOfRun run;
-    run.players = 2;
-    EXPECT_EQ(update(run), -1);
+    EXPECT_EQ(outcome(update(contender(0, 1, "Ann", 2))), "no entry");
     ASSERT_TRUE(has_file());
     std::string defaults;
     for (int i = 0; i < HOF_PLACES; ++i) {
@@ -69,36 +265,28 @@ TEST_F(Update, MissingFileIsCreatedWithTenDefaultRecords) {
     EXPECT_EQ(file(), defaults);
     EXPECT_TRUE(row24_showed("Initializing SCORES.DAT"));
     EXPECT_TRUE(rig.screen().blank(28, 24, 26)) << "the save blanks the message's words";
-    EXPECT_EQ(std::string(table.hof_name[0]), DEFAULT_NAME);
+    EXPECT_EQ(table, default_table());
 }
 
 // The file's state is reported once, as the run finds it; the save's failure each time.
 TEST_F(Update, AFileThatCannotBeCreatedIsReportedOnceAndEachSaveFails) {
     rig.files.fail_replace = true;
     rig.console.type(" ");  // for the notice that the entry is not kept
-    EndOfRun run(12, 2, "Ann");
-    EXPECT_EQ(update(run), 0);
+    EXPECT_EQ(outcome(update(contender(12, 2, "Ann"))), "place 1");
     const std::string& bytes = rig.written();
-    auto count = [&](const std::string& text) {
-        int n = 0;
-        for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    };
-    EXPECT_EQ(count("Initializing SCORES.DAT"), 1);
-    EXPECT_EQ(count("Cannot create SCORES.DAT"), 3) << "two saves, then the notice";
+    EXPECT_EQ(count_of(bytes, "Initializing SCORES.DAT"), 1);
+    EXPECT_EQ(count_of(bytes, "Cannot create SCORES.DAT"), 3) << "two saves, then the notice";
     EXPECT_FALSE(has_file());
-    EXPECT_STREQ(table.hof_name[0], "Ann") << "the screen shows the table held in memory";
+    EXPECT_EQ(table.hof_name[0].text(), "Ann") << "the screen shows the table held in memory";
 }
 
 TEST_F(Update, MissingFileWithAQualifyingTotalHoldsTheEntry) {
-    EndOfRun run(12, 2, "Ann");
-    EXPECT_EQ(update(run), 0);
+    EXPECT_EQ(outcome(update(contender(12, 2, "Ann"))), "place 1");
     const Table saved = file_table();
-    EXPECT_STREQ(saved.hof_name[0], "Ann");
+    EXPECT_EQ(saved.hof_name[0].text(), "Ann");
     EXPECT_EQ(saved.hof_score[0], 12);
     EXPECT_EQ(saved.hof_level[0], 2);
+    EXPECT_EQ(rig.files.replaces, 2) << "created, then saved with the entry";
 }
 
 TEST_F(Update, FileIsNotRewrittenWithoutAnEntry) {
@@ -115,44 +303,39 @@ TEST_F(Update, FileIsNotRewrittenWithoutAnEntry) {
     for (const Case& c : cases) {
         Rig local;
         local.files.files[SCORES_FILE] = c.content;
-        EndOfRun run(c.total, 1, "Player 1");  // the default name: a qualifying total would ask
-        hall_of_fame::Contender contender = run.contender();
+        // The default name: a qualifying total would ask.
+        const Contender run = contender(c.total, 1, "Player 1");
         Table t;
-        EXPECT_EQ(hall_of_fame::update_scores(local.term, local.files, t, contender), -1) << c.what;
+        EXPECT_EQ(outcome(hall_of_fame::update_scores(local.term, local.files, t, run)), "no entry")
+            << c.what;
         EXPECT_EQ(local.files.replaces, 0) << c.what;
         EXPECT_EQ(local.files.files[SCORES_FILE], c.content) << c.what;
         EXPECT_EQ(local.console.reads, 0) << c.what << ": no name question";
+        EXPECT_EQ(t, hall_of_fame::decode_scores(c.content)) << c.what << ": the file's table";
     }
 }
 
 TEST_F(Update, EmptyFileIsRewrittenWhenAnEntryIsMade) {
     file() = "";
-    EndOfRun run(3, 1, "Ann");
-    EXPECT_EQ(update(run), 0);
+    EXPECT_EQ(outcome(update(contender(3, 1, "Ann"))), "place 1");
     EXPECT_EQ(file().size(), 280u);
-    EXPECT_STREQ(file_table().hof_name[0], "Ann");
+    EXPECT_EQ(file_table().hof_name[0].text(), "Ann");
 }
 
 TEST_F(Update, EntryGoesIntoTheFileAndTheTableAlike) {
     file() = scores_file({record("Top", 500, 9), record("Next", 100, 3)});
-    EndOfRun run(200, 4, "Ann");
-    EXPECT_EQ(update(run), 1);
-    const Table saved = file_table();
-    for (int i = 0; i < HOF_PLACES; ++i) {
-        EXPECT_STREQ(saved.hof_name[i], table.hof_name[i]);
-        EXPECT_EQ(saved.hof_score[i], table.hof_score[i]);
-        EXPECT_EQ(saved.hof_level[i], table.hof_level[i]);
-    }
-    EXPECT_STREQ(saved.hof_name[1], "Ann");
-    EXPECT_STREQ(saved.hof_name[2], "Next");
+    EXPECT_EQ(outcome(update(contender(200, 4, "Ann"))), "place 2");
+    EXPECT_EQ(file_table(), table);
+    EXPECT_EQ(table.hof_name[1].text(), "Ann");
+    EXPECT_EQ(table.hof_name[2].text(), "Next");
+    EXPECT_EQ(rig.written().find("SCORES.DAT"), std::string::npos) << "no message, all went well";
 }
 
 TEST_F(Update, EmptyAnswerToTheNameQuestionLeavesTheFileUntouched) {
     const std::string old = scores_file({record("Top", 500, 9)});
     file() = old;
     rig.console.type("\r");
-    EndOfRun run(200, 4, "Player 1");
-    EXPECT_EQ(update(run), -1);
+    EXPECT_EQ(outcome(update(contender(200, 4, "Player 1"))), "no entry");
     EXPECT_EQ(rig.files.replaces, 0);
     EXPECT_EQ(file(), old);
     EXPECT_TRUE(row24_showed("Enter your name for the Hall of Fame: "));
@@ -160,10 +343,21 @@ TEST_F(Update, EmptyAnswerToTheNameQuestionLeavesTheFileUntouched) {
 
 TEST_F(Update, TypedNameIsEnteredUnderThatName) {
     rig.console.type("Zoe\r");
-    EndOfRun run(200, 4, "Player 1");
-    EXPECT_EQ(update(run), 0);
-    EXPECT_STREQ(file_table().hof_name[0], "Zoe");
-    EXPECT_STREQ(run.player_name, "Zoe");
+    EXPECT_EQ(outcome(update(contender(200, 4, "Player 1"))), "place 1");
+    EXPECT_EQ(file_table().hof_name[0].text(), "Zoe");
+    EXPECT_EQ(table.hof_name[0].text(), "Zoe");
+}
+
+TEST_F(Update, LineLostAtTheNameQuestionSavesNothingAndWritesNothingAfter) {
+    const std::string old = scores_file({record("Top", 500, 9)});
+    file() = old;
+    rig.console.type("Zo");
+    LineGoneWatch watch(rig);
+    EXPECT_EQ(outcome(update(contender(200, 4, "Player 1"))), "line gone");
+    EXPECT_EQ(rig.files.replaces, 0);
+    EXPECT_EQ(file(), old);
+    EXPECT_EQ(rig.written(), watch.at_loss);
+    EXPECT_FALSE(rig.files.locked) << "the lock is not held while the player types";
 }
 
 TEST_F(Update, UnreadableFileIsNeverReplaced) {
@@ -171,26 +365,27 @@ TEST_F(Update, UnreadableFileIsNeverReplaced) {
     file() = old;
     rig.files.unreadable.insert(SCORES_FILE);
     rig.console.type(" ");  // for the notice that the entry is not kept
-    EndOfRun run(50, 2, "Ann");
-    EXPECT_EQ(update(run), 0) << "the run's entry is shown in the table of this run";
+    EXPECT_EQ(outcome(update(contender(50, 2, "Ann"))), "place 1")
+        << "the run's entry is shown in the table of this run";
     EXPECT_EQ(rig.files.replaces, 0);
     EXPECT_EQ(file(), old);
     EXPECT_TRUE(row24_showed("Cannot read SCORES.DAT"));
     EXPECT_FALSE(row24_showed("Initializing"));
     EXPECT_EQ(rig.screen().text(23, 23, 36), "     Cannot read SCORES.DAT         ");
     EXPECT_EQ(rig.screen().colour(28, 23), 28) << "blinking light red";
-    EXPECT_STREQ(table.hof_name[0], "Ann");
-    EXPECT_EQ(std::string(table.hof_name[1]), DEFAULT_NAME);
+    EXPECT_EQ(table.hof_name[0].text(), "Ann");
+    for (int i = 1; i < HOF_PLACES; ++i) {
+        expect_default_entry(table, i);
+    }
 }
 
 TEST_F(Update, UnreadableFileWithoutAnEntryIsNotTouchedEither) {
     file() = "whatever";
     rig.files.unreadable.insert(SCORES_FILE);
-    EndOfRun run;
-    run.players = 2;
-    EXPECT_EQ(update(run), -1);
+    EXPECT_EQ(outcome(update(contender(0, 1, "Ann", 2))), "no entry");
     EXPECT_EQ(rig.files.replaces, 0);
     EXPECT_EQ(file(), "whatever");
+    EXPECT_EQ(table, default_table());
 }
 
 TEST_F(Update, CannotCreateKeepsTheOldFileWholeAndShowsTheEntry) {
@@ -198,24 +393,31 @@ TEST_F(Update, CannotCreateKeepsTheOldFileWholeAndShowsTheEntry) {
     file() = old;
     rig.files.fail_replace = true;
     rig.console.type(" ");  // for the notice that the entry is not kept
-    EndOfRun run(100, 3, "Ann");
-    EXPECT_EQ(update(run), 0);
+    EXPECT_EQ(outcome(update(contender(100, 3, "Ann"))), "place 1");
     EXPECT_EQ(rig.files.replaces, 1);
     EXPECT_EQ(file(), old);
     EXPECT_TRUE(row24_showed("Cannot create SCORES.DAT"));
     EXPECT_EQ(rig.screen().text(23, 23, 36), "     Cannot create SCORES.DAT       ");
     EXPECT_EQ(rig.screen().colour(28, 23), 28);
-    EXPECT_STREQ(table.hof_name[0], "Ann");
-    EXPECT_STREQ(table.hof_name[1], "Old");
+    EXPECT_EQ(table.hof_name[0].text(), "Ann");
+    EXPECT_EQ(table.hof_name[1].text(), "Old");
+}
+
+TEST_F(Update, LineLostAtTheNoticeThatTheEntryIsNotKeptWritesNothingAfter) {
+    rig.files.files[SCORES_FILE] = scores_file({});
+    rig.files.fail_replace = true;
+    LineGoneWatch watch(rig);
+    EXPECT_EQ(outcome(update(contender(100, 3, "Ann"))), "line gone");
+    EXPECT_EQ(rig.written(), watch.at_loss);
+    EXPECT_NE(watch.at_loss.find("Press any key to continue"), std::string::npos);
 }
 
 TEST_F(Update, MissingFileThatCannotBeCreatedStaysMissing) {
     rig.files.fail_replace = true;
-    EndOfRun run;
-    run.players = 2;
-    EXPECT_EQ(update(run), -1);
+    EXPECT_EQ(outcome(update(contender(100, 1, "Ann", 2))), "no entry");
     EXPECT_FALSE(has_file());
     EXPECT_TRUE(row24_showed("Cannot create SCORES.DAT"));
+    EXPECT_EQ(rig.console.reads, 0) << "no entry is lost: no notice";
 }
 
 // Another run saves its entry between this run's first look at the file and its own save.
@@ -227,15 +429,13 @@ TEST_F(Update, EntryOfARunThatSavedMeanwhileIsKept) {
             file() = scores_file({record("Bob", 70, 6)});
         }
     };
-    EndOfRun run(50, 4, "Ann");
-    EXPECT_EQ(update(run), 1);
+    EXPECT_EQ(outcome(update(contender(50, 4, "Ann"))), "place 2");
     const Table saved = file_table();
-    EXPECT_STREQ(saved.hof_name[0], "Bob");
+    EXPECT_EQ(saved.hof_name[0].text(), "Bob");
     EXPECT_EQ(saved.hof_score[0], 70);
-    EXPECT_STREQ(saved.hof_name[1], "Ann");
+    EXPECT_EQ(saved.hof_name[1].text(), "Ann");
     EXPECT_EQ(saved.hof_score[1], 50);
-    EXPECT_STREQ(table.hof_name[0], "Bob") << "the screen shows what was saved";
-    EXPECT_STREQ(table.hof_name[1], "Ann");
+    EXPECT_EQ(table, saved) << "the screen shows what was saved";
 }
 
 TEST_F(Update, EntryOfARunThatSavedWhileTheNameWasTypedIsKept) {
@@ -244,12 +444,11 @@ TEST_F(Update, EntryOfARunThatSavedWhileTheNameWasTypedIsKept) {
         file() = scores_file({record("Bob", 70, 6), record("Cy", 30, 3)});
         rig.console.type("Zoe\r");
     };
-    EndOfRun run(50, 4, "Player 1");
-    EXPECT_EQ(update(run), 1);
+    EXPECT_EQ(outcome(update(contender(50, 4, "Player 1"))), "place 2");
     const Table saved = file_table();
-    EXPECT_STREQ(saved.hof_name[0], "Bob");
-    EXPECT_STREQ(saved.hof_name[1], "Zoe");
-    EXPECT_STREQ(saved.hof_name[2], "Cy");
+    EXPECT_EQ(saved.hof_name[0].text(), "Bob");
+    EXPECT_EQ(saved.hof_name[1].text(), "Zoe");
+    EXPECT_EQ(saved.hof_name[2].text(), "Cy");
 }
 
 // The file could be read at first, but not when the entry was to go in: the entry is lost, and
@@ -264,8 +463,7 @@ TEST_F(Update, FileThatTurnsUnreadableMeanwhileIsLeftAloneAndReported) {
         }
     };
     rig.console.type(" ");  // for the notice that the entry is not kept
-    EndOfRun run(50, 4, "Ann");
-    EXPECT_EQ(update(run), 0);
+    EXPECT_EQ(outcome(update(contender(50, 4, "Ann"))), "place 1");
     EXPECT_EQ(rig.files.replaces, 0);
     EXPECT_EQ(file(), old);
     EXPECT_FALSE(row24_showed("Cannot read")) << "the first read found the file readable";
@@ -281,11 +479,10 @@ TEST_F(Update, TotalPushedOutByOtherRunsMeanwhileMakesNoEntry) {
             file() = ten_records(100);
         }
     };
-    EndOfRun run(50, 4, "Ann");
-    EXPECT_EQ(update(run), -1);
+    EXPECT_EQ(outcome(update(contender(50, 4, "Ann"))), "no entry");
     EXPECT_EQ(rig.files.replaces, 0);
     EXPECT_EQ(file(), ten_records(100));
-    EXPECT_STREQ(table.hof_name[9], "Other9") << "the table shown is the file's";
+    EXPECT_EQ(table.hof_name[9].text(), "Other9") << "the table shown is the file's";
 }
 
 TEST_F(Update, FileRemovedMeanwhileIsCreatedWithTheEntry) {
@@ -296,9 +493,25 @@ TEST_F(Update, FileRemovedMeanwhileIsCreatedWithTheEntry) {
             rig.files.files.erase(SCORES_FILE);
         }
     };
-    EndOfRun run(50, 4, "Ann");
-    EXPECT_EQ(update(run), 0);
-    EXPECT_STREQ(file_table().hof_name[0], "Ann");
+    EXPECT_EQ(outcome(update(contender(50, 4, "Ann"))), "place 1");
+    EXPECT_EQ(file_table().hof_name[0].text(), "Ann");
+}
+
+// The total beat the tenth place of the file as the run found it, but not the default places of
+// the file that is created in its stead: no entry is made, so none is lost when the creation fails.
+TEST_F(Update, FileRemovedMeanwhileWhereTheTotalNoLongerEntersGivesNoNotice) {
+    file() = ten_records(-5);
+    rig.files.fail_replace = true;
+    int reads = 0;
+    rig.files.before_read = [&](const std::string&) {
+        if (++reads == 2) {
+            rig.files.files.erase(SCORES_FILE);
+        }
+    };
+    EXPECT_EQ(outcome(update(contender(-3, 4, "Ann"))), "no entry");
+    EXPECT_EQ(rig.files.replaces, 1) << "the creation was tried";
+    EXPECT_EQ(rig.console.reads, 0) << "no notice waits for a key";
+    EXPECT_FALSE(row_showed(rig, 23, "SCORES.DAT"));
 }
 
 // Records whether the directory lock was held at every read, save and key read.
@@ -321,10 +534,10 @@ TEST(UpdateLocking, LockIsHeldAroundReadsAndSavesButNeverWhileThePlayerTypes) {
         typing_locked.push_back(files.locked);
         rig.console.type("Zoe\r");
     };
-    EndOfRun run(50, 4, "Player 1");
     Table table;
-    hall_of_fame::Contender c = run.contender();
-    EXPECT_EQ(hall_of_fame::update_scores(rig.term, files, table, c), 0);
+    EXPECT_EQ(
+        outcome(hall_of_fame::update_scores(rig.term, files, table, contender(50, 4, "Player 1"))),
+        "place 1");
 
     EXPECT_EQ(reads_locked, (std::vector<bool>{true, true}));
     EXPECT_EQ(files.lock_names, (std::vector<std::string>{SCORES_FILE, SCORES_FILE}));
@@ -346,13 +559,13 @@ class LocklessFiles : public testing_support::FakeFiles {
 TEST(UpdateLocking, WithoutALockTheSaveStillHappensAndNothingIsUnlocked) {
     Rig rig;
     LocklessFiles files;
-    EndOfRun run(50, 4, "Ann");
     Table table;
-    hall_of_fame::Contender c = run.contender();
-    EXPECT_EQ(hall_of_fame::update_scores(rig.term, files, table, c), 0);
+    EXPECT_EQ(outcome(hall_of_fame::update_scores(rig.term, files, table, contender(50, 4, "Ann"))),
+              "place 1");
     EXPECT_EQ(files.locks, 2);
     EXPECT_EQ(files.unlocks, 0);
     ASSERT_EQ(files.files.count(SCORES_FILE), 1u);
+    EXPECT_EQ(hall_of_fame::decode_scores(files.files[SCORES_FILE]).hof_name[0].text(), "Ann");
 }
 
 }  // namespace
