@@ -1,18 +1,22 @@
-// SCORES.DAT's stored form, read and written. The input is taken two ways:
+// SCORES.DAT's stored form, read and written, and a total entered into what was read. The input
+// is taken three ways:
 // - as the stored bytes of a file (up to 600 bytes), and that file cut short at each place of
 //   its last 28 bytes: it decodes without fault into the records its data holds, a record cut
 //   short taken over the default one and the records after the cut left at their defaults; the
 //   table read back is written and read again unchanged;
 // - as the makings of a table (for each place: a name length byte, the name's bytes, two score
-//   and two level bytes): the table written and read back is the same table.
+//   and two level bytes): the table written and read back is the same table;
+// - as a file read, and a total from the input's first two bytes entered into it: the entry goes
+//   below every score at least as high and above every lower one, the other entries keep their
+//   order, and the tenth drops out.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
 #include "hall_of_fame/scores.h"
+#include "hall_of_fame/stored_form.h"
 
 namespace {
 
@@ -20,6 +24,7 @@ using fuzz::check;
 using hall_of_fame::HOF_NAME_FIELD;
 using hall_of_fame::HOF_PLACES;
 using hall_of_fame::HOF_RECORD_SIZE;
+using hall_of_fame::HofName;
 using hall_of_fame::Table;
 
 constexpr std::size_t LONGEST_FILE = 600;
@@ -27,23 +32,13 @@ constexpr std::size_t SCORE_AT = 12;
 constexpr std::size_t LEVEL_AT = 24;
 
 bool same_entry(const Table& a, int i, const Table& b, int j) {
-    return std::memcmp(a.hof_name[i], b.hof_name[j], sizeof a.hof_name[i]) == 0 &&
-           a.hof_score[i] == b.hof_score[j] && a.hof_level[i] == b.hof_level[j];
+    return a.hof_name[i] == b.hof_name[j] && a.hof_score[i] == b.hof_score[j] &&
+           a.hof_level[i] == b.hof_level[j];
 }
 
-bool same_table(const Table& a, const Table& b) {
-    for (int i = 0; i < HOF_PLACES; ++i) {
-        if (!same_entry(a, i, b, i)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-Table decoded(std::string_view stored) {
+Table default_table() {
     Table table;
     hall_of_fame::reset_scores(table);
-    hall_of_fame::decode_scores(stored, table);
     return table;
 }
 
@@ -60,23 +55,26 @@ std::string record_data(std::string_view stored) {
 
 void check_names(const Table& table) {
     for (int i = 0; i < HOF_PLACES; ++i) {
-        const char* name = table.hof_name[i];
-        const std::size_t length = strnlen(name, sizeof table.hof_name[i]);
-        check(length <= HOF_NAME_FIELD, "a name read holds at most 12 bytes");
-        for (std::size_t k = length; k < sizeof table.hof_name[i]; ++k) {
-            check(name[k] == '\0', "a name buffer holds nothing after its name");
-        }
+        const HofName& name = table.hof_name[i];
+        const std::string_view text = name.text();
+        check(text.size() <= HOF_NAME_FIELD, "a name read holds at most 12 bytes");
+        check(text.find('\0') == std::string_view::npos, "a name holds no 0 byte");
+        check(std::equal(text.begin(), text.end(), name.field().begin()),
+              "a name's field begins with the name");
+        check(std::all_of(name.field().begin() + static_cast<std::ptrdiff_t>(text.size()),
+                          name.field().end(), [](char c) { return c == '\0'; }),
+              "a name's field holds nothing after its name");
     }
 }
 
 // A record from its data, 28 bytes or fewer when the file ends inside it: its name field is
 // those bytes over the default name field, its score and level likewise over 0.
 void check_record(const Table& table, int i, std::string_view data, const Table& defaults) {
-    std::string field(defaults.hof_name[i], HOF_NAME_FIELD);
+    std::string field(defaults.hof_name[i].field().begin(), defaults.hof_name[i].field().end());
     field.replace(0, std::min<std::size_t>(data.size(), HOF_NAME_FIELD),
                   data.substr(0, HOF_NAME_FIELD));
     const std::string name = field.substr(0, field.find('\0'));
-    check(name == table.hof_name[i], "a name is its field up to a 0 byte, over the default");
+    check(name == table.hof_name[i].text(), "a name is its field up to a 0 byte, over the default");
     const auto byte = [&](std::size_t k) {
         return k < data.size() ? static_cast<unsigned char>(data[k]) : 0u;
     };
@@ -89,7 +87,7 @@ void check_record(const Table& table, int i, std::string_view data, const Table&
 
 // The table read from a stored form, against the form's record data.
 void check_read(std::string_view stored, const Table& defaults) {
-    const Table table = decoded(stored);
+    const Table table = hall_of_fame::decode_scores(stored);
     check_names(table);
     const std::string data = record_data(stored);
     for (int i = 0; i < HOF_PLACES; ++i) {
@@ -103,15 +101,15 @@ void check_read(std::string_view stored, const Table& defaults) {
 }
 
 void check_stored_form(std::string_view input) {
-    Table defaults;
-    hall_of_fame::reset_scores(defaults);
+    const Table defaults = default_table();
     const std::string_view file = input.substr(0, LONGEST_FILE);
     check_read(file, defaults);
 
     // Written and read again, the table read stays as it is.
-    const Table whole = decoded(file);
+    const Table whole = hall_of_fame::decode_scores(file);
     const std::string rewritten = hall_of_fame::encode_scores(whole);
-    check(same_table(decoded(rewritten), whole), "a table read back is written unchanged");
+    check(hall_of_fame::decode_scores(rewritten) == whole,
+          "a table read back is written unchanged");
 
     // The same file cut short at each place of its last record's worth of bytes.
     for (std::size_t cut = 1; cut <= HOF_RECORD_SIZE && cut <= file.size(); ++cut) {
@@ -127,22 +125,58 @@ void check_round_trip(std::string_view input) {
     };
     for (int i = 0; i < HOF_PLACES; ++i) {
         const auto length = static_cast<std::size_t>(next() % (HOF_NAME_FIELD + 1));
+        std::string name;
         for (std::size_t k = 0; k < length; ++k) {
             const unsigned char c = next();
-            table.hof_name[i][k] = static_cast<char>(c == 0 ? 0x0A : c);
+            name += static_cast<char>(c == 0 ? 0x0A : c);
         }
+        table.hof_name[i] = HofName(name);
         table.hof_score[i] = static_cast<std::int16_t>(next() | next() << 8);
         table.hof_level[i] = static_cast<std::int16_t>(next() | next() << 8);
     }
     const std::string stored = hall_of_fame::encode_scores(table);
     check(record_data(stored).size() == std::size_t{HOF_PLACES} * HOF_RECORD_SIZE,
           "the stored form holds ten records");
+    check(stored.size() <= hall_of_fame::STORED_MAX, "the stored form is never longer than read");
     for (std::size_t k = 0; k < stored.size(); ++k) {
         if (stored[k] == '\n') {
             check(k > 0 && stored[k - 1] == '\r', "every 0x0A is stored after a 0x0D");
         }
     }
-    check(same_table(decoded(stored), table), "a table written reads back the same");
+    check(hall_of_fame::decode_scores(stored) == table, "a table written reads back the same");
+}
+
+void check_entering(std::string_view input) {
+    if (input.size() < 2) {
+        return;
+    }
+    const auto total = static_cast<std::int16_t>(static_cast<unsigned char>(input[0]) |
+                                                 static_cast<unsigned char>(input[1]) << 8);
+    const Table before = hall_of_fame::decode_scores(input.substr(2, LONGEST_FILE));
+    Table table = before;
+    const hall_of_fame::Contender run{1, total, 3, HofName("Entrant")};
+    const hall_of_fame::Place place = hall_of_fame::hof_place(table, run);
+    if (total <= before.hof_score[HOF_PLACES - 1]) {
+        check(!place, "a total not above the tenth makes no entry");
+        check(table == before, "a table without an entry stays as it was");
+        return;
+    }
+    check(place.has_value(), "a total above the tenth makes an entry");
+    const int p = *place;
+    check(p >= 0 && p < HOF_PLACES, "an entry has one of the ten places");
+    check(table.hof_name[p] == run.player_name && table.hof_score[p] == total &&
+              table.hof_level[p] == run.level,
+          "the entry holds the run's name, total and level");
+    check(p == 0 || before.hof_score[p - 1] >= total, "the entry is below every higher or equal");
+    for (int i = 0; i < p; ++i) {
+        check(same_entry(table, i, before, i), "the entries above the new one stay");
+    }
+    for (int i = p + 1; i < HOF_PLACES; ++i) {
+        check(same_entry(table, i, before, i - 1), "the entries below move down by one");
+    }
+    for (int i = p; i < HOF_PLACES - 1; ++i) {
+        check(before.hof_score[i] < total, "every entry the new one passed scored less");
+    }
 }
 
 }  // namespace
@@ -151,5 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     check_stored_form(input);
     check_round_trip(input);
+    check_entering(input);
     return 0;
 }
