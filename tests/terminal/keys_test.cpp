@@ -1,21 +1,24 @@
 // Key input: choices with the keypad mapping, the Yes/No answers, the prompt for any key, the
-// line editor, and the carrier watch around every read.
+// line editor, the carrier watch around every read, and every wait's answer once the line is
+// gone.
 #include "terminal/keys.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "fakes.h"
 #include "terminal/screen.h"
 
 namespace {
 
-using testing_support::exit_code_of;
 using testing_support::Rig;
 
 constexpr int HOME = 71, UP = 72, PGUP = 73, LEFT = 75, CENTRE = 76, RIGHT = 77, END = 79,
-              DOWN = 80, PGDN = 81, F1 = 59;
+              DOWN = 80, PGDN = 81, F1 = 59, SHIFT_TAB = 15;
 constexpr std::string_view MOVE_KEYS = "512346789QqCcSsRr?";
 
 // A key typed as text, or an extended key as 0 and its scan code.
@@ -37,6 +40,20 @@ void type(Rig& rig, const std::vector<Key>& keys) {
         } else {
             rig.console.type(key.text);
         }
+    }
+}
+
+TEST(KeypadMapping, OnlyTheEightCursorKeysBecomeDigits) {
+    const std::pair<int, char> mapped[] = {{HOME, '7'},  {UP, '8'},  {PGUP, '9'}, {LEFT, '4'},
+                                           {RIGHT, '6'}, {END, '1'}, {DOWN, '2'}, {PGDN, '3'}};
+    for (int scan = 0; scan <= 255; ++scan) {
+        char expected = 0;
+        for (const auto& [code, digit] : mapped) {
+            if (code == scan) {
+                expected = digit;
+            }
+        }
+        EXPECT_EQ(terminal::keypad_digit(scan), expected) << "scan code " << scan;
     }
 }
 
@@ -82,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChooseKeyOutput, SetsBlackOnBlackOnceBeforeWaiting) {
     Rig rig;
     rig.console.type("x\r");
-    terminal::choose_key(rig.term, "12");
+    EXPECT_EQ(terminal::choose_key(rig.term, "12"), '1');
     EXPECT_EQ(rig.written(), "\x1b[0;30;40m");
 }
 
@@ -90,7 +107,7 @@ struct ConfirmCase {
     const char* name;
     bool default_yes;
     std::string typed;
-    int answer;
+    bool answer;
     const char* shown;
 };
 
@@ -99,27 +116,30 @@ class Confirm : public ::testing::TestWithParam<ConfirmCase> {};
 TEST_P(Confirm, PrintsTheAnswerInLightCyan) {
     Rig rig;
     rig.console.type(GetParam().typed);
-    const int answer = GetParam().default_yes ? terminal::confirm_default_yes(rig.term)
-                                              : terminal::confirm_default_no(rig.term);
+    const std::optional<bool> answer = GetParam().default_yes
+                                           ? terminal::confirm_default_yes(rig.term)
+                                           : terminal::confirm_default_no(rig.term);
     EXPECT_EQ(answer, GetParam().answer);
     EXPECT_EQ(rig.written(), std::string("\x1b[0;1;36;40m") + GetParam().shown);
+    EXPECT_TRUE(rig.console.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Confirm,
-                         ::testing::Values(ConfirmCase{"yes_enter", true, "\r", 1, "Yes"},
-                                           ConfirmCase{"yes_y", true, "y", 1, "Yes"},
-                                           ConfirmCase{"yes_Y", true, "Y", 1, "Yes"},
-                                           ConfirmCase{"yes_n", true, "n", 0, "No"},
-                                           ConfirmCase{"yes_ignores_others", true, "x 1N", 0, "No"},
-                                           ConfirmCase{"no_enter", false, "\r", 0, "No"},
-                                           ConfirmCase{"no_N", false, "N", 0, "No"},
-                                           ConfirmCase{"no_y", false, "qy", 1, "Yes"}),
+                         ::testing::Values(ConfirmCase{"yes_enter", true, "\r", true, "Yes"},
+                                           ConfirmCase{"yes_y", true, "y", true, "Yes"},
+                                           ConfirmCase{"yes_Y", true, "Y", true, "Yes"},
+                                           ConfirmCase{"yes_n", true, "n", false, "No"},
+                                           ConfirmCase{"yes_ignores_others", true, "x 1N", false,
+                                                       "No"},
+                                           ConfirmCase{"no_enter", false, "\r", false, "No"},
+                                           ConfirmCase{"no_N", false, "N", false, "No"},
+                                           ConfirmCase{"no_y", false, "qy", true, "Yes"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PressAnyKey, ShowsThePromptAndBlanksIt) {
     Rig rig;
     rig.console.type("z");
-    terminal::press_any_key(rig.term);
+    EXPECT_TRUE(terminal::press_any_key(rig.term));
     auto& screen = rig.screen();
     EXPECT_TRUE(screen.blank(28, 24, 25));
     EXPECT_EQ(screen.colour(28, 24), 0);
@@ -131,7 +151,7 @@ TEST(PressAnyKey, ShowsThePromptAndBlanksIt) {
 TEST(PressAnyKey, LeavesAnExtendedKeysScanCodeWaiting) {
     Rig rig;
     rig.console.type_key(END);
-    terminal::press_any_key(rig.term);
+    EXPECT_TRUE(terminal::press_any_key(rig.term));
     EXPECT_EQ(terminal::read_key(rig.term), END);
 }
 
@@ -139,7 +159,7 @@ TEST(PressAnyKey, ThePromptIsOnTheScreenBeforeTheWait) {
     Rig rig;
     rig.console.type("z");
     terminal::put_text(rig.term, 7, "before");
-    terminal::press_any_key(rig.term);
+    EXPECT_TRUE(terminal::press_any_key(rig.term));
     ASSERT_EQ(rig.output.writes.size(), 1u);
     EXPECT_NE(rig.output.writes[0].find("Press any key to continue"), std::string::npos);
     EXPECT_EQ(rig.output.writes[0].find(std::string(25, ' ')), std::string::npos)
@@ -159,11 +179,10 @@ class ReadLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ReadLine, EditsAndEchoes) {
     Rig rig;
     type(rig, GetParam().typed);
-    char buffer[80];
-    std::fill(std::begin(buffer), std::end(buffer), 'o');
-    terminal::read_line(rig.term, buffer, GetParam().max_length);
-    EXPECT_EQ(std::string(buffer), GetParam().line);
+    rig.console.type("#");  // left over: the line ends at its end key
+    EXPECT_EQ(terminal::read_line(rig.term, GetParam().max_length), GetParam().line);
     EXPECT_EQ(rig.written(), GetParam().echoed);
+    EXPECT_EQ(rig.console.read_byte(0), '#');
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,9 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"empty_enter", 11, {text("\r")}, "", ""},
         LineCase{"empty_ctrl_n", 11, {text("\x0e")}, "", ""},
         LineCase{"overlong_not_echoed", 11, {text("abcdefghijkl\r")}, "abcdefghijk", "abcdefghijk"},
+        LineCase{"eleven_kept_whole", 11, {text("abcdefghijk\r")}, "abcdefghijk", "abcdefghijk"},
         LineCase{"backspace", 11, {text("abc\bd\r")}, "abd", "abc\b \bd"},
         LineCase{"backspace_on_empty", 11, {text("\b\ba\r")}, "a", "a"},
         LineCase{"ctrl_x_takes_back_all", 11, {text("abc\x18z\r")}, "z", "abc\b \b\b \b\b \bz"},
+        LineCase{"ctrl_x_on_empty", 11, {text("\x18\r")}, "", ""},
         LineCase{"controls_ignored",
                  11,
                  {text("a\x01\t\x1b"
@@ -185,12 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab"},
         LineCase{"high_bytes_kept", 11, {text("\x84\xE1\r")}, "\x84\xE1", "\x84\xE1"},
         LineCase{"extended_key_scan_as_byte", 11, {extended(HOME), text("\r")}, "G", "G"},
+        LineCase{"extended_key_low_scan_ignored", 11, {extended(SHIFT_TAB), text("\r")}, "", ""},
         LineCase{"room_after_backspace", 2, {text("abc\bxy\r")}, "ax", "ab\b \bx"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class CarrierWatch : public ::testing::Test {
   protected:
-    CarrierWatch() { rig.term.local_mode = false; }
+    CarrierWatch() { rig.term.remote = true; }
     Rig rig;
 };
 
@@ -202,21 +224,22 @@ TEST_F(CarrierWatch, AKeyReadCostsTwoModemReadsWithTheCarrierPresent) {
     EXPECT_EQ(rig.carrier.reads, 4);
 }
 
-TEST_F(CarrierWatch, A_LostCarrierIsRead501TimesThenEndsTheRunSilently) {
+TEST_F(CarrierWatch, A_LostCarrierIsRead501TimesThenTheLineIsGone) {
     rig.console.type("a");
     rig.carrier.present = false;
     terminal::put_text(rig.term, 7, "unsent");
-    EXPECT_EQ(exit_code_of([&] { terminal::read_key(rig.term); }), 1);
+    EXPECT_EQ(terminal::read_key(rig.term), std::nullopt);
     EXPECT_EQ(rig.carrier.reads, 501);
     EXPECT_EQ(rig.console.reads, 0) << "no key is taken after the carrier is gone";
     EXPECT_EQ(rig.output.bytes(), "\x1b[0;37;40munsent")
         << "what was written before the read went out before the carrier was looked at";
+    EXPECT_TRUE(rig.term.pending.empty());
 }
 
-TEST_F(CarrierWatch, ADropAfterTheByteEndsTheRunAfterTheRead) {
+TEST_F(CarrierWatch, ADropAfterTheByteLosesTheLineAfterTheRead) {
     rig.console.type("a");
     rig.carrier.drop_after = 1;
-    EXPECT_EQ(exit_code_of([&] { terminal::read_key(rig.term); }), 1);
+    EXPECT_EQ(terminal::read_key(rig.term), std::nullopt);
     EXPECT_EQ(rig.console.reads, 1);
     EXPECT_EQ(rig.carrier.reads, 1 + 501);
 }
@@ -231,20 +254,22 @@ TEST_F(CarrierWatch, RunsEvery100MsWhileWaiting) {
     EXPECT_EQ(rig.carrier.reads, 2 + 3);
 }
 
-TEST_F(CarrierWatch, AHangUpWhileWaitingEndsTheRunAtOnce) {
+TEST_F(CarrierWatch, AHangUpWhileWaitingIsNoticedAtTheNextLook) {
     rig.console.type("a", 2);
     rig.carrier.drop_after = 2;  // present for the first watch and the first wait
-    EXPECT_EQ(exit_code_of([&] { terminal::read_key(rig.term); }), 1);
+    EXPECT_EQ(terminal::read_key(rig.term), std::nullopt);
     EXPECT_EQ(rig.console.reads, 2);
+    EXPECT_FALSE(rig.console.empty()) << "the key that came too late is never taken";
 }
 
 TEST_F(CarrierWatch, EndOfInputIsALostCaller) {
-    EXPECT_EQ(exit_code_of([&] { terminal::read_key(rig.term); }), 1);
+    EXPECT_EQ(terminal::read_key(rig.term), std::nullopt);
+    EXPECT_FALSE(terminal::wait_key(rig.term));
 }
 
 TEST_F(CarrierWatch, TheWaitAfterAMessageWatchesTheCarrierAndLeavesTheKey) {
     rig.console.type("6", 2);
-    terminal::wait_for_waiting_key(rig.term);
+    EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term));
     EXPECT_EQ(rig.carrier.reads, 1 + 2);
     EXPECT_EQ(rig.console.polls, 3);
     EXPECT_EQ(terminal::read_key(rig.term), '6');
@@ -253,7 +278,48 @@ TEST_F(CarrierWatch, TheWaitAfterAMessageWatchesTheCarrierAndLeavesTheKey) {
 TEST_F(CarrierWatch, TheWaitAfterAMessageEndsWhenTheCarrierDrops) {
     rig.console.type("6", 5);
     rig.carrier.drop_after = 2;
-    EXPECT_EQ(exit_code_of([&] { terminal::wait_for_waiting_key(rig.term); }), 1);
+    EXPECT_FALSE(terminal::wait_for_waiting_key(rig.term));
+    EXPECT_EQ(rig.console.polls, 2);
+    EXPECT_FALSE(rig.console.empty()) << "the key is not taken";
+}
+
+// A carrier that is missing for its first `missing` reads and then present.
+class ReturningCarrier : public platform::Carrier {
+  public:
+    explicit ReturningCarrier(int missing) : missing_(missing) {}
+    bool watched() const override { return true; }
+    bool read_dcd() override { return ++reads > missing_; }
+    int reads = 0;
+
+  private:
+    int missing_;
+};
+
+TEST(CarrierWatchReads, ACarrierSeenAtAnyOfThe501ReadsKeepsTheLine) {
+    struct Case {
+        int missing;
+        bool kept;
+        int reads;
+    };
+    for (const Case c : {Case{0, true, 1}, Case{1, true, 2}, Case{500, true, 501},
+                         Case{501, false, 501}, Case{10000, false, 501}}) {
+        Rig rig;
+        ReturningCarrier carrier(c.missing);
+        terminal::Terminal t(rig.console, rig.output, carrier);
+        t.remote = true;
+        EXPECT_EQ(terminal::watch_carrier(t), c.kept) << c.missing << " reads missing";
+        EXPECT_EQ(carrier.reads, c.reads) << c.missing << " reads missing";
+    }
+}
+
+TEST(CarrierWatchReads, LocalModeAndLinesWithoutModemStatusNeverReadIt) {
+    Rig rig;
+    rig.carrier.present = false;
+    EXPECT_TRUE(terminal::watch_carrier(rig.term)) << "local mode";
+    rig.term.remote = true;
+    rig.carrier.has_modem_status = false;
+    EXPECT_TRUE(terminal::watch_carrier(rig.term)) << "a line without modem status";
+    EXPECT_EQ(rig.carrier.reads, 0);
 }
 
 // A remote line without modem status (a pseudo-terminal, a socket): nothing to poll, so the
@@ -261,9 +327,9 @@ TEST_F(CarrierWatch, TheWaitAfterAMessageEndsWhenTheCarrierDrops) {
 class LineWithoutModemStatus : public ::testing::Test {
   protected:
     LineWithoutModemStatus() {
-        rig.term.local_mode = false;
+        rig.term.remote = true;
         rig.carrier.has_modem_status = false;
-        rig.carrier.present = false;  // would end the run if it were read
+        rig.carrier.present = false;  // would lose the line if it were read
     }
     void expect_waits_without_timeout() {
         ASSERT_FALSE(rig.console.timeouts.empty());
@@ -285,16 +351,16 @@ TEST_F(LineWithoutModemStatus, KeyReadsWaitWithoutTimeout) {
 
 TEST_F(LineWithoutModemStatus, TheWaitAfterAMessageWaitsWithoutTimeout) {
     rig.console.type("6", 2);
-    terminal::wait_for_waiting_key(rig.term);
+    EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term));
     EXPECT_EQ(rig.console.polls, 3);
     expect_waits_without_timeout();
     EXPECT_EQ(terminal::read_key(rig.term), '6');
 }
 
-TEST_F(LineWithoutModemStatus, TheEndOfTheLineEndsTheRunWithCode1) {
+TEST_F(LineWithoutModemStatus, TheEndOfTheLineIsTheLineGone) {
     rig.console.type("a");
-    EXPECT_EQ(exit_code_of([&] { terminal::confirm_default_no(rig.term); }), 1);
-    EXPECT_EQ(exit_code_of([&] { terminal::wait_for_waiting_key(rig.term); }), 1);
+    EXPECT_EQ(terminal::confirm_default_no(rig.term), std::nullopt);
+    EXPECT_FALSE(terminal::wait_for_waiting_key(rig.term));
     EXPECT_EQ(rig.carrier.reads, 0);
 }
 
@@ -308,9 +374,9 @@ TEST(LocalKeys, NeverReadTheCarrierAndWaitWithoutTimeout) {
     EXPECT_LT(rig.console.timeouts[0], 0);
 }
 
-TEST(LocalKeys, EndOfInputEndsTheRunWithCode1) {
+TEST(LocalKeys, EndOfInputIsTheLineGone) {
     Rig rig;
-    EXPECT_EQ(exit_code_of([&] { terminal::choose_key(rig.term, "12"); }), 1);
+    EXPECT_EQ(terminal::choose_key(rig.term, "12"), std::nullopt);
     EXPECT_EQ(rig.carrier.reads, 0);
 }
 
@@ -318,16 +384,17 @@ TEST(LocalKeys, OutputIsFlushedBeforeEveryWait) {
     Rig rig;
     rig.console.type("ab");
     terminal::put_text(rig.term, 7, "first");
-    terminal::read_key(rig.term);
+    EXPECT_EQ(terminal::read_key(rig.term), 'a');
     terminal::put_text(rig.term, 7, "second");
-    terminal::read_key(rig.term);
+    EXPECT_EQ(terminal::read_key(rig.term), 'b');
     ASSERT_EQ(rig.output.writes.size(), 2u);
     EXPECT_EQ(rig.output.writes[1], "\x1b[0;37;40msecond");
 }
 
 TEST(KeyWaiting, LooksWithoutTakingAndWithoutTheCarrier) {
     Rig rig;
-    rig.term.local_mode = false;
+    rig.term.remote = true;
+    rig.carrier.present = false;
     EXPECT_FALSE(terminal::key_waiting(rig.term));
     rig.console.type("k");
     EXPECT_TRUE(terminal::key_waiting(rig.term));
@@ -335,5 +402,80 @@ TEST(KeyWaiting, LooksWithoutTakingAndWithoutTheCarrier) {
     EXPECT_EQ(rig.carrier.reads, 0);
     EXPECT_EQ(rig.console.read_byte(0), 'k');
 }
+
+// --- Every wait once the line is gone ---
+
+// A wait, with keys typed before the line goes and what the wait has written by then.
+struct GoneWait {
+    const char* name;
+    std::function<bool(terminal::Terminal&)> got_something;
+    std::string typed;
+    std::string written;
+};
+
+// How the line goes once the typed keys have been read.
+enum class LineEnd { local_input_ends, remote_input_ends, carrier_drops, line_without_status_ends };
+
+const GoneWait GONE_WAITS[] = {
+    {"read_key", [](terminal::Terminal& t) { return terminal::read_key(t).has_value(); }, "", ""},
+    {"wait_key", [](terminal::Terminal& t) { return terminal::wait_key(t); }, "", ""},
+    {"choose_key", [](terminal::Terminal& t) { return terminal::choose_key(t, "12").has_value(); },
+     "x3", "\x1b[0;30;40m"},
+    {"choose_key_inside_an_extended_key",
+     [](terminal::Terminal& t) { return terminal::choose_key(t, "12").has_value(); },
+     std::string(1, '\0'), "\x1b[0;30;40m"},
+    {"confirm_default_yes",
+     [](terminal::Terminal& t) { return terminal::confirm_default_yes(t).has_value(); }, "x", ""},
+    {"confirm_default_no",
+     [](terminal::Terminal& t) { return terminal::confirm_default_no(t).has_value(); }, "x", ""},
+    {"press_any_key", [](terminal::Terminal& t) { return terminal::press_any_key(t); }, "",
+     "\x1b[24;28H\x1b[0;36;40mPress any key to continue"},
+    {"read_line", [](terminal::Terminal& t) { return terminal::read_line(t, 11).has_value(); },
+     "ab\b", "ab\b \b"},
+    {"wait_for_waiting_key",
+     [](terminal::Terminal& t) { return terminal::wait_for_waiting_key(t); }, "", ""},
+};
+
+std::string line_gone_case_name(
+    const ::testing::TestParamInfo<std::tuple<GoneWait, LineEnd>>& info) {
+    static const char* const ENDS[] = {"local_input_ends", "remote_input_ends", "carrier_drops",
+                                       "line_without_status_ends"};
+    return std::string(std::get<0>(info.param).name) + "_" +
+           ENDS[static_cast<int>(std::get<1>(info.param))];
+}
+
+class LineGone : public ::testing::TestWithParam<std::tuple<GoneWait, LineEnd>> {};
+
+TEST_P(LineGone, TheWaitReportsItAndNothingMoreIsWritten) {
+    const auto& [wait, end] = GetParam();
+    Rig rig;
+    rig.console.type(wait.typed);
+    rig.term.remote = end != LineEnd::local_input_ends;
+    rig.carrier.has_modem_status = end != LineEnd::line_without_status_ends;
+    if (end == LineEnd::carrier_drops) {
+        // Present for the two looks around each typed key, gone at the next look.
+        rig.carrier.drop_after = 2 * static_cast<int>(wait.typed.size());
+        rig.console.type("#");
+    }
+    EXPECT_FALSE(wait.got_something(rig.term));
+    EXPECT_TRUE(rig.term.pending.empty()) << "nothing written after the line was found gone";
+    EXPECT_EQ(rig.output.bytes(), wait.written);
+    if (end == LineEnd::carrier_drops) {
+        EXPECT_EQ(rig.console.read_byte(0), '#') << "no key is taken once the carrier is gone";
+    } else {
+        EXPECT_TRUE(rig.console.empty());
+    }
+    if (end == LineEnd::local_input_ends || end == LineEnd::line_without_status_ends) {
+        EXPECT_EQ(rig.carrier.reads, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, LineGone,
+                         ::testing::Combine(::testing::ValuesIn(GONE_WAITS),
+                                            ::testing::Values(LineEnd::local_input_ends,
+                                                              LineEnd::remote_input_ends,
+                                                              LineEnd::carrier_drops,
+                                                              LineEnd::line_without_status_ends)),
+                         line_gone_case_name);
 
 }  // namespace

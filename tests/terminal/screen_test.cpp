@@ -104,14 +104,6 @@ TEST(Output, AFullBufferIsWrittenWithoutWaitingForAFlush) {
     EXPECT_EQ(rig.output.bytes().size(), terminal::OUTPUT_BUFFER_SIZE + 10);
 }
 
-TEST(Output, EndingTheRunFlushesFirst) {
-    Rig rig;
-    terminal::put_text(rig.term, 7, "bye");
-    const int code = testing_support::exit_code_of([&] { terminal::end_run(rig.term, 0); });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(rig.output.bytes(), "\x1b[0;37;40mbye");
-}
-
 TEST(Output, RawBytesKeepTheirLineFeedsAndDoNotMoveTheCursor) {
     Rig rig;
     terminal::goto_xy(rig.term, 5, 7);
