@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-using testing_support::exit_code_of;
 using testing_support::Rig;
 using testing_support::VirtualScreen;
 
@@ -89,8 +89,8 @@ void expect_page_shape(const VirtualScreen& s) {
 struct Pager : ::testing::Test {
     Rig rig;
 
-    int page(const std::string& name) {
-        return exit_code_of([&] { program::page_document(rig.term, rig.files, name.c_str()); });
+    bool page(const std::string& name) {
+        return program::page_document(rig.term, rig.files, name.c_str());
     }
     std::vector<VirtualScreen> pages() { return screens_at_prompts(rig.written()); }
 };
@@ -98,7 +98,7 @@ struct Pager : ::testing::Test {
 TEST_F(Pager, TwentyTwoLinesFillOnePageAndAPageOfFillFollows) {
     rig.files.files["DOC"] = numbered_lines(1, 22);
     press_at_prompts(rig.console, 2);
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const auto screens = pages();
     ASSERT_EQ(screens.size(), 2u);
     for (int n = 1; n <= 22; ++n) {
@@ -116,7 +116,7 @@ TEST_F(Pager, TwentyTwoLinesFillOnePageAndAPageOfFillFollows) {
 TEST_F(Pager, ThirtyLinesMakeTwoPagesAndTheSecondEndsInFill) {
     rig.files.files["DOC"] = numbered_lines(1, 30);
     press_at_prompts(rig.console, 2);
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const auto screens = pages();
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].row_text(1), "Line 01");
@@ -133,7 +133,7 @@ TEST_F(Pager, ThirtyLinesMakeTwoPagesAndTheSecondEndsInFill) {
 TEST_F(Pager, LineThatWrapsUsesTheRowsItCovers) {
     rig.files.files["DOC"] = std::string(100, 'x') + "\n" + numbered_lines(2, 30);
     press_at_prompts(rig.console, 2);
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const auto screens = pages();
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].row_text(1), std::string(80, 'x'));
@@ -150,7 +150,7 @@ TEST_F(Pager, PageEndsWhereTheTextMeetsRow23EvenWithoutALineEnd) {
     // The last row of the page is filled to its end by a line without a line end.
     rig.files.files["DOC"] = numbered_lines(1, 21) + std::string(80, 'z') + "after";
     press_at_prompts(rig.console, 2);
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const auto screens = pages();
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(screens[0].row_text(22), std::string(80, 'z'));
@@ -162,7 +162,7 @@ TEST_F(Pager, PageEndsWhereTheTextMeetsRow23EvenWithoutALineEnd) {
 TEST_F(Pager, EmptyFileShowsOnePageOfFill) {
     rig.files.files["DOC"] = "";
     press_at_prompts(rig.console, 1);
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const auto screens = pages();
     ASSERT_EQ(screens.size(), 1u);
     expect_fill_from(screens[0], 1, 1);
@@ -176,7 +176,7 @@ TEST_F(Pager, EndMarkEndsTheTextAndWhatFollowsIsNeverShown) {
         "Hidden\n" +
         numbered_lines(1, 40);
     press_at_prompts(rig.console, 1);
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const auto screens = pages();
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].row_text(1), "Shown");
@@ -188,7 +188,7 @@ TEST_F(Pager, EndMarkEndsTheTextAndWhatFollowsIsNeverShown) {
 TEST_F(Pager, CarriageReturnsAreDropped) {
     rig.files.files["DOC"] = "One\r\nTw\ro\r\n";
     press_at_prompts(rig.console, 1);
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const auto screens = pages();
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].row_text(1), "One");
@@ -200,7 +200,7 @@ TEST_F(Pager, CarriageReturnsAreDropped) {
 TEST_F(Pager, KeyPressedWhilePrintingStopsAtOnceWithoutAPromptAndStaysWaiting) {
     rig.files.files["DOC"] = numbered_lines(1, 60);
     rig.console.type("x", 100);  // appears while the first page prints
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const std::string& out = rig.written();
     EXPECT_EQ(out.find(PROMPT), std::string::npos);
     EXPECT_NE(out.find("Line 05"), std::string::npos);
@@ -216,7 +216,7 @@ TEST_F(Pager, KeyPressedDuringALaterPageStopsThatPage) {
     rig.files.files["DOC"] = numbered_lines(1, 60);
     press_at_prompts(rig.console, 1);
     rig.console.type("x", 100);  // counted from the prompt's key: on the second page
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     const std::string& out = rig.written();
     EXPECT_EQ(count_of(out, PROMPT), 1u);
     EXPECT_NE(out.find("Line 23"), std::string::npos);
@@ -226,7 +226,7 @@ TEST_F(Pager, KeyPressedDuringALaterPageStopsThatPage) {
 TEST_F(Pager, EachScreenLineIsHandedOverAsItEnds) {
     rig.files.files["DOC"] = "Alpha\nBravo\nCharlie\n";
     press_at_prompts(rig.console, 1);
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
     rig.written();
     std::vector<std::string> line_writes;
     for (const std::string& w : rig.output.writes) {
@@ -249,9 +249,7 @@ TEST_F(Pager, FileThatCannotBeOpenedIsReportedAndBlankedAgain) {
             fresh.files.unreadable.insert("SETUP.DOC");
         }
         fresh.console.type(" ");
-        ASSERT_EQ(
-            exit_code_of([&] { program::page_document(fresh.term, fresh.files, "SETUP.DOC"); }),
-            -1);
+        ASSERT_TRUE(program::page_document(fresh.term, fresh.files, "SETUP.DOC"));
         const auto screens = screens_at_prompts(fresh.written());
         ASSERT_EQ(screens.size(), 1u);
         EXPECT_EQ(screens[0].text(28, 10, 21), "Cannot find SETUP.DOC");
@@ -277,7 +275,7 @@ TEST_F(Pager, LongDocumentIsReadInPiecesAsItIsShown) {
     rig.files.files["DOC"] = document;
     press_at_prompts(rig.console, 2);
     rig.console.type("x", 100);  // counted from the second prompt's key: on the third page
-    ASSERT_EQ(page("DOC"), -1);
+    ASSERT_TRUE(page("DOC"));
 
     const std::size_t page_bytes = static_cast<std::size_t>(PAGE_ROWS) * LINE;
     const std::size_t shown = 2 * page_bytes;  // and part of the third page
@@ -305,7 +303,7 @@ TEST(PagerPieces, WhateverTheSizeOfThePiecesTheOutputIsTheSame) {
         rig.files.files["DOC"] = document;
         rig.files.text_piece = piece;
         press_at_prompts(rig.console, 3);
-        EXPECT_EQ(exit_code_of([&] { program::page_document(rig.term, rig.files, "DOC"); }), -1);
+        EXPECT_TRUE(program::page_document(rig.term, rig.files, "DOC"));
         EXPECT_LE(rig.files.largest_text_read, piece);
         return rig.written();
     };
@@ -414,15 +412,13 @@ TEST(DocumentReader, AsksForBytesBeforeAnyAreGiven) {
 struct Menu : ::testing::Test {
     Rig rig;
 
-    int run_menu() {
-        return exit_code_of([&] { program::instructions_menu(rig.term, rig.files); });
-    }
+    bool run_menu() { return program::instructions_menu(rig.term, rig.files); }
     std::size_t menus_drawn() { return count_of(rig.written(), "Instructions Menu"); }
 };
 
 TEST_F(Menu, TitleBarItemsNoteAndPrompt) {
     rig.console.type("q");
-    ASSERT_EQ(run_menu(), -1);
+    ASSERT_TRUE(run_menu());
     const std::string& out = rig.written();
     VirtualScreen s;
     s.feed(std::string_view(out).substr(0, out.rfind("\x1b[2J")));
@@ -459,7 +455,7 @@ TEST_F(Menu, TitleBarItemsNoteAndPrompt) {
 
 TEST_F(Menu, VersionFollowsTheItemTextWithoutAColourOfItsOwn) {
     rig.console.type("Q");
-    ASSERT_EQ(run_menu(), -1);
+    ASSERT_TRUE(run_menu());
     EXPECT_NE(rig.written().find("\x1b[9;7H\x1b[0;1;36;40m3. \x1b[0;37;40mUpdates for version "
                                  "1.02\x1b[10;7H"),
               std::string::npos);
@@ -471,13 +467,17 @@ struct ChoiceCase {
     const char* file;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class MenuChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(MenuChoice, OpensItsDocument) {
     Rig rig;
     rig.console.type(GetParam().keys);
     rig.console.type(" Q");  // the prompt under "Cannot find", then leave
-    ASSERT_EQ(exit_code_of([&] { program::instructions_menu(rig.term, rig.files); }), -1);
+    ASSERT_TRUE(program::instructions_menu(rig.term, rig.files));
     EXPECT_NE(rig.written().find(std::string("Cannot find ") + GetParam().file), std::string::npos);
     EXPECT_EQ(count_of(rig.written(), "Cannot find "), 1u);
     EXPECT_TRUE(rig.console.empty());
@@ -497,13 +497,13 @@ TEST_F(Menu, EnterAndOtherKeysDoNothingAndSlashDrawsTheMenuAgain) {
     rig.console.type("\r5x0");
     rig.console.type_key(71);  // Home is 7 on the keypad: not an item
     rig.console.type("Q");
-    ASSERT_EQ(run_menu(), -1);
+    ASSERT_TRUE(run_menu());
     EXPECT_EQ(menus_drawn(), 1u);
     EXPECT_EQ(rig.written().find("Cannot find"), std::string::npos);
 
     Rig again;
     again.console.type("/q");
-    ASSERT_EQ(exit_code_of([&] { program::instructions_menu(again.term, again.files); }), -1);
+    ASSERT_TRUE(program::instructions_menu(again.term, again.files));
     EXPECT_EQ(count_of(again.written(), "Instructions Menu"), 2u);
     EXPECT_EQ(again.written().find("Cannot find"), std::string::npos);
 }
@@ -513,7 +513,7 @@ TEST_F(Menu, DocumentIsShownAndTheMenuComesBack) {
     rig.console.type("4");
     press_at_prompts(rig.console, 1);
     rig.console.type("Q");
-    ASSERT_EQ(run_menu(), -1);
+    ASSERT_TRUE(run_menu());
     const auto screens = screens_at_prompts(rig.written());
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].row_text(1), "About us");
@@ -525,7 +525,7 @@ TEST_F(Menu, KeyThatStopsADocumentActsAsTheNextChoice) {
     rig.console.type("1");
     rig.console.type("2", 80);  // pressed while TANGORYL.DOC prints
     rig.console.type(" Q");
-    ASSERT_EQ(run_menu(), -1);
+    ASSERT_TRUE(run_menu());
     const std::string& out = rig.written();
     EXPECT_NE(out.find("Line 03"), std::string::npos);
     EXPECT_EQ(out.find("Line 22"), std::string::npos);
@@ -539,7 +539,7 @@ TEST_F(Menu, QuitPressedWhileADocumentPrintsLeavesTheMenu) {
     rig.files.files["TANGORYL.DOC"] = numbered_lines(1, 60);
     rig.console.type("1");
     rig.console.type("Q", 80);
-    ASSERT_EQ(run_menu(), -1);
+    ASSERT_TRUE(run_menu());
     EXPECT_EQ(count_of(rig.written(), PROMPT), 0u);
     EXPECT_EQ(menus_drawn(), 2u);
     EXPECT_TRUE(rig.console.empty());
@@ -550,9 +550,34 @@ TEST_F(Menu, OtherKeyThatStopsADocumentIsDroppedByTheMenu) {
     rig.console.type("1");
     rig.console.type("x", 80);
     rig.console.type("q");
-    ASSERT_EQ(run_menu(), -1);
+    ASSERT_TRUE(run_menu());
     EXPECT_EQ(count_of(rig.written(), PROMPT), 0u);
     EXPECT_EQ(menus_drawn(), 2u);
+}
+
+// A lost line in the menu, or in a document or message opened from it, ends the menu at once:
+// it is not drawn again and nothing is written after the wait that found the line gone.
+TEST(MenuLineGone, EndsTheMenuWithNothingWrittenAfter) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::size_t menus;
+    };
+    const Case cases[] = {
+        {"at the choice", "", 1},      {"after ignored keys", "x\r5", 1},
+        {"after a slash", "/", 2},     {"in a document", "4", 1},
+        {"under Cannot find", "2", 1}, {"after a document", std::string("4") + " ", 2}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.files.files["QUORIN.DOC"] = "About us\n";
+        rig.console.type(c.typed);
+        std::string at_wait;
+        rig.console.on_line_gone = [&] { at_wait = rig.output.bytes() + rig.term.pending; };
+        EXPECT_FALSE(program::instructions_menu(rig.term, rig.files)) << c.what;
+        EXPECT_EQ(rig.output.bytes() + rig.term.pending, at_wait) << c.what;
+        EXPECT_EQ(count_of(at_wait, "Instructions Menu"), c.menus) << c.what;
+        EXPECT_EQ(rig.files.texts_open, 0) << c.what;
+    }
 }
 
 // --- The documents that come with the program ---
@@ -619,7 +644,7 @@ TEST_P(Document, PagesThroughAsMeant) {
     rig.files.files[GetParam()] = bytes;
     const std::size_t pages = (lines().size() + PAGE_ROWS - 1) / PAGE_ROWS;
     press_at_prompts(rig.console, pages);
-    ASSERT_EQ(exit_code_of([&] { program::page_document(rig.term, rig.files, GetParam()); }), -1);
+    ASSERT_TRUE(program::page_document(rig.term, rig.files, GetParam()));
     const auto screens = screens_at_prompts(rig.written());
     ASSERT_EQ(screens.size(), pages);
     const auto all = lines();

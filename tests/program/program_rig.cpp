@@ -11,24 +11,14 @@ char direction_key(int dc, int dr) {
     return KEYS[dr + 1][dc + 1];
 }
 
-bool opposing(const game::Game& g, int col, int row, int player) {
-    return game::on_board(col, row) && g.board[col][row] != player &&
-           g.board[col][row] != game::CELL_EMPTY;
-}
-
-// The first opposing piece around (col, row) in block order, as a step; false when none.
-bool first_target(const game::Game& g, int col, int row, int player, int& dc, int& dr) {
-    for (dr = -1; dr <= 1; ++dr) {
-        for (dc = -1; dc <= 1; ++dc) {
-            if (opposing(g, col + dc, row + dr, player)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 }  // namespace
+
+game::RunSettings remote_settings(int port) {
+    game::RunSettings settings;
+    settings.local_mode = false;
+    settings.com_port = static_cast<std::int16_t>(port);
+    return settings;
+}
 
 ScriptedPlayer::ScriptedPlayer(ProgramRig& rig) : rig_(rig) {
     arm();
@@ -40,14 +30,20 @@ void ScriptedPlayer::arm() {
 
 void ScriptedPlayer::record_result() {
     if (!result_recorded_) {
-        winners.push_back(rig_.p.game.winner);
+        winners.push_back(rig_.p.game.match.winner);
+        blue_scores.push_back(rig_.p.game.match.score[game::PLAYER_BLUE]);
         result_recorded_ = true;
     }
 }
 
 void ScriptedPlayer::answer() {
     VirtualScreen& screen = rig_.view();
-    game::Game& g = rig_.p.game;
+    if (hang_up_when && hang_up_when(screen)) {
+        hung_up = true;
+        sent_at_hang_up = rig_.sent();
+        return;
+    }
+    const game::Match& match = rig_.p.game.match;
     const bool board_up = screen.text(19, 1, 7) == "T     A";
     const bool game_result =
         board_up && (screen.text(3, 15, 7) == "Winner!" || screen.text(71, 15, 7) == "Winner!" ||
@@ -77,37 +73,39 @@ void ScriptedPlayer::answer() {
             record_result();
         }
         rig_.console.type(" ");
+    } else if (prompt == "Move [#,?]" && quit_in_game == static_cast<int>(winners.size()) + 1) {
+        ++turns;
+        quit_in_game = 0;
+        rig_.console.type("qy");
     } else if (prompt == "Move [#,?]") {
         ++turns;
         result_recorded_ = false;
         rig_.console.type(before_next_move);
         before_next_move.clear();
-        int dc = 0, dr = 0;
-        for (int row = 0; row < game::BOARD_ROWS; ++row) {
-            for (int col = 0; col < game::BOARD_COLS; ++col) {
-                if (g.board[col][row] == player && first_target(g, col, row, player, dc, dr)) {
-                    const int right = (col - g.cursor_col + game::BOARD_COLS) % game::BOARD_COLS;
-                    const int down = (row - g.cursor_row + game::BOARD_ROWS) % game::BOARD_ROWS;
-                    rig_.console.type(std::string(static_cast<std::size_t>(right), '6') +
-                                      std::string(static_cast<std::size_t>(down), '2') + "5");
-                    arm();
-                    return;
-                }
-            }
-        }
-        ADD_FAILURE() << "a turn without a legal jump\n" << screen.dump();
-        return;
-    } else if (prompt == "Jump [#,?]") {
-        int dc = 0, dr = 0;
-        if (!first_target(g, g.from_col, g.from_row, player, dc, dr)) {
-            ADD_FAILURE() << "a chosen piece without a target\n" << screen.dump();
+        const std::vector<game::Move> jumps = game::legal_jumps(match.board, player);
+        if (jumps.empty()) {
+            ADD_FAILURE() << "a turn without a legal jump\n" << screen.dump();
             return;
         }
-        rig_.console.type(std::string(1, direction_key(dc, dr)) + "5");
-    } else {
-        // Nothing this player knows: the run's line ends here.
-        return;
+        // The first legal jump: its source first in board order, its target first in block order.
+        chosen_ = jumps.front();
+        const int right =
+            (chosen_.from.col - match.cursor.col + game::BOARD_COLS) % game::BOARD_COLS;
+        const int down =
+            (chosen_.from.row - match.cursor.row + game::BOARD_ROWS) % game::BOARD_ROWS;
+        rig_.console.type(std::string(static_cast<std::size_t>(right), '6') +
+                          std::string(static_cast<std::size_t>(down), '2') + "5");
+    } else if (prompt == "Jump [#,?]") {
+        if (!game::is_legal_jump(match.board, chosen_, player)) {
+            ADD_FAILURE() << "a chosen piece without its target\n" << screen.dump();
+            return;
+        }
+        rig_.console.type(std::string(1, direction_key(chosen_.to.col - chosen_.from.col,
+                                                       chosen_.to.row - chosen_.from.row)) +
+                          "5");
     }
+    // A screen this player does not know gets no key: a wait there finds the line gone, and a
+    // look for a waiting key (the pager's) finds none.
     arm();
 }
 

@@ -1,28 +1,45 @@
 // A whole program on the fakes, and a scripted player that answers whatever the screen asks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "game/board.h"
+#include "game/settings.h"
 #include "program/program.h"
 #include "terminal/terminal.h"
 
 namespace testing_support {
 
 struct ProgramRig : Rig {
-    program::Program p{platform};
+    // Local mode unless the settings say otherwise.
+    explicit ProgramRig(const game::RunSettings& settings = {}) : p(platform, settings) {}
+
+    program::Program p;
 
     // The screen as the program's output leaves it.
     VirtualScreen& view() {
         terminal::flush(p.term);
         return screen();
     }
+    // Flushes the program's output and returns everything written so far.
+    const std::string& written() {
+        terminal::flush(p.term);
+        return output.bytes();
+    }
+    // Everything the program has written, whether it has gone out yet or not.
+    std::string sent() const { return output.bytes() + p.term.pending; }
 };
+
+// The settings of a remote caller on a port (1-4), as the command line gives them.
+game::RunSettings remote_settings(int port);
 
 // Answers whatever the screen asks once the typed script runs dry: a turn prompt with the first
 // legal jump in board order, typed as cursor keys; "Continue? " from a list of answers; the Hall
-// of Fame's name question; every "Press any key to continue" with a blank.
+// of Fame's name question; every "Press any key to continue" with a blank. A screen it does not
+// know gets no key. It hangs up for good at the first screen that `hang_up_when` picks.
 class ScriptedPlayer {
   public:
     explicit ScriptedPlayer(ProgramRig& rig);
@@ -30,9 +47,15 @@ class ScriptedPlayer {
     std::string continue_answers;  // one key per question; "n" once they run out
     std::string hall_of_fame_name = "\r";
     std::string before_next_move;  // typed once at the next turn prompt, before the move
-    std::vector<int> winners;      // `winner` after each game, as the tally left it
+    int quit_in_game = 0;          // "qy" at the first turn of this game (1 = the first)
+    std::function<bool(const VirtualScreen&)> hang_up_when;
+    std::vector<int> winners;      // the winner after each game, as the tally left it
+    std::vector<int> blue_scores;  // Blue's score after each game
     int turns = 0;
     int questions = 0;
+    bool hung_up = false;
+    // Everything the program had written when the player hung up.
+    std::string sent_at_hang_up;
 
   private:
     void arm();
@@ -40,6 +63,7 @@ class ScriptedPlayer {
     void record_result();
     ProgramRig& rig_;
     bool result_recorded_ = false;
+    game::Move chosen_;
 };
 
 }  // namespace testing_support

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <ostream>
+#include <string>
 
 #include "program_rig.h"
 #include "terminal/product.h"
@@ -19,7 +20,7 @@ TEST(StartPrompt, WaitsForTheSpaceBarOnly) {
         "\rx1\x1b"
         " ");
     rig.console.type("#");
-    program::start_prompt(rig.p);
+    EXPECT_TRUE(program::start_prompt(rig.p));
     EXPECT_EQ(rig.console.read_byte(0), '#') << "the space bar ended the wait";
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(13, 10, 54), "Activate [NUM LOCK] key and press [SPACEBAR] to begin.");
@@ -59,15 +60,19 @@ struct SetupCase {
     const char* red;
 };
 
+void PrintTo(const SetupCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Setup : public ::testing::TestWithParam<SetupCase> {};
 
 TEST_P(Setup, SetsPlayersAndNames) {
     ProgramRig rig;
     rig.console.type(" \r" + GetParam().typed);
-    program::intro_and_setup(rig.p);
-    EXPECT_EQ(rig.p.game.players, GetParam().players);
-    EXPECT_STREQ(rig.p.game.player_name[0], GetParam().blue);
-    EXPECT_STREQ(rig.p.game.player_name[1], GetParam().red);
+    EXPECT_TRUE(program::intro_and_setup(rig.p));
+    EXPECT_EQ(rig.p.settings.players, GetParam().players);
+    EXPECT_EQ(rig.p.settings.player_name[0].text(), GetParam().blue);
+    EXPECT_EQ(rig.p.settings.player_name[1].text(), GetParam().red);
     EXPECT_TRUE(rig.console.empty());
 }
 
@@ -86,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SetupScreen, OnePlayerDefaultNameStandsWhereATypedNameWould) {
     ProgramRig rig;
     rig.console.type(" \r\r\r");
-    program::intro_and_setup(rig.p);
+    EXPECT_TRUE(program::intro_and_setup(rig.p));
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(17, 14, 26), "Number of players? (1/2) 1");
     EXPECT_EQ(screen.colour(17, 14), 3);
@@ -102,7 +107,7 @@ TEST(SetupScreen, OnePlayerDefaultNameStandsWhereATypedNameWould) {
 TEST(SetupScreen, TwoPlayersDefaultNamesAtColumn36) {
     ProgramRig rig;
     rig.console.type(" n2\r\r");
-    program::intro_and_setup(rig.p);
+    EXPECT_TRUE(program::intro_and_setup(rig.p));
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(17, 16, 27), "Player one's name: Player 1");
     EXPECT_EQ(screen.text(17, 18, 27), "Player two's name: Player 2");
@@ -116,7 +121,7 @@ TEST(SetupScreen, TheInstructionsQuestionComesBackAfterTheMenu) {
     rig.console.type("q");    // leaves the instructions menu
     rig.console.type("x\r");  // x is ignored, Enter answers no
     rig.console.type("\r\r");
-    program::intro_and_setup(rig.p);
+    EXPECT_TRUE(program::intro_and_setup(rig.p));
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(17, 7, 12), "Version 1.02") << "the version screen was drawn again";
     EXPECT_TRUE(rig.console.empty());
@@ -126,6 +131,33 @@ TEST(SetupScreen, TheInstructionsQuestionComesBackAfterTheMenu) {
     EXPECT_NE(bytes.find("Instructions Menu"), std::string::npos);
     EXPECT_NE(bytes.find("Do you need instructions? ", first + 1), std::string::npos);
     EXPECT_NE(bytes.find("Yes"), std::string::npos);
+}
+
+// Wherever the line goes during the set-up, the set-up reports it, and nothing is written
+// after the wait that found it gone.
+class SetupLineGone : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SetupLineGone, ReportsItAndWritesNothingAfter) {
+    ProgramRig rig;
+    std::string at_wait;
+    rig.console.on_line_gone = [&] { at_wait = rig.sent(); };
+    rig.console.type(GetParam());
+    EXPECT_FALSE(program::intro_and_setup(rig.p));
+    EXPECT_FALSE(at_wait.empty());
+    EXPECT_EQ(rig.sent(), at_wait);
+    EXPECT_TRUE(rig.p.term.pending.empty()) << "everything went out before the wait";
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, SetupLineGone,
+                         ::testing::Values("", "x", " ", " x", " yq", " n", " \r3", " n1", " n1An",
+                                           " n2", " n2Ann\r", " n2Ann\rBo"));
+
+TEST(SetupLineGone, TheStartPromptReportsIt) {
+    ProgramRig rig;
+    rig.console.type("x\r");
+    EXPECT_FALSE(program::start_prompt(rig.p));
+    EXPECT_TRUE(rig.console.empty());
+    EXPECT_TRUE(rig.p.term.pending.empty());
 }
 
 }  // namespace

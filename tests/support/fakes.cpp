@@ -32,11 +32,20 @@ bool FakeConsole::front_visible() {
     return true;
 }
 
+int FakeConsole::report_gone(int result, bool waits) {
+    if (result == platform::LINE_GONE && waits && on_line_gone) {
+        auto report = std::move(on_line_gone);
+        on_line_gone = nullptr;
+        report();
+    }
+    return result;
+}
+
 int FakeConsole::read_byte(int timeout_ms) {
     ++reads;
     timeouts.push_back(timeout_ms);
     if (!front_visible()) {
-        return script_.empty() ? platform::LINE_GONE : platform::NO_BYTE;
+        return report_gone(script_.empty() ? platform::LINE_GONE : platform::NO_BYTE, true);
     }
     const int byte = script_.front().byte;
     script_.pop_front();
@@ -47,7 +56,7 @@ int FakeConsole::poll_byte(int timeout_ms) {
     ++polls;
     timeouts.push_back(timeout_ms);
     if (!front_visible()) {
-        return script_.empty() ? platform::LINE_GONE : 0;
+        return report_gone(script_.empty() ? platform::LINE_GONE : 0, timeout_ms != 0);
     }
     return 1;
 }

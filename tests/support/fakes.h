@@ -31,6 +31,9 @@ class FakeConsole : public platform::Console {
     void type_key(int scan_code, int after_checks = 0);
     // Typed as soon as the script runs dry, once.
     std::function<void()> on_empty;
+    // Called once, the first time a wait (a read, or a poll with a timeout) finds the line gone:
+    // what the program writes after that never reaches a caller.
+    std::function<void()> on_line_gone;
 
     int read_byte(int timeout_ms) override;
     int poll_byte(int timeout_ms) override;
@@ -41,6 +44,7 @@ class FakeConsole : public platform::Console {
     std::vector<int> timeouts;  // the timeout of every read and poll, in order
 
   private:
+    int report_gone(int result, bool waits);
     struct Entry {
         int byte;
         int delay;
@@ -74,11 +78,16 @@ class FakeCarrier : public platform::Carrier {
     bool watched() const override { return has_modem_status; }
     bool read_dcd() override {
         ++reads;
-        if (drop_after >= 0 && reads > drop_after) {
-            return false;
+        const bool seen = present && (drop_after < 0 || reads <= drop_after);
+        if (!seen && on_missing) {
+            auto report = std::move(on_missing);
+            on_missing = nullptr;
+            report();
         }
-        return present;
+        return seen;
     }
+    // Called once, at the first read that finds the carrier missing.
+    std::function<void()> on_missing;
     bool has_modem_status = true;
     bool present = true;
     int drop_after = -1;

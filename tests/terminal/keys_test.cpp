@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -64,6 +65,10 @@ struct ChoiceCase {
     int chosen;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ChooseKey : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseKey, ReturnsTheFirstAcceptedKey) {
@@ -110,6 +115,10 @@ struct ConfirmCase {
     bool answer;
     const char* shown;
 };
+
+void PrintTo(const ConfirmCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Confirm : public ::testing::TestWithParam<ConfirmCase> {};
 
@@ -173,6 +182,10 @@ struct LineCase {
     std::string line;
     std::string echoed;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReadLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -413,6 +426,10 @@ struct GoneWait {
     std::string written;
 };
 
+void PrintTo(const GoneWait& w, std::ostream* out) {
+    *out << w.name;
+}
+
 // How the line goes once the typed keys have been read.
 enum class LineEnd { local_input_ends, remote_input_ends, carrier_drops, line_without_status_ends };
 
@@ -442,6 +459,10 @@ std::string line_gone_case_name(
                                        "line_without_status_ends"};
     return std::string(std::get<0>(info.param).name) + "_" +
            ENDS[static_cast<int>(std::get<1>(info.param))];
+}
+
+void PrintTo(LineEnd end, std::ostream* out) {
+    *out << static_cast<int>(end);
 }
 
 class LineGone : public ::testing::TestWithParam<std::tuple<GoneWait, LineEnd>> {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "fakes.h"
@@ -17,6 +18,10 @@ struct ColourCase {
     int background;
     const char* sent;  // after ESC; empty when nothing is sent
 };
+
+void PrintTo(const ColourCase& c, std::ostream* out) {
+    *out << "set_color(" << c.foreground << ", " << c.background << ")";
+}
 
 class SetColor : public ::testing::TestWithParam<ColourCase> {};
 
@@ -42,6 +47,10 @@ struct OutputCase {
     std::function<void(terminal::Terminal&)> call;
     std::string sent;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Primitive : public ::testing::TestWithParam<OutputCase> {};
 
@@ -124,6 +133,10 @@ struct CursorCase {
     int column;
     int row;
 };
+
+void PrintTo(const CursorCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CursorFollowing : public ::testing::TestWithParam<CursorCase> {};
 
