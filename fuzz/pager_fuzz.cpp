@@ -145,9 +145,8 @@ void check_reader(std::string_view document, std::size_t piece, const std::strin
 std::string prompt_bytes() {
     testing_support::FakeOutput output;
     testing_support::FakeCarrier carrier;
-    testing_support::FakeProcess process;
     PagerConsole unused(output, 0, "");
-    terminal::Terminal t(unused, output, carrier, process);
+    terminal::Terminal t(unused, output, carrier);
     terminal::put_text_at(t, 28, 24, 3, "Press any key to continue");
     terminal::flush(t);
     return output.bytes();
@@ -168,16 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     testing_support::FakeOutput output;
     testing_support::FakeCarrier carrier;
-    testing_support::FakeProcess process;
     testing_support::FakeFiles files;
     PagerConsole console(output, stop_at, prompt);
-    terminal::Terminal t(console, output, carrier, process);
+    terminal::Terminal t(console, output, carrier);
     console.term = &t;
     files.files[DOCUMENT] = std::string(document);
     files.text_piece = piece;
 
-    check(testing_support::exit_code_of([&] { program::page_document(t, files, DOCUMENT); }) == -1,
-          "the pager returns");
+    check(program::page_document(t, files, DOCUMENT),
+          "the pager returns, and with the line kept, since every prompt is answered");
     check(files.texts_open == 0, "the pager closes the document");
     const std::size_t text_end = std::min(document.find('\x1A'), document.size());
     check(files.text_bytes_read <= text_end + piece,

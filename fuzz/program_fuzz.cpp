@@ -1,7 +1,8 @@
 // A whole run on the fakes, typed by arbitrary keys. The run ends only through its own ends (exit
 // code 0, or 1 once the line is gone), within a bounded number of steps; at every key read the
-// output has gone out, and the board and the scores are what the game allows; SCORES.DAT holds
-// what the Hall of Fame showed, and a run cut short leaves an existing one as it was.
+// output has gone out, and the board and the scores are what the game allows; once a wait has
+// found the line gone nothing more is written; SCORES.DAT holds what the Hall of Fame showed, and
+// a run cut short leaves an existing one as it was.
 //
 // Input: byte 0 holds flags: 0x01 remote mode, 0x02 a SCORES.DAT from the input, 0x04 SCORES.DAT
 // unreadable, 0x08 saves fail, 0x10 the carrier drops, 0x20 documents missing, 0x40 the clock's
@@ -18,7 +19,9 @@
 
 #include "fakes.h"
 #include "fuzz_check.h"
+#include "game/board.h"
 #include "game/game.h"
+#include "game/settings.h"
 #include "hall_of_fame/scores.h"
 #include "program/program.h"
 
@@ -95,9 +98,13 @@ class CheckedConsole : public testing_support::FakeConsole {
 };
 
 struct Run : testing_support::FakeMachine<CheckedConsole> {
-    program::Program p{platform};
+    explicit Run(const game::RunSettings& settings) : p(platform, settings) {}
+
+    program::Program p;
 
     long steps = 0;
+    // Set once a wait has found the line gone; the output is cleared then.
+    bool line_found_gone = false;
     long step_limit = 0;
     Seen seen;
 
@@ -107,7 +114,7 @@ struct Run : testing_support::FakeMachine<CheckedConsole> {
 
 void check_board(const Run& r, int& blue, int& red, int& empty) {
     blue = red = empty = 0;
-    for (const auto& column : r.p.game.board) {
+    for (const auto& column : r.p.game.match.board.cells) {
         for (const std::int16_t cell : column) {
             check(cell == PLAYER_BLUE || cell == PLAYER_RED || cell == CELL_EMPTY,
                   "a cell holds Blue, Red or nothing");
@@ -119,9 +126,10 @@ void check_board(const Run& r, int& blue, int& red, int& empty) {
 }
 
 void check_names(const Run& r) {
-    for (const auto& name : r.p.game.player_name) {
-        check(std::memchr(name, '\0', sizeof name) != nullptr &&
-                  std::strlen(name) <= static_cast<std::size_t>(game::NAME_LENGTH),
+    for (const game::PlayerName& name : r.p.settings.player_name) {
+        const std::size_t length = name.text().size();
+        check(length <= static_cast<std::size_t>(game::PlayerName::MAX_LENGTH) &&
+                  name.c_str()[length] == '\0' && std::strlen(name.c_str()) == length,
               "a player's name holds at most 11 characters");
     }
     for (const auto& name : r.p.hall_of_fame.hof_name) {
@@ -131,29 +139,31 @@ void check_names(const Run& r) {
 }
 
 void Run::check_state() {
-    const game::Game& g = p.game;
+    const game::RunSettings& settings = p.settings;
+    const game::Match& g = p.game.match;
     check(p.term.pending.empty(), "everything written has gone out before a wait");
+    check(!line_found_gone, "no wait after one has found the line gone");
     check_names(*this);
-    check(g.players == 1 || g.players == 2, "one or two players");
+    check(settings.players == 1 || settings.players == 2, "one or two players");
 
     int blue = 0, red = 0, empty = 0;
     check_board(*this, blue, red, empty);
-    if (!seen.dealt && blue == CELLS) {
-        return;  // the board before the first deal
+    if (!seen.dealt && empty == CELLS) {
+        return;  // the empty board before the first deal
     }
     if (empty == 0) {
         check(blue == 24 && red == 24, "a fresh deal holds 24 pieces of each colour");
         if (!seen.dealt || seen.empties > 0) {
             ++seen.games;
-            seen.game_level = g.level;
-            check(g.level >= 1, "a game is played at level 1 or above");
-            check(g.level <= seen.games, "the level rises by at most one per game");
+            seen.game_level = settings.level;
+            check(settings.level >= 1, "a game is played at level 1 or above");
+            check(settings.level <= seen.games, "the level rises by at most one per game");
         }
         seen.dealt = true;
     } else {
         check(seen.dealt, "no jump before the first deal");
         check(empty >= seen.empties, "pieces change only colour: empty cells never fill");
-        check(empty - seen.empties <= (g.players == 1 ? 2 : 1),
+        check(empty - seen.empties <= (settings.players == 1 ? 2 : 1),
               "at most one jump per player between two key reads");
         check(empty <= CELLS - 1, "a game ends with a piece left");
     }
@@ -169,16 +179,16 @@ void Run::check_state() {
         check(sum >= 2 * level * empty, "every jump scores");
     }
 
-    check(g.total_score >= 0, "the total is never negative");
-    if (g.total_score != seen.total_score) {
-        if (g.total_score == 0 && !seen.total_reset) {
+    check(settings.total_score >= 0, "the total is never negative");
+    if (settings.total_score != seen.total_score) {
+        if (settings.total_score == 0 && !seen.total_reset) {
             seen.total_reset = true;  // the Hall of Fame has taken it
         } else {
             check(!seen.total_reset, "no game after the Hall of Fame");
-            check(g.total_score == game::add_points(seen.total_score, g.score[PLAYER_BLUE]),
+            check(settings.total_score == game::add_points(seen.total_score, g.score[PLAYER_BLUE]),
                   "the total grows by a won game's score");
         }
-        seen.total_score = g.total_score;
+        seen.total_score = settings.total_score;
     }
 }
 
@@ -270,8 +280,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string keys;
     Setting s = parse(data, size, keys);
 
-    Run r;
+    game::RunSettings settings;
+    if (s.flags & REMOTE) {
+        settings.local_mode = false;
+        settings.com_port = 2;
+    }
+    Run r(settings);
     r.console.run = &r;
+    // From the wait that finds the line gone on, nothing more may be written: what was written
+    // before has gone out by then.
+    const auto found_gone = [&r] {
+        check(r.p.term.pending.empty(), "everything written has gone out before a wait");
+        r.output.clear();
+        r.line_found_gone = true;
+    };
+    r.console.on_line_gone = found_gone;
+    r.carrier.on_missing = found_gone;
     r.clock.now = s.now;
     r.clock.on_sleep = [&r] { r.step(); };
     r.carrier.drop_after = s.carrier_drop_after;
@@ -292,17 +316,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     type_keys(r, s, keys);
     r.step_limit = STEPS_PER_KEY * (static_cast<long>(s.keys) + s.total_delay + 1) + SPARE_STEPS;
 
-    program::CommandLine command_line;
-    command_line.valid = true;
-    if (s.flags & REMOTE) {
-        command_line.local_mode = 0;
-        command_line.com_port = 2;
-        command_line.com_base = 0x2F8;
-    }
-    const int code = testing_support::exit_code_of([&] { program::run(r.p, command_line); });
+    const int code = testing_support::exit_code_of([&] { program::run(r.p); });
 
     check(code == 0 || code == 1, "a run ends with exit code 0 or 1");
     check(r.p.term.pending.empty(), "everything written has gone out at the end");
+    check((code == 1) == r.line_found_gone, "exit code 1 exactly when a wait found the line gone");
+    if (r.line_found_gone) {
+        check(r.output.bytes().empty(), "nothing is written once a wait has found the line gone");
+    }
     check(r.files.texts_open == 0, "no document is left open, however the run ended");
     int blue = 0, red = 0, empty = 0;
     check_board(r, blue, red, empty);
@@ -324,7 +345,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.files.fail_replace || !readable) {
         check(unchanged, "SCORES.DAT stays as it was when it cannot be read or saved");
     }
-    if (r.p.game.players == 2 && scores_before && readable) {
+    if (r.p.settings.players == 2 && scores_before && readable) {
         check(unchanged, "a two-player run leaves SCORES.DAT as it was");
     }
     if (code == 0 && readable && !r.files.fail_replace) {

@@ -129,9 +129,10 @@ TEST(UsageError, PrintsTwoLinesAndEndsWithCode1) {
 TEST(EndRun, FlushesFirstAndGivesTheExitCodeOfTheEnd) {
     const std::pair<program::RunEnd, int> ends[] = {{program::RunEnd::finished, 0},
                                                     {program::RunEnd::line_gone, 1}};
-    for (const auto& [end, code] : ends) {
+    for (const auto& [how, code] : ends) {
         ProgramRig rig;
         terminal::put_text(rig.p.term, 7, "bye");
+        const program::RunEnd end = how;
         EXPECT_EQ(exit_code_of([&] { program::end_run(rig.p, end); }), code);
         EXPECT_EQ(rig.output.bytes(), "\x1b[0;37;40mbye");
         EXPECT_TRUE(rig.p.term.pending.empty());
@@ -434,6 +435,8 @@ TEST(Run, ATwoPlayerGameEndsThroughTheHallOfFame) {
     EXPECT_EQ(rig.files.files[hall_of_fame::SCORES_FILE], default_scores())
         << "created with the ten defaults, no entry from two players";
     EXPECT_EQ(rig.view().text(17, 7, 12), "Version 1.02") << "the exit screen is the last";
+    EXPECT_EQ(rig.p.settings.level, 1);
+    EXPECT_EQ(rig.p.settings.total_score, 0);
 }
 
 // One-player runs that always answer Yes: SCORES.DAT keeps the level the rule leaves.
