@@ -22,7 +22,9 @@
 #include "game/board.h"
 #include "game/game.h"
 #include "game/settings.h"
+#include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
+#include "hall_of_fame/stored_form.h"
 #include "program/program.h"
 
 namespace {
@@ -131,10 +133,6 @@ void check_names(const Run& r) {
         check(length <= static_cast<std::size_t>(game::PlayerName::MAX_LENGTH) &&
                   name.c_str()[length] == '\0' && std::strlen(name.c_str()) == length,
               "a player's name holds at most 11 characters");
-    }
-    for (const auto& name : r.p.hall_of_fame.hof_name) {
-        check(strnlen(name, sizeof name) <= hall_of_fame::HOF_NAME_FIELD,
-              "a Hall of Fame name holds at most 12 characters");
     }
 }
 
@@ -257,23 +255,6 @@ void type_keys(Run& r, Setting& s, std::string_view keys) {
     }
 }
 
-hall_of_fame::Table table_of(std::string_view stored) {
-    hall_of_fame::Table table;
-    hall_of_fame::reset_scores(table);
-    hall_of_fame::decode_scores(stored, table);
-    return table;
-}
-
-bool same_table(const hall_of_fame::Table& a, const hall_of_fame::Table& b) {
-    for (int i = 0; i < hall_of_fame::HOF_PLACES; ++i) {
-        if (std::strcmp(a.hof_name[i], b.hof_name[i]) != 0 || a.hof_score[i] != b.hof_score[i] ||
-            a.hof_level[i] != b.hof_level[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -350,7 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (code == 0 && readable && !r.files.fail_replace) {
         check(exists, "a finished run leaves a SCORES.DAT");
-        check(same_table(table_of(file->second), r.p.hall_of_fame),
+        check(hall_of_fame::decode_scores(file->second) == r.p.hall_of_fame,
               "SCORES.DAT holds the Hall of Fame that was shown");
     }
     return 0;
