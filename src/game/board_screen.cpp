@@ -223,9 +223,12 @@ void redraw_board_screen(BoardScreen& screen, const RunSettings& settings, const
 }
 
 void show_status_line(BoardScreen& screen, const RunSettings& settings) {
-    const std::string text = settings.local_mode
-                                 ? " " + std::string(terminal::PRODUCT_NAME) + " in local mode "
-                                 : terminal::format(" Monitoring COM port %i ", settings.com_port);
+    // Formatted rather than joined: g++ 12 sees an overlapping copy in " " + name (-Wrestrict)
+    // when it inlines the join in a Release build.
+    const std::string text =
+        settings.local_mode
+            ? terminal::format(" %s in local mode ", std::string(terminal::PRODUCT_NAME).c_str())
+            : terminal::format(" Monitoring COM port %i ", settings.com_port);
     screen.local_screen.write_at(28, 25, colour::BLACK, colour::BLUE, text);
 }
 
