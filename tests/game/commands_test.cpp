@@ -1,3 +1,5 @@
+// The commands of a turn: the keys of the command table in both phases, the key help, chat mode
+// and the quit question.
 #include "game/commands.h"
 
 #include <gtest/gtest.h>
@@ -5,20 +7,102 @@
 #include <cstring>
 #include <string>
 
+#include "game/board_screen.h"
 #include "game/turns.h"
 #include "game_rig.h"
 
 namespace {
 
+using game::Cell;
+using game::Command;
+using game::GameEnd;
 using game::PLAYER_BLUE;
 using game::PLAYER_RED;
-using testing_support::exit_code_of;
+using testing_support::end_of;
 using testing_support::GameRig;
+using testing_support::still_waiting;
 using testing_support::VirtualScreen;
 
 std::string padded(std::string text, std::size_t width) {
     text.resize(width, ' ');
     return text;
+}
+
+// --- The command table ----------------------------------------------------------------------
+
+TEST(CommandTable, EveryKeyGivesItsCommand) {
+    struct Case {
+        int key;
+        Command command;
+    };
+    const Case cases[] = {
+        {'5', Command::choose}, {'?', Command::help},   {'C', Command::chat},
+        {'c', Command::chat},   {'Q', Command::quit},   {'q', Command::quit},
+        {'R', Command::redraw}, {'r', Command::redraw}, {'S', Command::speed},
+        {'s', Command::speed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(game::command_of(c.key), c.command) << static_cast<char>(c.key);
+        EXPECT_NE(game::TURN_KEYS.find(static_cast<char>(c.key)), std::string::npos)
+            << static_cast<char>(c.key) << " is a key of the turn";
+    }
+    // The directions, Enter (which the key read turns into "5") and keys of no command.
+    for (const int key : {int{'1'}, int{'2'}, int{'3'}, int{'4'}, int{'6'}, int{'7'}, int{'8'},
+                          int{'9'}, 13, int{'x'}, int{'h'}, 0, 255}) {
+        EXPECT_EQ(game::command_of(key), Command::none) << key;
+    }
+    EXPECT_EQ(game::TURN_KEYS, "512346789QqCcSsRr?");
+}
+
+// Each command key does its command in both phases, whichever case its letter is typed in.
+TEST(CommandTable, EachKeyActsInBothPhases) {
+    struct Case {
+        const char* key;
+        const char* shows;  // what the command puts on the screen
+        int x, y;
+    };
+    const Case cases[] = {
+        {"?", "7 8 9", 2, 19},
+        {"C", " Chat mode on. [*] to exit.", 2, 23},
+        {"c", " Chat mode on. [*] to exit.", 2, 23},
+        {"S", "Speed mode ON", 33, 24},
+        {"s", "Speed mode ON", 33, 24},
+    };
+    for (const bool jumping : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (jumping ? "Jump" : "Move") << " phase, " << c.key);
+            GameRig rig;
+            rig.settings.players = 2;
+            rig.set_board({"BR......", "........", "........", "........", "........", "........"});
+            rig.console.type(jumping ? std::string("5") + c.key : std::string(c.key));
+            const std::optional<GameEnd> end = end_of(game::human_turn(rig.g, PLAYER_BLUE));
+            EXPECT_EQ(end, GameEnd::line_gone);
+            EXPECT_EQ(rig.screen().text(c.x, c.y, static_cast<int>(std::strlen(c.shows))), c.shows);
+            EXPECT_EQ(rig.screen().text(2, 17, 10), jumping ? "Jump [#,?]" : "Move [#,?]");
+        }
+        for (const char* key : {"R", "r"}) {
+            SCOPED_TRACE(testing::Message() << (jumping ? "Jump" : "Move") << " phase, " << key);
+            GameRig rig;
+            rig.settings.players = 2;
+            rig.set_board({"BR......", "........", "........", "........", "........", "........"});
+            rig.console.type(jumping ? std::string("5") + key : std::string(key));
+            EXPECT_TRUE(still_waiting(rig, game::human_turn(rig.g, PLAYER_BLUE)));
+            EXPECT_EQ(rig.screen().clears, 1);
+            EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
+        }
+        for (const char* key : {"Q", "q"}) {
+            SCOPED_TRACE(testing::Message() << (jumping ? "Jump" : "Move") << " phase, " << key);
+            GameRig rig;
+            rig.settings.players = 2;
+            rig.set_board({"BR......", "........", "........", "........", "........", "........"});
+            rig.console.type(jumping ? std::string("5") + key : std::string(key));
+            EXPECT_TRUE(still_waiting(rig, game::human_turn(rig.g, PLAYER_BLUE)));
+            // The Move phase asks; the Jump phase goes back to the Move phase.
+            EXPECT_EQ(rig.screen().text(30, 24, 20),
+                      jumping ? padded("", 20) : "Quit. Are you sure? ");
+            EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
+        }
+    }
 }
 
 // --- Key help -------------------------------------------------------------------------------
@@ -34,7 +118,7 @@ TEST(KeyHelp, StandsInTheMoversPanelInItsColours) {
     for (const Case& k : {Case{PLAYER_BLUE, 2, 9, 9, 1}, Case{PLAYER_RED, 74, 67, 12, 4}}) {
         SCOPED_TRACE(k.player);
         GameRig rig;
-        game::show_key_help(rig.g, k.player);
+        game::show_key_help(rig.term, k.player);
         const VirtualScreen& s = rig.screen();
 
         EXPECT_EQ(s.text(k.keypad_x, 19, 5), "7 8 9");
@@ -81,19 +165,19 @@ TEST(KeyHelp, StandsInTheMoversPanelInItsColours) {
 
 TEST(KeyHelp, DrawnAgainUnchangedEachTime) {
     GameRig rig;
-    game::show_key_help(rig.g, PLAYER_RED);
+    game::show_key_help(rig.term, PLAYER_RED);
     const std::string first = rig.written();
     rig.forget_output();
-    game::show_key_help(rig.g, PLAYER_RED);
+    game::show_key_help(rig.term, PLAYER_RED);
     EXPECT_EQ(rig.written(), first);
 }
 
 // --- Chat mode ------------------------------------------------------------------------------
 
 struct ChatRig : GameRig {
-    int chat(std::string_view typed) {
+    bool chat(std::string_view typed) {
         console.type(typed);
-        return exit_code_of([&] { game::chat_mode(g); });
+        return game::chat_mode(term);
     }
     // Columns 2 to 79 of a chat row.
     std::string band(int row) { return screen().text(2, row, 78); }
@@ -125,7 +209,8 @@ TEST(ChatMode, LinesAlternateBetweenTheTwoRows) {
          }) {
         SCOPED_TRACE(c.typed);
         ChatRig rig;
-        EXPECT_EQ(rig.chat(c.typed), 1);  // still chatting when the keys ran out
+        EXPECT_FALSE(rig.chat(c.typed)) << "still chatting when the keys ran out";
+        EXPECT_TRUE(rig.quiet_since_line_went());
         EXPECT_EQ(rig.band(23), padded(c.row_23, 78));
         EXPECT_EQ(rig.band(24), padded(c.row_24, 78));
         EXPECT_TRUE(rig.band_has_background(23, 3));
@@ -142,7 +227,7 @@ TEST(ChatMode, ALineBeginningWithAnAsteriskEndsItOnEitherRow) {
     for (const char* typed : {"*\r", "*bye\r", "hello\r*\r", "one\rtwo\r* and more\r"}) {
         SCOPED_TRACE(typed);
         ChatRig rig;
-        EXPECT_EQ(rig.chat(typed), -1);
+        EXPECT_TRUE(rig.chat(typed));
         EXPECT_TRUE(rig.console.empty());
         for (const int row : {23, 24}) {
             EXPECT_EQ(rig.band(row), std::string(78, ' '));
@@ -158,37 +243,51 @@ TEST(ChatMode, OtherLinesDoNotEndIt) {
     for (const char* typed : {"\r", "a*\r", " *\r", "\r\r\r"}) {
         SCOPED_TRACE(typed);
         ChatRig rig;
-        EXPECT_EQ(rig.chat(typed), 1);
+        EXPECT_FALSE(rig.chat(typed));
+        EXPECT_TRUE(rig.quiet_since_line_went());
         EXPECT_TRUE(rig.band_has_background(23, 3));
     }
 }
 
 TEST(ChatMode, LinesStopAtSeventySixCharacters) {
     ChatRig rig;
-    EXPECT_EQ(rig.chat(std::string(80, 'x')), 1);
+    EXPECT_FALSE(rig.chat(std::string(80, 'x')));
     EXPECT_EQ(rig.screen().text(3, 24, 76), std::string(76, 'x'));
     EXPECT_EQ(rig.screen().glyph(79, 24), ' ');
     EXPECT_EQ(rig.screen().background(79, 24), 3);
     EXPECT_EQ(rig.screen().cursor_row(), 24);
 }
 
+TEST(ChatMode, CarrierLossEndsItWithNothingMoreWritten) {
+    ChatRig rig;
+    rig.go_remote(4);
+    rig.console.type("hi\r");
+    rig.console.type("*\r", 1000);
+    rig.carrier.drop_after = 6;  // the two reads around each of the first three keys
+    EXPECT_FALSE(game::chat_mode(rig.term));
+    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_TRUE(rig.band_has_background(23, 3)) << "the band stays as the line left it";
+    EXPECT_EQ(rig.band(24), padded(" hi", 78));
+}
+
 TEST(ChatMode, ChatExitLooksAtTheFirstCharacterOnly) {
     struct Case {
         const char* line;
-        int expected;
+        bool expected;
     };
-    for (const Case& c : {Case{"*", 1}, Case{"**", 1}, Case{"*abc", 1}, Case{"", 0}, Case{"a*", 0},
-                          Case{" *", 0}, Case{"x", 0}}) {
+    for (const Case& c : {Case{"*", true}, Case{"**", true}, Case{"*abc", true}, Case{"", false},
+                          Case{"a*", false}, Case{" *", false}, Case{"x", false}}) {
         EXPECT_EQ(game::is_chat_exit(c.line), c.expected) << '"' << c.line << '"';
     }
 }
 
 // --- Quit -----------------------------------------------------------------------------------
 
+// A one-player game at level 3 with Blue's piece at (0,0) beside Red's at (1,0).
 struct QuitRig : GameRig {
     QuitRig() {
-        g.players = 1;
-        g.level = 3;
+        settings.players = 1;
+        settings.level = 3;
         set_board({
             "BR......",
             "........",
@@ -197,31 +296,22 @@ struct QuitRig : GameRig {
             "........",
             "........",
         });
-        g.leave_run = [this] {
-            ++leave_calls;
-            level_on_leaving = g.level;
-            process.exit(0);
-        };
     }
-    int leave_calls = 0;
-    int level_on_leaving = 0;
 };
 
 TEST(Quit, AnsweredNoLeavesTheGameAsItWas) {
     for (const char* answer : {"\r", "n", "N", "x\r"}) {
         SCOPED_TRACE(answer);
         QuitRig rig;
-        std::int16_t board_before[game::BOARD_COLS][game::BOARD_ROWS];
-        std::memcpy(board_before, rig.g.board, sizeof board_before);
+        const testing_support::BoardRows board_before = rig.board_rows();
         rig.console.type("q");
         rig.console.type(answer);
         rig.console.type("5");  // then choose the piece under the cursor
-        EXPECT_EQ(exit_code_of([&] { game::move_phase(rig.g, PLAYER_BLUE); }), -1);
-        EXPECT_EQ(rig.leave_calls, 0);
-        EXPECT_EQ(rig.g.level, 3);
-        EXPECT_EQ(std::memcmp(board_before, rig.g.board, sizeof board_before), 0);
-        EXPECT_EQ(rig.g.from_col, 0);
-        EXPECT_EQ(rig.g.from_row, 0);
+        const auto result = game::move_phase(rig.g, PLAYER_BLUE);
+        ASSERT_TRUE(std::holds_alternative<Cell>(result));
+        EXPECT_EQ(std::get<Cell>(result), (Cell{0, 0}));
+        EXPECT_EQ(rig.settings.level, 3);
+        EXPECT_EQ(rig.board_rows(), board_before);
 
         const VirtualScreen& s = rig.screen();
         EXPECT_EQ(s.writes_at(30, 24).front().colour, 2);  // the question was shown in green
@@ -237,45 +327,57 @@ TEST(Quit, AnsweredNoLeavesTheGameAsItWas) {
 
 TEST(Quit, QuestionStandsAtColumnThirtyOfRowTwentyFour) {
     QuitRig rig;
-    EXPECT_EQ(exit_code_of([&] { game::confirm_quit(rig.g); }), 1);  // waiting for the answer
+    EXPECT_FALSE(game::confirm_quit(rig.term).has_value()) << "waiting for the answer";
+    EXPECT_TRUE(rig.quiet_since_line_went());
     EXPECT_EQ(rig.screen().text(30, 24, 20), "Quit. Are you sure? ");
     for (int x = 30; x < 50; ++x) {
         EXPECT_EQ(rig.screen().colour(x, 24), 2);
     }
 }
 
-TEST(Quit, AnsweredYesLowersTheLevelAndLeavesTheRun) {
+TEST(Quit, AnsweredYesStopsTheGameAtOnce) {
     for (const char* answer : {"y", "Y"}) {
         SCOPED_TRACE(answer);
         QuitRig rig;
         rig.console.type("Q");
         rig.console.type(answer);
-        EXPECT_EQ(exit_code_of([&] { game::move_phase(rig.g, PLAYER_BLUE); }), 0);
-        EXPECT_EQ(rig.leave_calls, 1);
-        EXPECT_EQ(rig.level_on_leaving, 2);
+        rig.console.type("5");
+        EXPECT_EQ(end_of(game::move_phase(rig.g, PLAYER_BLUE)), GameEnd::quit);
+        EXPECT_FALSE(rig.console.empty()) << "no further key of the game was read";
         EXPECT_EQ(rig.screen().text(50, 24, 3), "Yes");
+        // The answer is the last thing written; the game leaves the level to the run.
+        const std::string& bytes = rig.written();
+        EXPECT_EQ(bytes.substr(bytes.size() - 3), "Yes");
+        EXPECT_EQ(rig.settings.level, 3);
     }
 }
 
-TEST(Quit, ARunIsEndedEvenWhenTheWayOutComesBack) {
-    QuitRig rig;
-    rig.g.leave_run = [&rig] { ++rig.leave_calls; };
-    rig.console.type("y5");
-    EXPECT_EQ(exit_code_of([&] { game::confirm_quit(rig.g); }), 0);
-    EXPECT_EQ(rig.leave_calls, 1);
-    EXPECT_EQ(rig.g.level, 2);
-    EXPECT_FALSE(rig.console.empty());  // no further key of the game was read
+TEST(Quit, ConfirmQuitAnswers) {
+    struct Case {
+        const char* keys;
+        bool quits;
+    };
+    for (const Case& c : {Case{"y", true}, Case{"Y", true}, Case{"n", false}, Case{"\r", false},
+                          Case{"?xq y", true}}) {
+        SCOPED_TRACE(c.keys);
+        QuitRig rig;
+        rig.console.type(c.keys);
+        EXPECT_EQ(game::confirm_quit(rig.term), std::optional<bool>(c.quits));
+        EXPECT_TRUE(rig.console.empty());
+    }
 }
 
-TEST(Quit, CarrierLossDuringTheQuestionEndsTheRunWithCodeOne) {
+TEST(Quit, CarrierLossDuringTheQuestionStopsTheGame) {
     QuitRig rig;
-    rig.term.local_mode = false;
-    rig.g.local_mode = 0;
+    rig.go_remote(2);
+    rig.console.type("q");
     rig.console.type("y", 1000);
     rig.carrier.drop_after = 5;
-    EXPECT_EQ(exit_code_of([&] { game::confirm_quit(rig.g); }), 1);
-    EXPECT_EQ(rig.leave_calls, 0);
-    EXPECT_EQ(rig.g.level, 3);
+    EXPECT_EQ(end_of(game::move_phase(rig.g, PLAYER_BLUE)), GameEnd::line_gone);
+    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_EQ(rig.screen().text(30, 24, 20), "Quit. Are you sure? ");
+    EXPECT_TRUE(rig.screen().blank(50, 24, 3)) << "no answer shown";
+    EXPECT_EQ(rig.settings.level, 3);
 }
 
 }  // namespace

@@ -1,54 +1,67 @@
-// A game on the fakes: the rig's terminal and platform with the run state of a game.
+// A game on the fakes: the run's settings, a board screen and a game on the rig's terminal,
+// clock, local screen and random source.
 #pragma once
 
-#include <initializer_list>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
 #include <string>
-#include <string_view>
+#include <variant>
 #include <vector>
 
+#include "board_text.h"
 #include "fakes.h"
 #include "game/board_screen.h"
 #include "game/game.h"
+#include "game/turns.h"
+
+namespace game {
+
+inline void PrintTo(GameEnd end, std::ostream* os) {
+    *os << (end == GameEnd::over ? "over" : end == GameEnd::quit ? "quit" : "line_gone");
+}
+
+}  // namespace game
 
 namespace testing_support {
 
 struct GameRig : Rig {
-    game::Game g{term, random, clock, local_screen};
-
-    // Fills the board from six strings of eight characters, row 0 first:
-    // 'B' Blue, 'R' Red, '.' empty.
-    void set_board(std::initializer_list<std::string_view> rows) {
-        int row = 0;
-        for (std::string_view line : rows) {
-            for (int col = 0; col < game::BOARD_COLS; ++col) {
-                const char c = line[static_cast<std::size_t>(col)];
-                g.board[col][row] = c == 'B'   ? game::PLAYER_BLUE
-                                    : c == 'R' ? game::PLAYER_RED
-                                               : game::CELL_EMPTY;
-            }
-            ++row;
-        }
+    GameRig() {
+        console.on_empty = [this] {
+            written_when_line_went = output.bytes().size();
+            pending_when_line_went = term.pending.size();
+        };
     }
 
-    // The board array in set_board's letters, row 0 first.
-    std::vector<std::string> board_rows() const {
-        std::vector<std::string> rows;
-        for (int row = 0; row < game::BOARD_ROWS; ++row) {
-            std::string line;
-            for (int col = 0; col < game::BOARD_COLS; ++col) {
-                const std::int16_t cell = g.board[col][row];
-                line += cell == game::PLAYER_BLUE ? 'B' : cell == game::PLAYER_RED ? 'R' : '.';
-            }
-            rows.push_back(line);
-        }
-        return rows;
+    game::RunSettings settings;
+    game::BoardScreen board_screen{term, clock, local_screen};
+    game::Game g{settings, board_screen, random, game::Match{}};
+
+    void set_board(const BoardRows& rows) { g.match.board = board_of(rows); }
+    BoardRows board_rows() const { return rows_of(g.match.board); }
+
+    // A remote caller on a serial port, whose carrier is watched.
+    void go_remote(int port) {
+        term.remote = true;
+        settings.local_mode = false;
+        settings.com_port = static_cast<std::int16_t>(port);
     }
 
-    // What the screen shows at the centre of every cell, in the same letters: 'B' a Blue piece
-    // (0xFE, colour 7 on blue), 'R' a Red piece (0xF9, colour 15 on red), '.' a blank, '?' else.
-    std::vector<std::string> board_on_screen() {
+    // True when the keys ran out (the line went) at a wait that had handed everything written
+    // before it to the device, and nothing has been written since.
+    bool quiet_since_line_went() const {
+        return written_when_line_went.has_value() && pending_when_line_went == 0 &&
+               term.pending.empty() && output.bytes().size() == *written_when_line_went;
+    }
+
+    // What the screen shows at the centre of every cell, in set_board's letters: 'B' a Blue
+    // piece (0xFE, colour 7 on blue), 'R' a Red piece (0xF9, colour 15 on red), '.' a blank,
+    // '?' anything else.
+    BoardRows board_on_screen() {
         const VirtualScreen& s = screen();
-        std::vector<std::string> rows;
+        BoardRows rows;
         for (int row = 0; row < game::BOARD_ROWS; ++row) {
             std::string line;
             for (int col = 0; col < game::BOARD_COLS; ++col) {
@@ -69,7 +82,51 @@ struct GameRig : Rig {
         }
         return rows;
     }
+
+    // Starts a fresh log of what the screen is written from here on.
+    void new_log() {
+        screen();
+        screen().log.clear();
+    }
+
+  private:
+    std::optional<std::size_t> written_when_line_went;
+    std::size_t pending_when_line_went = 0;
 };
+
+// Why a phase, a turn or a game stopped; nothing when it gave its result.
+inline std::optional<game::GameEnd> end_of(const std::variant<game::Cell, game::GameEnd>& r) {
+    if (const game::GameEnd* end = std::get_if<game::GameEnd>(&r)) {
+        return *end;
+    }
+    return std::nullopt;
+}
+inline std::optional<game::GameEnd> end_of(const game::TurnResult& r) {
+    if (const game::GameEnd* end = std::get_if<game::GameEnd>(&r)) {
+        return *end;
+    }
+    return std::nullopt;
+}
+inline std::optional<game::GameEnd> end_of(const std::optional<game::TurnResult>& r) {
+    return r ? end_of(*r) : std::nullopt;
+}
+inline std::optional<game::GameEnd> end_of(game::GameEnd end) {
+    return end;
+}
+
+// The call was still waiting for a key when the keys ran out: it reports the line gone, and
+// nothing has been written since the wait that found it gone.
+template <typename Result>
+::testing::AssertionResult still_waiting(const GameRig& rig, const Result& result) {
+    const std::optional<game::GameEnd> end = end_of(result);
+    if (end != game::GameEnd::line_gone) {
+        return ::testing::AssertionFailure() << "it did not report the line gone";
+    }
+    if (!rig.quiet_since_line_went()) {
+        return ::testing::AssertionFailure() << "it wrote after the line went";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // The cell operations that a stretch of the screen's write log shows, one text per operation, in
 // the order of writing: "B 3,2" and "R 3,2" a piece drawn, ". 3,2" a centre blanked,
@@ -79,21 +136,19 @@ inline std::vector<std::string> cell_operations(const std::vector<VirtualScreen:
                                                 bool speed_mode) {
     std::vector<std::string> operations;
     for (const VirtualScreen::Write& w : log) {
-        for (int row = 0; row < game::BOARD_ROWS; ++row) {
-            for (int col = 0; col < game::BOARD_COLS; ++col) {
-                const int x = game::cell_x(col);
-                const int y = game::cell_y(row);
-                const std::string cell = std::to_string(col) + "," + std::to_string(row);
-                if (w.column == x && w.row == y) {
-                    operations.push_back(w.glyph == 0xFE   ? "B " + cell
-                                         : w.glyph == 0xF9 ? "R " + cell
-                                         : w.glyph == ' '  ? ". " + cell
-                                                           : "? " + cell);
-                } else if (!speed_mode && w.column == x - 2 && w.row == y - 1 && w.glyph == 0xDA) {
-                    operations.push_back("frame " + std::to_string(w.colour) + " " + cell);
-                } else if (speed_mode && w.column == x && w.row == y + 1) {
-                    operations.push_back("mark " + std::to_string(w.colour) + " " + cell);
-                }
+        for (const game::Cell cell : game::board_order()) {
+            const int x = game::cell_x(cell.col);
+            const int y = game::cell_y(cell.row);
+            const std::string name = cell_name(cell);
+            if (w.column == x && w.row == y) {
+                operations.push_back(w.glyph == 0xFE   ? "B " + name
+                                     : w.glyph == 0xF9 ? "R " + name
+                                     : w.glyph == ' '  ? ". " + name
+                                                       : "? " + name);
+            } else if (!speed_mode && w.column == x - 2 && w.row == y - 1 && w.glyph == 0xDA) {
+                operations.push_back("frame " + std::to_string(w.colour) + " " + name);
+            } else if (speed_mode && w.column == x && w.row == y + 1) {
+                operations.push_back("mark " + std::to_string(w.colour) + " " + name);
             }
         }
     }

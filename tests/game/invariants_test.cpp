@@ -1,187 +1,652 @@
-// Whole games played by a random legal player (and, in some games, the computer as Red),
-// checked after every jump against the rules that hold for any game.
+// One game from the deal to the final count, through setup_board, play_game and final_tally on
+// a scripted keyboard: the deal and the standing it resets, the turns of Blue and Red with the
+// computer's among them, how a game stops early, the count written into the standing; and whole
+// games typed key by key, checked at every turn against the rules that hold for any game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "game/board_screen.h"
 #include "game/computer.h"
-#include "game/rules.h"
+#include "game/play.h"
 #include "game_rig.h"
 
 namespace {
 
+using game::Board;
 using game::Cell;
+using game::GameEnd;
+using game::Move;
 using game::PLAYER_BLUE;
 using game::PLAYER_RED;
+using testing_support::BoardRows;
+using testing_support::FakeConsole;
+using testing_support::FakeRandom;
 using testing_support::GameRig;
+using testing_support::rows_of;
+using testing_support::still_waiting;
 
-struct Jump {
-    Cell from, to;
+int pieces_on(const Board& board) {
+    return board.count(PLAYER_BLUE) + board.count(PLAYER_RED);
+}
+
+// How often the score panel was written: its Blue share's place.
+int score_panels(const std::string& bytes) {
+    int panels = 0;
+    for (std::size_t at = bytes.find("\x1b[11;3H"); at != std::string::npos;
+         at = bytes.find("\x1b[11;3H", at + 1)) {
+        ++panels;
+    }
+    return panels;
+}
+
+// ---- the deal
+
+TEST(SetupBoard, ResetsTheStandingAndDealsAFullBoard) {
+    for (const unsigned seed : {1u, 2u, 77u, 65535u}) {
+        SCOPED_TRACE(seed);
+        GameRig rig;
+        rig.random.seed(seed);
+        rig.g.match.score[PLAYER_BLUE] = 5;
+        rig.g.match.score[PLAYER_RED] = 7;
+        rig.g.match.winner = PLAYER_RED;
+        rig.g.match.cursor = {4, 3};
+        rig.settings.level = 6;
+        rig.settings.total_score = 99;
+        rig.board_screen.speed_mode = true;
+        rig.new_log();
+        game::setup_board(rig.g);
+
+        EXPECT_EQ(rig.g.match.board.count(PLAYER_BLUE), 24);
+        EXPECT_EQ(rig.g.match.board.count(PLAYER_RED), 24);
+        EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 0);
+        EXPECT_EQ(rig.g.match.score[PLAYER_RED], 0);
+        EXPECT_EQ(rig.g.match.winner, game::NO_WINNER);
+        EXPECT_EQ(rig.g.match.cursor, (Cell{0, 0}));
+        // What the deal leaves alone.
+        EXPECT_EQ(rig.settings.level, 6);
+        EXPECT_EQ(rig.settings.total_score, 99);
+        EXPECT_TRUE(rig.board_screen.speed_mode);
+        EXPECT_FALSE(game::game_is_over(rig.g.match.board));
+
+        // The deal of the game's own random source, each piece drawn as it is placed.
+        FakeRandom same;
+        same.seed(seed);
+        EXPECT_EQ(rig.board_rows(), rows_of(game::deal_board(same).board));
+        EXPECT_EQ(rig.random.draws, same.draws);
+        EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
+        EXPECT_EQ(rig.screen().log.size(), 48u);
+        EXPECT_TRUE(rig.clock.sleeps.empty());
+        EXPECT_EQ(rig.console.reads + rig.console.polls, 0);
+    }
+}
+
+// ---- the turns
+
+TEST(PlayGame, ReturnsAtOnceWhenNothingTouches) {
+    GameRig rig;
+    rig.set_board({"BB......", "........", "......RR", "........", "........", "........"});
+    EXPECT_EQ(game::play_game(rig.g), GameEnd::over);
+    EXPECT_EQ(rig.written(), "");
+    EXPECT_EQ(rig.console.reads, 0);
+}
+
+TEST(PlayGame, BlueFirstThenTheComputerUntilTheEnd) {
+    for (const bool speed : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "speed mode " << speed);
+        GameRig rig;
+        rig.settings.players = 1;
+        rig.settings.level = 2;
+        rig.board_screen.speed_mode = speed;
+        // Blue takes (1,0) from (0,0); the computer then takes (7,1) from (6,1); nothing
+        // touches.
+        rig.set_board({"BR......", "......RB", "........", "........", "........", "........"});
+        // Blue chooses the piece, abandons it once, chooses it again and jumps to the right.
+        rig.console.type("5q565");
+        EXPECT_EQ(game::play_game(rig.g), GameEnd::over);
+        EXPECT_TRUE(rig.console.empty());
+        EXPECT_EQ(rig.console.reads, 5) << "the computer's turn reads no key";
+        EXPECT_EQ(rig.console.polls, 0);
+        EXPECT_EQ(rig.board_rows(), (BoardRows{".B......", ".......R", "........", "........",
+                                               "........", "........"}));
+        EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 4);
+        EXPECT_EQ(rig.g.match.score[PLAYER_RED], 4);
+        EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0})) << "the computer leaves the cursor alone";
+        EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
+        const std::vector<int> pauses =
+            speed ? std::vector<int>{} : std::vector<int>{200, 200, 200};
+        EXPECT_EQ(rig.clock.sleeps, pauses);
+        // No prompt on the right panel: the computer is not asked.
+        EXPECT_TRUE(rig.screen().writes_at(67, 17).empty());
+        EXPECT_TRUE(rig.screen().writes_at(78, 17).empty());
+
+        // The score panel before each of the two turns, not after the last one.
+        const std::string& bytes = rig.written();
+        EXPECT_EQ(score_panels(bytes), 2);
+        // The second panel stands between Blue's jump (the source blanked) and the computer's
+        // first frame or marker on its source (6,1).
+        const std::size_t second_panel = bytes.rfind("\x1b[11;3H");
+        const std::string computer_source = speed ? "\x1b[8;55H" : "\x1b[6;53H";
+        EXPECT_LT(bytes.find("\x1b[4;19H "), second_panel);
+        EXPECT_NE(bytes.find(computer_source), std::string::npos);
+        EXPECT_LT(second_panel, bytes.find(computer_source));
+    }
+}
+
+TEST(PlayGame, TwoPlayersAlternate) {
+    GameRig rig;
+    rig.settings.players = 2;
+    rig.settings.level = 1;
+    rig.board_screen.speed_mode = true;
+    // Blue (0,0) takes (1,0); Red (7,5) then takes (6,5), whose block also holds (6,4).
+    rig.set_board({"BR......", "........", "........", "........", "......B.", "......BR"});
+    rig.console.type("56");
+    rig.console.type("5");
+    // Red's cursor starts where Blue landed, (1,0); "7" and "4" wrap it to (7,5).
+    rig.console.type("74");
+    rig.console.type("545");
+    EXPECT_EQ(game::play_game(rig.g), GameEnd::over) << rig.screen().dump();
+    EXPECT_TRUE(rig.console.empty());
+    EXPECT_EQ(rig.board_rows(),
+              (BoardRows{".B......", "........", "........", "........", "......R.", "......R."}));
+    EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 2);
+    EXPECT_EQ(rig.g.match.score[PLAYER_RED], 4);
+    EXPECT_EQ(rig.g.match.cursor, (Cell{6, 5}));
+    EXPECT_EQ(rig.screen().text(67, 17, 10), std::string(10, ' ')) << "Red's prompt erased";
+}
+
+TEST(PlayGame, ScoresStopAtTheTop) {
+    GameRig rig;
+    rig.settings.players = 2;
+    rig.settings.level = 1000;
+    rig.g.match.score[PLAYER_BLUE] = 30000;
+    rig.g.match.score[PLAYER_RED] = 77;
+    // Blue's jump from (3,2) onto (4,3) converts four pieces: 8000 points.
+    rig.set_board({"........", "..R.....", "..RBBR..", "....R...", "...RBR..", "......R."});
+    rig.console.type("336");  // the cursor to (3,2)
+    rig.console.type("535");
+    EXPECT_TRUE(still_waiting(rig, game::play_game(rig.g))) << "waiting for Red's move";
+    EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 32767);
+    EXPECT_EQ(rig.g.match.score[PLAYER_RED], 77);
+    EXPECT_EQ(rig.screen().text(3, 9, 11), "32767      ") << "the panel before Red's turn";
+}
+
+TEST(PlayGame, AConfirmedQuitStopsTheGameAsItStands) {
+    GameRig rig;
+    rig.settings.players = 1;
+    rig.settings.level = 3;
+    rig.set_board({"BR......", "........", "........", "........", "........", "........"});
+    const BoardRows before = rig.board_rows();
+    rig.console.type("6q");
+    rig.console.type("y");
+    rig.console.type("5");
+    EXPECT_EQ(game::play_game(rig.g), GameEnd::quit);
+    EXPECT_FALSE(rig.console.empty()) << "no key read after the answer";
+    EXPECT_EQ(rig.board_rows(), before);
+    EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 0);
+    EXPECT_EQ(rig.g.match.winner, game::NO_WINNER);
+    EXPECT_EQ(rig.settings.level, 3) << "the run lowers the level, not the game";
+    const std::string& bytes = rig.written();
+    EXPECT_EQ(bytes.substr(bytes.size() - 3), "Yes") << "nothing written after the answer";
+}
+
+TEST(PlayGame, ALostLineStopsTheGameWithNothingMoreWritten) {
+    for (const char* keys : {"", "5", "56", "5q", "?", "c", "s", "q"}) {
+        SCOPED_TRACE(keys);
+        GameRig rig;
+        rig.settings.players = 2;
+        rig.set_board({"BR......", "........", "........", "........", "........", "........"});
+        rig.console.type(keys);
+        EXPECT_TRUE(still_waiting(rig, game::play_game(rig.g)));
+    }
+}
+
+TEST(PlayGame, ALostLineDuringTheComputersPausesIsNoticedAtBluesNextKey) {
+    GameRig rig;
+    rig.go_remote(2);
+    rig.settings.players = 1;
+    rig.set_board({"BR......", "......RB", "......B.", ".....B..", "........", "........"});
+    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
+    rig.console.type("565");
+    rig.console.type("6");
+    // The caller hangs up during the computer's pauses; its move is still shown and made.
+    rig.clock.on_sleep = [&rig] { rig.carrier.present = false; };
+    EXPECT_EQ(game::play_game(rig.g), GameEnd::line_gone);
+    EXPECT_EQ(rig.clock.sleeps.size(), 3u);
+    EXPECT_FALSE(rig.console.empty()) << "Blue's next key is not read";
+    EXPECT_EQ(rig.board_rows(),
+              (BoardRows{".B......", ".......R", "......R.", ".....B..", "........", "........"}));
+    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
+    EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
+}
+
+// ---- the final count
+
+// 10 Blue and 12 Red pieces, apart.
+const BoardRows TALLY_BOARD = {
+    "BBBBB...", "BBBBB...", "........", "RRRRRR..", "RRRRRR..", "........",
 };
 
-std::vector<Jump> legal_jumps(const game::Game& g, int player) {
-    std::vector<Jump> jumps;
-    for (int row = 0; row < game::BOARD_ROWS; ++row) {
-        for (int col = 0; col < game::BOARD_COLS; ++col) {
-            if (g.board[col][row] != player ||
-                game::has_adjacent_opponent(g, col, row, player) == 0) {
+TEST(FinalTally, WritesTheCountIntoTheStandingAndLeavesTheBoard) {
+    GameRig rig;
+    rig.set_board(TALLY_BOARD);
+    rig.settings.level = 3;
+    rig.g.match.score[PLAYER_BLUE] = 10;
+    rig.g.match.score[PLAYER_RED] = 2;
+    rig.g.match.winner = PLAYER_RED;
+    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
+    game::final_tally(rig.g);
+    EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 40);
+    EXPECT_EQ(rig.g.match.score[PLAYER_RED], 38);
+    EXPECT_EQ(rig.g.match.winner, PLAYER_BLUE);
+    EXPECT_EQ(rig.board_rows(), TALLY_BOARD) << "the board keeps the final position";
+    for (const std::string& row : rig.board_on_screen()) {
+        EXPECT_EQ(row, "........") << "though the pieces are off the screen";
+    }
+    EXPECT_EQ(rig.screen().text(3, 15, 7), "Winner!");
+}
+
+TEST(FinalTally, ThePanelFirstThenTheScoreRisingPieceByPiece) {
+    GameRig rig;
+    rig.set_board({"BB......", "........", "........", "........", "........", "......RR"});
+    rig.settings.level = 3;
+    game::final_tally(rig.g);
+    std::vector<std::string> blue;
+    std::vector<std::string> red;
+    const std::string& bytes = rig.written();
+    for (std::size_t at = bytes.find("\x1b[9;3H"); at != std::string::npos;
+         at = bytes.find("\x1b[9;3H", at + 1)) {
+        blue.push_back(bytes.substr(bytes.find('m', at) + 1, 11));
+    }
+    for (std::size_t at = bytes.find("\x1b[9;67H"); at != std::string::npos;
+         at = bytes.find("\x1b[9;67H", at + 1)) {
+        red.push_back(bytes.substr(bytes.find('m', at) + 1, 11));
+    }
+    // The panel, one print per piece, then the tie: both again.
+    EXPECT_EQ(blue, (BoardRows{"0          ", "0003       ", "0006       ", "0006       "}));
+    EXPECT_EQ(red, (BoardRows{"          0", "       0003", "       0006", "       0006"}));
+    EXPECT_EQ(rig.g.match.winner, game::NO_WINNER);
+    EXPECT_EQ(score_panels(bytes), 1);
+}
+
+TEST(FinalTally, WinnerOfEachResult) {
+    struct Case {
+        std::int16_t blue, red;
+        std::int16_t winner;
+    };
+    for (const Case& c : {Case{41, 30, PLAYER_BLUE}, Case{30, 41, PLAYER_RED},
+                          Case{41, 41, game::NO_WINNER}, Case{-21, 9998, PLAYER_RED}}) {
+        GameRig rig;
+        rig.set_board({"B.......", "........", "........", "........", "........", ".......R"});
+        rig.g.match.score[PLAYER_BLUE] = c.blue;
+        rig.g.match.score[PLAYER_RED] = c.red;
+        rig.g.match.winner = 7;
+        game::final_tally(rig.g);
+        EXPECT_EQ(rig.g.match.winner, c.winner) << c.blue << " against " << c.red;
+        EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], c.blue + 1);
+        EXPECT_EQ(rig.g.match.score[PLAYER_RED], c.red + 1);
+    }
+}
+
+// ---- whole games
+
+// A jump worked out here, from the rule itself: the source empties, and the target and every
+// opposing piece around it become the mover's.
+Board jumped(Board board, Move move, int mover) {
+    board.set(move.from, game::CELL_EMPTY);
+    for (const Cell cell : game::block_of(move.to)) {
+        const std::int16_t held = board.at(cell);
+        if (held != mover && held != game::CELL_EMPTY) {
+            board.set(cell, static_cast<std::int16_t>(mover));
+        }
+    }
+    return board;
+}
+
+// Checks one jump against the rules that hold for any jump; returns the pieces it converted.
+int expect_jump(const Board& before, const Board& after, Move move, int mover,
+                const std::string& where) {
+    EXPECT_TRUE(game::is_legal_jump(before, move, mover)) << where;
+    EXPECT_EQ(pieces_on(after), pieces_on(before) - 1) << where;
+    EXPECT_EQ(after.at(move.from), game::CELL_EMPTY) << where;
+    EXPECT_EQ(after.at(move.to), mover) << where;
+    const std::vector<Cell> block = game::block_of(move.to);
+    int converted = 0;
+    for (const Cell cell : game::board_order()) {
+        if (before.at(cell) == after.at(cell) || cell == move.from) {
+            continue;
+        }
+        ++converted;
+        EXPECT_NE(std::find(block.begin(), block.end(), cell), block.end())
+            << where << ": " << testing_support::cell_name(cell) << " lies outside the block";
+        EXPECT_NE(before.at(cell), game::CELL_EMPTY) << where;
+        EXPECT_EQ(after.at(cell), mover) << where;
+    }
+    for (const Cell cell : block) {
+        EXPECT_NE(after.at(cell), game::opponent_of(mover))
+            << where << ": an opposing piece was left in the target's block";
+    }
+    return converted;
+}
+
+// Every frame on the screen is the plain grid again, but the cursor's in the mover's colour if
+// a cursor is given: full frames in colour 8 and the line under every centre (a speed-mode
+// marker's place) the grid's own line in colour 8.
+void expect_no_highlight(GameRig& rig, const std::string& where,
+                         std::optional<Cell> cursor = std::nullopt, int cursor_colour = 8) {
+    auto& s = rig.screen();
+    for (const Cell cell : game::board_order()) {
+        const int x = game::cell_x(cell.col);
+        const int y = game::cell_y(cell.row);
+        const std::string at = where + ", cell " + testing_support::cell_name(cell);
+        if (cursor == cell && rig.board_screen.speed_mode) {
+            ASSERT_EQ(s.glyph(x, y + 1), 0xDC) << at;
+            ASSERT_EQ(s.colour(x, y + 1), cursor_colour) << at;
+            ASSERT_EQ(s.colour(x - 2, y - 1), 8) << at;
+            ASSERT_EQ(s.colour(x + 2, y), 8) << at;
+            continue;
+        }
+        const int colour = cursor == cell ? cursor_colour : 8;
+        ASSERT_EQ(s.glyph(x, y + 1), 0xC4) << at;
+        ASSERT_EQ(s.colour(x, y + 1), colour) << at;
+        ASSERT_EQ(s.colour(x - 2, y - 1), colour) << at;
+        ASSERT_EQ(s.colour(x + 2, y), colour) << at;
+    }
+}
+
+// The digits of the keypad and the scan codes of the cursor keys that stand for them.
+char digit_of(int dc, int dr) {
+    static const char DIGITS[3][3] = {{'7', '8', '9'}, {'4', '5', '6'}, {'1', '2', '3'}};
+    return DIGITS[dr + 1][dc + 1];
+}
+int scan_code_of(char digit) {
+    switch (digit) {
+        case '7':
+            return 71;
+        case '8':
+            return 72;
+        case '9':
+            return 73;
+        case '4':
+            return 75;
+        case '6':
+            return 77;
+        case '1':
+            return 79;
+        case '2':
+            return 80;
+        default:
+            return 81;
+    }
+}
+
+// The shorter way round from one coordinate to another on a ring of `size`: -1, 0 or +1.
+int step_towards(int from, int to, int size) {
+    const int ahead = ((to - from) % size + size) % size;
+    return ahead == 0 ? 0 : ahead * 2 <= size ? 1 : -1;
+}
+
+// A player at the keyboard: steers the cursor to the piece of a random legal jump, chooses it,
+// points at the target and confirms, with commands, ignored keys, cursor keys, abandoned pieces
+// and unanswered quits among the keys now and then.
+class Typist {
+  public:
+    explicit Typist(unsigned seed) : chooser_(seed) {}
+
+    Move type_turn(FakeConsole& console, const Board& board, Cell cursor, int mover) {
+        const std::vector<Move> jumps = game::legal_jumps(board, mover);
+        const Move move = jumps[chooser_() % jumps.size()];
+        Cell at = cursor;
+        for (;;) {
+            steer(console, board, at, move.from, mover);
+            console.type(chance(20) ? "\r" : "5");
+            if (!chance(15)) {
+                break;
+            }
+            // Points around, then abandons the piece; the Move phase starts on it again.
+            strays_in_jump_phase(console, board, move, mover);
+            console.type(chance(50) ? "q" : "Q");
+        }
+        strays_in_jump_phase(console, board, move, mover);
+        press(console, digit_of(move.to.col - move.from.col, move.to.row - move.from.row));
+        console.type(chance(20) ? "\r" : "5");
+        return move;
+    }
+
+  private:
+    bool chance(int percent) { return static_cast<int>(chooser_() % 100) < percent; }
+
+    void press(FakeConsole& console, char digit) {
+        if (chance(25)) {
+            console.type_key(scan_code_of(digit));
+        } else {
+            console.type(std::string(1, digit));
+        }
+    }
+
+    // Commands and keys that change nothing of the turn.
+    void command(FakeConsole& console) {
+        switch (chooser_() % 8) {
+            case 0:
+                console.type("?");
+                break;
+            case 1:
+                console.type(chance(50) ? "r" : "R");
+                break;
+            case 2:
+                console.type(chance(50) ? "s" : "S");  // the next key ends the message
+                break;
+            case 3:
+                console.type(chance(50) ? "c" : "C");
+                console.type(chance(50) ? "hello\r*\r" : "*bye\r");
+                break;
+            case 4:
+                console.type("x");
+                break;
+            case 5:
+                console.type_key(76);  // the keypad's middle: no key of the turn
+                break;
+            default:
+                break;
+        }
+    }
+
+    void steer(FakeConsole& console, const Board& board, Cell& at, Cell to, int mover) {
+        while (at != to) {
+            int dc = step_towards(at.col, to.col, game::BOARD_COLS);
+            int dr = step_towards(at.row, to.row, game::BOARD_ROWS);
+            if (dc != 0 && dr != 0 && chance(50)) {
+                (chance(50) ? dc : dr) = 0;
+            }
+            press(console, digit_of(dc, dr));
+            at = {(at.col + dc + game::BOARD_COLS) % game::BOARD_COLS,
+                  (at.row + dr + game::BOARD_ROWS) % game::BOARD_ROWS};
+            if (chance(10)) {
+                command(console);
+            }
+            if (chance(10) && !game::can_jump_from(board, at, mover)) {
+                console.type("5");  // nothing to choose here
+            }
+            if (chance(3)) {
+                console.type("q");
+                console.type(chance(50) ? "n" : "\r");  // not quitting after all
+            }
+        }
+    }
+
+    void strays_in_jump_phase(FakeConsole& console, const Board& board, Move move, int mover) {
+        bool shown = false;
+        const int strays = static_cast<int>(chooser_() % 4);
+        for (int k = 0; k < strays; ++k) {
+            const int dc = static_cast<int>(chooser_() % 3) - 1;
+            const int dr = static_cast<int>(chooser_() % 3) - 1;
+            const Cell target{move.from.col + dc, move.from.row + dr};
+            if (dc == 0 && dr == 0) {
+                if (!shown) {
+                    console.type("5");  // no target to confirm yet
+                }
                 continue;
             }
-            for (const Cell to : game::block_of(col, row)) {
-                const std::int16_t cell = g.board[to.col][to.row];
-                if (cell != player && cell != game::CELL_EMPTY) {
-                    jumps.push_back({{col, row}, to});
-                }
+            // An opposing neighbour is shown, any other direction ignored.
+            press(console, digit_of(dc, dr));
+            shown = shown || game::is_opposing_piece(board, target, mover);
+            if (chance(30)) {
+                command(console);
             }
         }
     }
-    return jumps;
-}
 
-int pieces_of(const game::Game& g, int player) {
-    int n = 0;
-    for (const auto& column : g.board) {
-        n += static_cast<int>(std::count(std::begin(column), std::end(column), player));
-    }
-    return n;
-}
+    std::mt19937 chooser_;
+};
 
-// Every frame on the screen is the plain grid again: full frames in colour 8 and the line under
-// every centre (a speed-mode marker's place) the grid's own line in colour 8.
-void expect_no_highlight(GameRig& rig, const std::string& where) {
-    auto& s = rig.screen();
-    for (int row = 0; row < game::BOARD_ROWS; ++row) {
-        for (int col = 0; col < game::BOARD_COLS; ++col) {
-            const int x = game::cell_x(col);
-            const int y = game::cell_y(row);
-            ASSERT_EQ(s.glyph(x, y + 1), 0xC4) << where << ", cell " << col << "," << row;
-            ASSERT_EQ(s.colour(x, y + 1), 8) << where << ", cell " << col << "," << row;
-            ASSERT_EQ(s.colour(x - 2, y - 1), 8) << where << ", cell " << col << "," << row;
-            ASSERT_EQ(s.colour(x + 2, y), 8) << where << ", cell " << col << "," << row;
-        }
-    }
-}
-
-TEST(WholeGames, RulesHoldAfterEveryJump) {
-    for (unsigned seed = 1; seed <= 200; ++seed) {
-        GameRig rig;
-        game::Game& g = rig.g;
+// A whole game on the keyboard, checked whenever a human's turn begins (when the keys typed so
+// far have run out) and during the computer's pauses.
+struct WholeGame {
+    WholeGame(unsigned seed_, bool computer_plays_red_)
+        : seed(seed_), computer_plays_red(computer_plays_red_), typist(seed_) {
         rig.random.seed(seed);
-        std::mt19937 chooser(seed);
-        g.level = static_cast<std::int16_t>(1 + seed % 12);
-        g.speed_mode = static_cast<std::int16_t>(seed % 3 == 0 ? 1 : 0);
-        const bool computer_plays_red = seed % 2 == 1;
-        g.players = computer_plays_red ? 1 : 2;
-        std::strcpy(g.player_name[PLAYER_RED], computer_plays_red ? "Tangoryl" : "Player 2");
-        const std::string game_name = "seed " + std::to_string(seed);
+        rig.settings.level = static_cast<std::int16_t>(1 + seed % 12);
+        rig.board_screen.speed_mode = seed % 3 == 0;
+        rig.settings.players = computer_plays_red ? 1 : 2;
+        rig.settings.player_name[PLAYER_RED] =
+            game::PlayerName(computer_plays_red ? "Tangoryl" : "Player 2");
+        name = "seed " + std::to_string(seed);
+        rig.console.on_empty = [this] { on_turn(); };
+        rig.clock.on_sleep = [this] { on_pause(); };
+    }
 
-        game::draw_board_screen(g);
-        game::setup_board(g);
-        ASSERT_EQ(rig.board_on_screen(), rig.board_rows()) << game_name;
-
-        int mover = PLAYER_BLUE;
-        int turns = 0;
-        while (game::game_is_over(g) == 0) {
+    // The jumps since the last check: the human's typed move, then perhaps the computer's.
+    void check_since_last_turn(const std::string& where) {
+        const Board& now = rig.g.match.board;
+        const int level = rig.settings.level;
+        const Board after_human = jumped(before, *typed, mover);
+        const int converted = expect_jump(before, after_human, *typed, mover, where);
+        std::int16_t expected[2] = {score_before[0], score_before[1]};
+        expected[mover] = game::add_points(expected[mover], 2 * level * converted);
+        ++turns;
+        if (computer_plays_red && !game::game_is_over(after_human)) {
+            // The computer's choice: the one it makes with the random numbers as they stood.
+            FakeRandom replay;
+            replay.seed(seed);
+            for (int k = 0; k < draws_before; ++k) {
+                replay.next();
+            }
+            replay.draws = 0;
+            const Move computer = game::computer_move(after_human, level, replay);
+            EXPECT_EQ(rig.random.draws - draws_before, replay.draws) << where;
+            EXPECT_EQ(rows_of(now), rows_of(jumped(after_human, computer, PLAYER_RED))) << where;
+            const int taken = expect_jump(after_human, now, computer, PLAYER_RED, where);
+            expected[PLAYER_RED] = game::add_points(expected[PLAYER_RED], 2 * level * taken);
             ++turns;
-            ASSERT_LE(turns, 47) << game_name;
-            const std::string turn = game_name + ", turn " + std::to_string(turns);
-            game::show_score_panel(g);
-
-            const std::vector<Jump> jumps = legal_jumps(g, mover);
-            ASSERT_FALSE(jumps.empty()) << turn << ": the mover always has a jump";
-            if (mover == PLAYER_RED && computer_plays_red) {
-                game::computer_move(g);
-                const Cell from{g.from_col, g.from_row};
-                const Cell to{g.to_col, g.to_row};
-                ASSERT_TRUE(std::any_of(jumps.begin(), jumps.end(), [&](const Jump& j) {
-                    return j.from == from && j.to == to;
-                })) << turn;
-            } else {
-                // As the turn input leaves it: the chosen piece and the target highlighted and
-                // the mover's piece already drawn on the target.
-                const Jump jump = jumps[chooser() % jumps.size()];
-                g.from_col = static_cast<std::int16_t>(jump.from.col);
-                g.from_row = static_cast<std::int16_t>(jump.from.row);
-                g.to_col = static_cast<std::int16_t>(jump.to.col);
-                g.to_row = static_cast<std::int16_t>(jump.to.row);
-                game::draw_cell_frame(g, g.from_col, g.from_row, 15);
-                game::draw_cell_frame(g, g.to_col, g.to_row, 14);
-                if (mover == PLAYER_RED) {
-                    game::draw_red_piece(g, g.to_col, g.to_row);
-                } else {
-                    game::draw_blue_piece(g, g.to_col, g.to_row);
-                }
-            }
-
-            const Cell from{g.from_col, g.from_row};
-            const Cell to{g.to_col, g.to_row};
-            const std::vector<std::string> before = rig.board_rows();
-            const int pieces = pieces_of(g, PLAYER_BLUE) + pieces_of(g, PLAYER_RED);
-            const std::int16_t score = g.score[mover];
-            const std::int16_t other_score = g.score[1 - mover];
-            const std::vector<Cell> block = game::block_of(to.col, to.row);
-
-            game::apply_jump(g, mover);
-
-            EXPECT_EQ(pieces_of(g, PLAYER_BLUE) + pieces_of(g, PLAYER_RED), pieces - 1) << turn;
-            EXPECT_EQ(g.board[from.col][from.row], game::CELL_EMPTY) << turn;
-            EXPECT_EQ(g.board[to.col][to.row], mover) << turn;
-            const std::vector<std::string> after = rig.board_rows();
-            const char own = mover == PLAYER_BLUE ? 'B' : 'R';
-            int converted = 0;
-            for (int row = 0; row < game::BOARD_ROWS; ++row) {
-                for (int col = 0; col < game::BOARD_COLS; ++col) {
-                    const char was =
-                        before[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-                    const char is =
-                        after[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-                    if (was == is || (Cell{col, row} == from)) {
-                        continue;
-                    }
-                    ++converted;
-                    EXPECT_TRUE(std::find(block.begin(), block.end(), Cell{col, row}) !=
-                                block.end())
-                        << turn << ": " << col << "," << row << " lies outside the target's block";
-                    EXPECT_NE(was, '.') << turn;
-                    EXPECT_EQ(is, own) << turn;
-                }
-            }
-            for (const Cell cell : block) {
-                EXPECT_NE(g.board[cell.col][cell.row], 1 - mover)
-                    << turn << ": an opposing piece was left in the target's block";
-            }
-            EXPECT_EQ(g.score[mover], std::min(32767, score + 2 * g.level * converted)) << turn;
-            EXPECT_EQ(g.score[1 - mover], other_score) << turn;
-            ASSERT_EQ(rig.board_on_screen(), after) << turn << "\n" << rig.screen().dump();
-            expect_no_highlight(rig, turn);
-
-            mover = 1 - mover;
+        } else {
+            EXPECT_EQ(rows_of(now), rows_of(after_human)) << where;
         }
-        EXPECT_GE(turns, 1) << game_name;
+        EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], expected[PLAYER_BLUE]) << where;
+        EXPECT_EQ(rig.g.match.score[PLAYER_RED], expected[PLAYER_RED]) << where;
+        EXPECT_LE(turns, 47) << where;
+    }
 
-        game::redraw_board_screen(g);
-        EXPECT_EQ(rig.board_on_screen(), rig.board_rows()) << game_name << " after the redraw";
-        expect_no_highlight(rig, game_name + " after the redraw");
+    void on_turn() {
+        const std::string where = name + ", turn " + std::to_string(turns + 1);
+        if (typed) {
+            check_since_last_turn(where);
+            mover = computer_plays_red ? PLAYER_BLUE : game::opponent_of(mover);
+        }
+        const Board& board = rig.g.match.board;
+        EXPECT_FALSE(game::game_is_over(board)) << where << ": a turn of a game that is over";
+        EXPECT_EQ(rig.board_on_screen(), rows_of(board)) << where << "\n" << rig.screen().dump();
+        expect_no_highlight(rig, where, rig.g.match.cursor, game::player_colour(mover));
+        if (testing::Test::HasFailure()) {
+            return;  // no more keys: the line goes and the game stops
+        }
+        before = board;
+        score_before[0] = rig.g.match.score[0];
+        score_before[1] = rig.g.match.score[1];
+        typed = typist.type_turn(rig.console, board, rig.g.match.cursor, mover);
+        after_typed = jumped(board, *typed, mover);
+        draws_before = rig.random.draws;
+        rig.console.on_empty = [this] { on_turn(); };
+    }
 
-        const int blue = pieces_of(g, PLAYER_BLUE);
-        const int red = pieces_of(g, PLAYER_RED);
-        const int blue_score = g.score[PLAYER_BLUE];
-        const int red_score = g.score[PLAYER_RED];
-        const std::vector<std::string> final_position = rig.board_rows();
-        game::final_tally(g);
-        EXPECT_EQ(g.score[PLAYER_BLUE], std::min(32767, blue_score + g.level * blue)) << game_name;
-        EXPECT_EQ(g.score[PLAYER_RED], std::min(32767, red_score + g.level * red)) << game_name;
-        EXPECT_EQ(rig.board_rows(), final_position) << game_name;
-        const int expected_winner = g.score[PLAYER_BLUE] > g.score[PLAYER_RED]   ? PLAYER_BLUE
-                                    : g.score[PLAYER_RED] > g.score[PLAYER_BLUE] ? PLAYER_RED
-                                                                                 : game::NO_WINNER;
-        EXPECT_EQ(g.winner, expected_winner) << game_name;
+    // The first of the computer's pauses: the human's jump is on the screen, every highlight
+    // gone, and nothing of the computer's move yet.
+    void on_pause() {
+        if (pauses++ % 3 != 0) {
+            return;
+        }
+        const std::string where =
+            name + ", computer's turn after turn " + std::to_string(turns + 1);
+        ASSERT_TRUE(typed.has_value()) << where;
+        EXPECT_EQ(rig.board_on_screen(), rows_of(after_typed)) << where;
+        EXPECT_EQ(rows_of(rig.g.match.board), rows_of(after_typed)) << where;
+        expect_no_highlight(rig, where);
+    }
+
+    unsigned seed;
+    bool computer_plays_red;
+    Typist typist;
+    GameRig rig;
+    std::string name;
+    int mover = PLAYER_BLUE;
+    int turns = 0;
+    int pauses = 0;
+    std::optional<Move> typed;
+    Board before;
+    Board after_typed;
+    std::int16_t score_before[2] = {0, 0};
+    int draws_before = 0;
+};
+
+TEST(WholeGames, RulesHoldAtEveryTurn) {
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        WholeGame game(seed, seed % 2 == 1);
+        GameRig& rig = game.rig;
+        const std::string& name = game.name;
+
+        game::draw_board_screen(rig.board_screen, rig.settings);
+        game::setup_board(rig.g);
+        ASSERT_EQ(rig.board_on_screen(), rig.board_rows()) << name;
+
+        ASSERT_EQ(game::play_game(rig.g), GameEnd::over) << name;
+        ASSERT_TRUE(game.typed.has_value()) << name;
+        game.check_since_last_turn(name + ", the last turn");
+        EXPECT_TRUE(game::game_is_over(rig.g.match.board)) << name;
+        EXPECT_TRUE(rig.console.empty()) << name << ": every key typed was read";
+        EXPECT_EQ(rig.board_on_screen(), rig.board_rows()) << name;
+        expect_no_highlight(rig, name + " at the end");
+        if (!rig.board_screen.speed_mode && game.computer_plays_red) {
+            EXPECT_EQ(rig.clock.sleeps.size() % 3, 0u) << name;
+        }
+
+        game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
+        EXPECT_EQ(rig.board_on_screen(), rig.board_rows()) << name << " after the redraw";
+        expect_no_highlight(rig, name + " after the redraw");
+
+        const int level = rig.settings.level;
+        const int blue = rig.g.match.board.count(PLAYER_BLUE);
+        const int red = rig.g.match.board.count(PLAYER_RED);
+        const int blue_score = rig.g.match.score[PLAYER_BLUE];
+        const int red_score = rig.g.match.score[PLAYER_RED];
+        const BoardRows final_position = rig.board_rows();
+        game::final_tally(rig.g);
+        const int blue_after = rig.g.match.score[PLAYER_BLUE];
+        const int red_after = rig.g.match.score[PLAYER_RED];
+        EXPECT_EQ(blue_after, std::min(32767, blue_score + level * blue)) << name;
+        EXPECT_EQ(red_after, std::min(32767, red_score + level * red)) << name;
+        EXPECT_EQ(rig.board_rows(), final_position) << name;
+        const int expected_winner = blue_after > red_after   ? PLAYER_BLUE
+                                    : red_after > blue_after ? PLAYER_RED
+                                                             : game::NO_WINNER;
+        EXPECT_EQ(rig.g.match.winner, expected_winner) << name;
+        if (testing::Test::HasFailure()) {
+            return;
+        }
     }
 }
 

@@ -1,25 +1,29 @@
+// A human turn on a scripted keyboard: the Move phase's cursor and choice, the Jump phase's
+// target and confirmation, the commands of both phases, speed mode and the lost line.
 #include "game/turns.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/board_screen.h"
-#include "game/rules.h"
 #include "game_rig.h"
 
 namespace {
 
+using game::Cell;
 using game::cell_x;
 using game::cell_y;
+using game::GameEnd;
+using game::Move;
 using game::PLAYER_BLUE;
 using game::PLAYER_RED;
-using testing_support::exit_code_of;
+using testing_support::end_of;
 using testing_support::GameRig;
+using testing_support::still_waiting;
 using testing_support::VirtualScreen;
 
 constexpr unsigned char FRAME_TOP_LEFT = 0xDA;
@@ -29,16 +33,11 @@ constexpr unsigned char BLUE_GLYPH = 0xFE;
 constexpr unsigned char RED_GLYPH = 0xF9;
 constexpr int NONE = -1;  // no target shown
 
-struct Position {
-    int col;
-    int row;
-};
-
 // The screen places of a cell's box, optionally without the middle of its bottom line, where
 // speed mode puts its marker.
-std::vector<std::pair<int, int>> box_places(int col, int row, bool with_marker_place) {
-    const int x = cell_x(col);
-    const int y = cell_y(row);
+std::vector<std::pair<int, int>> box_places(Cell cell, bool with_marker_place) {
+    const int x = cell_x(cell.col);
+    const int y = cell_y(cell.row);
     std::vector<std::pair<int, int>> places;
     for (int dx = -2; dx <= 2; ++dx) {
         places.emplace_back(x + dx, y - 1);
@@ -62,11 +61,12 @@ int uniform_colour(const VirtualScreen& s, const std::vector<std::pair<int, int>
     return colour;
 }
 
-// A board whose Blue piece at (1,1) touches Red at (1,0), (2,0), (0,1) and (1,2), Blue at
-// (0,0) and (0,2), and empty cells at (2,1) and (2,2). Blue at (6,1) and (7,5) touch no Red.
+// A two-player game on a board whose Blue piece at (1,1) touches Red at (1,0), (2,0), (0,1) and
+// (1,2), Blue at (0,0) and (0,2), and empty cells at (2,1) and (2,2). Blue at (6,1) and (7,5)
+// touch no Red. The cursor starts top left, as after the deal.
 struct TurnRig : GameRig {
     TurnRig() {
-        g.players = 2;
+        settings.players = 2;
         set_board({
             "BRR.....",
             "RB....B.",
@@ -75,52 +75,40 @@ struct TurnRig : GameRig {
             "........",
             "R......B",
         });
-        game::redraw_board_screen(g);
+        game::redraw_board_screen(board_screen, settings, g.match);
         forget_output();
     }
 
     // The colour of a full frame, or -1 when the box is not one frame in one colour.
-    int frame_colour(int col, int row) {
+    int frame_colour(Cell cell) {
         const VirtualScreen& s = screen();
-        if (s.glyph(cell_x(col) - 2, cell_y(row) - 1) != FRAME_TOP_LEFT) {
+        if (s.glyph(cell_x(cell.col) - 2, cell_y(cell.row) - 1) != FRAME_TOP_LEFT) {
             return -1;
         }
-        return uniform_colour(s, box_places(col, row, true));
+        return uniform_colour(s, box_places(cell, true));
     }
     // The colour of a box apart from the marker place, or -1 when it is mixed.
-    int outline_colour(int col, int row) {
-        return uniform_colour(screen(), box_places(col, row, false));
+    int outline_colour(Cell cell) { return uniform_colour(screen(), box_places(cell, false)); }
+    unsigned char marker_glyph(Cell cell) {
+        return screen().glyph(cell_x(cell.col), cell_y(cell.row) + 1);
     }
-    unsigned char marker_glyph(int col, int row) {
-        return screen().glyph(cell_x(col), cell_y(row) + 1);
-    }
-    int marker_colour(int col, int row) { return screen().colour(cell_x(col), cell_y(row) + 1); }
+    int marker_colour(Cell cell) { return screen().colour(cell_x(cell.col), cell_y(cell.row) + 1); }
 
-    int move(int player) {
-        return exit_code_of([&] { game::move_phase(g, player); });
-    }
-    int jump(int player) {
-        return exit_code_of([&] { game::jump_phase(g, player); });
-    }
-    // Chooses the piece under the cursor at (col, row) with "5" and forgets the output.
-    void choose(int col, int row, int player = PLAYER_BLUE) {
-        g.cursor_col = static_cast<std::int16_t>(col);
-        g.cursor_row = static_cast<std::int16_t>(row);
+    std::variant<Cell, GameEnd> move(int player) { return game::move_phase(g, player); }
+    std::optional<game::TurnResult> jump(int player) { return game::jump_phase(g, player, chosen); }
+    game::TurnResult turn(int player) { return game::human_turn(g, player); }
+
+    // Chooses the piece at `cell` with the cursor on it and "5", as the Move phase does.
+    void choose(Cell cell, int player = PLAYER_BLUE) {
+        g.match.cursor = cell;
         console.type("5");
-        ASSERT_EQ(move(player), -1);
-        ASSERT_EQ(g.from_col, col);
-        ASSERT_EQ(g.from_row, row);
+        const std::variant<Cell, GameEnd> result = move(player);
+        ASSERT_TRUE(std::holds_alternative<Cell>(result));
+        ASSERT_EQ(std::get<Cell>(result), cell);
+        chosen = cell;
     }
-    // A turn as the turn loop plays it: phases until a target is confirmed.
-    int turn(int player) {
-        return exit_code_of([&] {
-            g.move_done = 0;
-            while (g.move_done == 0) {
-                game::move_phase(g, player);
-                game::jump_phase(g, player);
-            }
-        });
-    }
+    Cell chosen{NONE, NONE};
+
     bool all_black_blanks(int x, int y, int length) {
         const VirtualScreen& s = screen();
         for (int k = 0; k < length; ++k) {
@@ -132,14 +120,16 @@ struct TurnRig : GameRig {
     }
 };
 
-// --- Move phase -----------------------------------------------------------------------------
-
-struct CursorCase {
-    Position start;
-    std::string keys;
-    int scan_code;  // an extended key typed after the keys, 0 for none
-    Position end;
-};
+// A confirmed jump, when the result is one.
+std::optional<Move> move_of(const std::optional<game::TurnResult>& result) {
+    if (result && std::holds_alternative<Move>(*result)) {
+        return std::get<Move>(*result);
+    }
+    return std::nullopt;
+}
+std::optional<Move> move_of(const game::TurnResult& result) {
+    return move_of(std::optional<game::TurnResult>(result));
+}
 
 // Keys as a test name shows them.
 std::string key_names(const std::string& keys) {
@@ -149,6 +139,15 @@ std::string key_names(const std::string& keys) {
     }
     return names;
 }
+
+// --- Move phase -----------------------------------------------------------------------------
+
+struct CursorCase {
+    Cell start;
+    std::string keys;
+    int scan_code;  // an extended key typed after the keys, 0 for none
+    Cell end;
+};
 
 void PrintTo(const CursorCase& c, std::ostream* os) {
     *os << "from " << c.start.col << "," << c.start.row << " keys \"" << key_names(c.keys)
@@ -160,18 +159,16 @@ class CursorMoves : public ::testing::TestWithParam<CursorCase> {};
 TEST_P(CursorMoves, KeysMoveTheCursorAndWrapEachCoordinate) {
     const CursorCase& c = GetParam();
     TurnRig rig;
-    rig.g.cursor_col = static_cast<std::int16_t>(c.start.col);
-    rig.g.cursor_row = static_cast<std::int16_t>(c.start.row);
+    rig.g.match.cursor = c.start;
     rig.console.type(c.keys);
     if (c.scan_code != 0) {
         rig.console.type_key(c.scan_code);
     }
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);  // still waiting when the keys ran out
-    EXPECT_EQ(rig.g.cursor_col, c.end.col);
-    EXPECT_EQ(rig.g.cursor_row, c.end.row);
-    EXPECT_EQ(rig.frame_colour(c.end.col, c.end.row), 9);
-    if (c.start.col != c.end.col || c.start.row != c.end.row) {
-        EXPECT_EQ(rig.frame_colour(c.start.col, c.start.row), 8);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_EQ(rig.g.match.cursor, c.end);
+    EXPECT_EQ(rig.frame_colour(c.end), 9);
+    if (c.start != c.end) {
+        EXPECT_EQ(rig.frame_colour(c.start), 8);
     }
 }
 
@@ -195,9 +192,8 @@ TEST(MovePhase, PromptAndParkPositionBelongToTheMover) {
     for (const Case& c : {Case{PLAYER_BLUE, 2, 9, 13}, Case{PLAYER_RED, 67, 12, 78}}) {
         SCOPED_TRACE(c.player);
         TurnRig rig;
-        rig.g.cursor_col = 4;
-        rig.g.cursor_row = 3;
-        EXPECT_EQ(rig.move(c.player), 1);
+        rig.g.match.cursor = {4, 3};
+        EXPECT_TRUE(still_waiting(rig, rig.move(c.player)));
         const VirtualScreen& s = rig.screen();
         EXPECT_EQ(s.text(c.prompt_x, 17, 10), "Move [#,?]");
         for (int k = 0; k < 10; ++k) {
@@ -205,7 +201,7 @@ TEST(MovePhase, PromptAndParkPositionBelongToTheMover) {
         }
         EXPECT_EQ(s.cursor_column(), c.park_x);
         EXPECT_EQ(s.cursor_row(), 17);
-        EXPECT_EQ(rig.frame_colour(4, 3), c.colour);
+        EXPECT_EQ(rig.frame_colour({4, 3}), c.colour);
         // The other panel's prompt place is never written.
         const int other_x = c.player == PLAYER_BLUE ? 67 : 2;
         EXPECT_TRUE(s.writes_at(other_x, 17).empty());
@@ -215,38 +211,33 @@ TEST(MovePhase, PromptAndParkPositionBelongToTheMover) {
 TEST(MovePhase, FiveChoosesOnlyAnOwnPieceThatTouchesAnOpponent) {
     struct Case {
         const char* what;
-        Position cell;
+        Cell cell;
     };
     for (const Case& c : {Case{"empty cell", {3, 3}}, Case{"opposing piece", {1, 0}},
                           Case{"own piece touching no opponent", {6, 1}},
                           Case{"own corner piece touching no opponent", {7, 5}}}) {
         SCOPED_TRACE(c.what);
         TurnRig rig;
-        rig.g.from_col = 9;
-        rig.g.from_row = 9;
-        rig.g.cursor_col = static_cast<std::int16_t>(c.cell.col);
-        rig.g.cursor_row = static_cast<std::int16_t>(c.cell.row);
+        rig.g.match.cursor = c.cell;
         rig.console.type("5\r");
-        EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
-        EXPECT_EQ(rig.g.from_col, 9);
-        EXPECT_EQ(rig.g.from_row, 9);
-        EXPECT_EQ(rig.g.cursor_col, c.cell.col);
-        EXPECT_EQ(rig.g.cursor_row, c.cell.row);
-        EXPECT_EQ(rig.frame_colour(c.cell.col, c.cell.row), 9);
+        EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE))) << "nothing was chosen";
+        EXPECT_EQ(rig.g.match.cursor, c.cell);
+        EXPECT_EQ(rig.frame_colour(c.cell), 9);
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
     }
 }
 
 TEST(MovePhase, FiveOrEnterChoosesThePieceAndErasesThePrompt) {
     for (const char* key : {"5", "\r"}) {
+        SCOPED_TRACE(key_names(key));
         TurnRig rig;
-        rig.g.cursor_col = 1;
-        rig.g.cursor_row = 1;
+        rig.g.match.cursor = {1, 1};
         rig.console.type(key);
-        EXPECT_EQ(rig.move(PLAYER_BLUE), -1);
-        EXPECT_EQ(rig.g.from_col, 1);
-        EXPECT_EQ(rig.g.from_row, 1);
-        EXPECT_EQ(rig.frame_colour(1, 1), 15);
+        const auto result = rig.move(PLAYER_BLUE);
+        ASSERT_TRUE(std::holds_alternative<Cell>(result));
+        EXPECT_EQ(std::get<Cell>(result), (Cell{1, 1}));
+        EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
+        EXPECT_EQ(rig.frame_colour({1, 1}), 15);
         EXPECT_TRUE(rig.all_black_blanks(2, 17, 13));
         EXPECT_TRUE(rig.console.empty());
     }
@@ -254,29 +245,28 @@ TEST(MovePhase, FiveOrEnterChoosesThePieceAndErasesThePrompt) {
 
 TEST(MovePhase, RedPieceIsChosenInATwoPlayerGame) {
     TurnRig rig;
-    rig.g.cursor_col = 1;
-    rig.g.cursor_row = 0;
+    rig.g.match.cursor = {1, 0};
     rig.console.type("5");
-    EXPECT_EQ(rig.move(PLAYER_RED), -1);
-    EXPECT_EQ(rig.g.from_col, 1);
-    EXPECT_EQ(rig.g.from_row, 0);
-    EXPECT_EQ(rig.frame_colour(1, 0), 15);
+    const auto result = rig.move(PLAYER_RED);
+    ASSERT_TRUE(std::holds_alternative<Cell>(result));
+    EXPECT_EQ(std::get<Cell>(result), (Cell{1, 0}));
+    EXPECT_EQ(rig.frame_colour({1, 0}), 15);
     EXPECT_TRUE(rig.all_black_blanks(67, 17, 13));
 }
 
 TEST(MovePhase, RedrawRepaintsTheScreenAndPutsBackPromptAndCursor) {
     TurnRig rig;
-    rig.g.cursor_col = 5;
-    rig.g.cursor_row = 4;
+    rig.g.match.cursor = {5, 4};
     const int clears = rig.screen().clears;
     rig.console.type("r");
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.clears, clears + 1);
     EXPECT_EQ(s.text(2, 17, 10), "Move [#,?]");
     EXPECT_EQ(s.colour(2, 17), 9);
-    EXPECT_EQ(rig.frame_colour(5, 4), 9);
+    EXPECT_EQ(rig.frame_colour({5, 4}), 9);
     EXPECT_EQ(s.glyph(cell_x(1), cell_y(1)), BLUE_GLYPH);
+    EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
     EXPECT_EQ(s.cursor_column(), 13);
     EXPECT_EQ(s.cursor_row(), 17);
 }
@@ -285,13 +275,11 @@ TEST(MovePhase, KeyHelpAndChatLeaveTheCursorWhereItWas) {
     for (const char* keys : {"?", "??", "c*\r", "C*\r"}) {
         SCOPED_TRACE(keys);
         TurnRig rig;
-        rig.g.cursor_col = 2;
-        rig.g.cursor_row = 3;
+        rig.g.match.cursor = {2, 3};
         rig.console.type(keys);
-        EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
-        EXPECT_EQ(rig.g.cursor_col, 2);
-        EXPECT_EQ(rig.g.cursor_row, 3);
-        EXPECT_EQ(rig.frame_colour(2, 3), 9);
+        EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+        EXPECT_EQ(rig.g.match.cursor, (Cell{2, 3}));
+        EXPECT_EQ(rig.frame_colour({2, 3}), 9);
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
     }
 }
@@ -299,63 +287,67 @@ TEST(MovePhase, KeyHelpAndChatLeaveTheCursorWhereItWas) {
 TEST(MovePhase, HelpKeyShowsTheKeyHelp) {
     TurnRig rig;
     rig.console.type("?");
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
     EXPECT_EQ(rig.screen().text(2, 19, 5), "7 8 9");
     EXPECT_EQ(rig.screen().text(9, 19, 4), "Quit");
+}
+
+TEST(MovePhase, LineGoneDuringChatStopsTheGame) {
+    TurnRig rig;
+    rig.console.type("cHello");
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_EQ(rig.screen().text(3, 24, 5), "Hello");
 }
 
 // --- Speed mode in the Move phase -----------------------------------------------------------
 
 TEST(MovePhaseSpeed, MessageStaysUntilAKeyIsWaiting) {
     TurnRig rig;
-    rig.g.cursor_col = 3;
-    rig.g.cursor_row = 2;
+    rig.g.match.cursor = {3, 2};
     rig.console.type("s");
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);  // the line went while the message was shown
+    // The line went while the message was shown.
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.text(33, 24, 13), "Speed mode ON");
     for (int k = 0; k < 13; ++k) {
         EXPECT_EQ(s.colour(33 + k, 24), 3);
     }
-    EXPECT_EQ(rig.g.speed_mode, 1);
+    EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_GE(rig.console.polls, 1);
     EXPECT_EQ(rig.console.reads, 1);
     // The full frame is back to the grid; only the marker shows the cursor.
-    EXPECT_EQ(rig.outline_colour(3, 2), 8);
-    EXPECT_EQ(rig.marker_glyph(3, 2), SPEED_MARKER);
-    EXPECT_EQ(rig.marker_colour(3, 2), 9);
+    EXPECT_EQ(rig.outline_colour({3, 2}), 8);
+    EXPECT_EQ(rig.marker_glyph({3, 2}), SPEED_MARKER);
+    EXPECT_EQ(rig.marker_colour({3, 2}), 9);
 }
 
 TEST(MovePhaseSpeed, TheWaitingKeyActsAsACommandAndBlanksTheMessage) {
     TurnRig rig;
-    rig.g.cursor_col = 3;
-    rig.g.cursor_row = 2;
+    rig.g.match.cursor = {3, 2};
     rig.console.type("s6");
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
-    EXPECT_EQ(rig.g.speed_mode, 1);
-    EXPECT_EQ(rig.g.cursor_col, 4);
-    EXPECT_EQ(rig.g.cursor_row, 2);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(rig.board_screen.speed_mode);
+    EXPECT_EQ(rig.g.match.cursor, (Cell{4, 2}));
     // Blanked by writing the message again in black.
     EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
     for (int k = 0; k < 13; ++k) {
         EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
     }
     // The old cell's marker is back to the grid line, the new one carries the cursor.
-    EXPECT_EQ(rig.marker_glyph(3, 2), FRAME_LINE);
-    EXPECT_EQ(rig.marker_colour(3, 2), 8);
-    EXPECT_EQ(rig.marker_glyph(4, 2), SPEED_MARKER);
-    EXPECT_EQ(rig.marker_colour(4, 2), 9);
-    EXPECT_EQ(rig.outline_colour(3, 2), 8);
-    EXPECT_EQ(rig.outline_colour(4, 2), 8);
+    EXPECT_EQ(rig.marker_glyph({3, 2}), FRAME_LINE);
+    EXPECT_EQ(rig.marker_colour({3, 2}), 8);
+    EXPECT_EQ(rig.marker_glyph({4, 2}), SPEED_MARKER);
+    EXPECT_EQ(rig.marker_colour({4, 2}), 9);
+    EXPECT_EQ(rig.outline_colour({3, 2}), 8);
+    EXPECT_EQ(rig.outline_colour({4, 2}), 8);
 }
 
 TEST(MovePhaseSpeed, CursorIsNotTakenBackAfterTheToggle) {
     TurnRig rig;
-    rig.g.cursor_col = 3;
-    rig.g.cursor_row = 2;
-    rig.screen().log.clear();
+    rig.g.match.cursor = {3, 2};
+    rig.new_log();
     rig.console.type("s6");
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
     // The middle of the bottom line: the cursor's full frame, the frame back to the grid, the
     // marker drawn by the toggle and again by the next pass, and the marker back to the grid
     // when the cursor moves on. The toggle's own marker is not taken back in between.
@@ -370,102 +362,79 @@ TEST(MovePhaseSpeed, CursorIsNotTakenBackAfterTheToggle) {
 
 TEST(MovePhaseSpeed, SecondToggleShowsOffAndReturnsToFullFrames) {
     TurnRig rig;
-    rig.g.cursor_col = 3;
-    rig.g.cursor_row = 2;
+    rig.g.match.cursor = {3, 2};
     rig.console.type("ss");
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
     const VirtualScreen& s = rig.screen();
-    EXPECT_EQ(rig.g.speed_mode, 0);
+    EXPECT_FALSE(rig.board_screen.speed_mode);
     EXPECT_EQ(s.text(33, 24, 14), "Speed mode OFF");
     for (int k = 0; k < 14; ++k) {
         EXPECT_EQ(s.colour(33 + k, 24), 3);  // shown, waiting for the next key
     }
-    EXPECT_EQ(rig.frame_colour(3, 2), 9);
-    EXPECT_EQ(rig.marker_glyph(3, 2), FRAME_LINE);
+    EXPECT_EQ(rig.frame_colour({3, 2}), 9);
+    EXPECT_EQ(rig.marker_glyph({3, 2}), FRAME_LINE);
 }
 
 TEST(MovePhaseSpeed, OffMessageIsBlankedByTheNextKey) {
     TurnRig rig;
-    rig.g.speed_mode = 1;
+    rig.board_screen.speed_mode = true;
     rig.console.type("s2");
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
-    EXPECT_EQ(rig.g.speed_mode, 0);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_FALSE(rig.board_screen.speed_mode);
     for (int k = 0; k < 14; ++k) {
         EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
     }
-    EXPECT_EQ(rig.g.cursor_row, 1);
-    EXPECT_EQ(rig.frame_colour(0, 1), 9);
-    EXPECT_EQ(rig.frame_colour(0, 0), 8);
+    EXPECT_EQ(rig.g.match.cursor, (Cell{0, 1}));
+    EXPECT_EQ(rig.frame_colour({0, 1}), 9);
+    EXPECT_EQ(rig.frame_colour({0, 0}), 8);
 }
 
-TEST(MovePhaseSpeed, CarrierLossDuringTheWaitEndsTheRun) {
+TEST(MovePhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     TurnRig rig;
-    rig.term.local_mode = false;
-    rig.g.local_mode = 0;
-    rig.g.com_port = 3;
+    rig.go_remote(3);
     rig.console.type("s");
     rig.console.type("6", 1000);  // arrives long after the caller has gone
     rig.carrier.drop_after = 20;
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), GameEnd::line_gone);
     EXPECT_FALSE(rig.console.empty());  // the line was still there: the carrier ended it
     EXPECT_EQ(rig.console.reads, 1);
     EXPECT_GT(rig.carrier.reads, 20);
-    EXPECT_EQ(rig.g.cursor_col, 0);
+    EXPECT_EQ(rig.g.match.cursor, (Cell{0, 0}));
+    // Nothing written after the wait: the message is still shown.
+    EXPECT_TRUE(rig.term.pending.empty());
     EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
     EXPECT_EQ(rig.screen().colour(33, 24), 3);
 }
 
 TEST(MovePhaseSpeed, WaitWithCarrierPresentEndsWithTheKey) {
     TurnRig rig;
-    rig.term.local_mode = false;
-    rig.g.local_mode = 0;
+    rig.go_remote(2);
     rig.console.type("s");
     rig.console.type("6", 50);
-    EXPECT_EQ(rig.move(PLAYER_BLUE), 1);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
     EXPECT_TRUE(rig.console.empty());
-    EXPECT_EQ(rig.g.cursor_col, 1);
+    EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
     EXPECT_EQ(rig.screen().colour(33, 24), 0);
 }
 
-// --- The computer's turn --------------------------------------------------------------------
-
-TEST(ComputerTurn, ReadsNoKeyAndWritesNoPrompt) {
-    for (const int speed : {0, 1}) {
-        SCOPED_TRACE(speed);
-        TurnRig rig;
-        rig.g.players = 1;
-        rig.g.speed_mode = static_cast<std::int16_t>(speed);
-        rig.g.cursor_col = 6;
-        rig.g.cursor_row = 4;
-        rig.screen().log.clear();
-        EXPECT_EQ(rig.move(PLAYER_RED), -1);
-        EXPECT_EQ(rig.console.reads, 0);
-        EXPECT_EQ(rig.console.polls, 0);
-        EXPECT_EQ(rig.g.cursor_col, 6);
-        EXPECT_EQ(rig.g.cursor_row, 4);
-        EXPECT_EQ(rig.g.board[rig.g.from_col][rig.g.from_row], PLAYER_RED);
-        EXPECT_EQ(rig.g.board[rig.g.to_col][rig.g.to_row], PLAYER_BLUE);
-        EXPECT_LE(std::abs(rig.g.from_col - rig.g.to_col), 1);
-        EXPECT_LE(std::abs(rig.g.from_row - rig.g.to_row), 1);
-
-        rig.g.move_done = 0;
-        rig.forget_output();
-        EXPECT_EQ(rig.jump(PLAYER_RED), -1);
-        EXPECT_EQ(rig.g.move_done, 1);
-        EXPECT_TRUE(rig.written().empty());
-        EXPECT_EQ(rig.console.reads, 0);
-        for (const auto& w : rig.screen().log) {
-            EXPECT_NE(w.row, 17) << "a prompt was written at column " << w.column;
-        }
-    }
+TEST(MovePhase, CarrierLossAtTheKeyReadStopsTheGame) {
+    TurnRig rig;
+    rig.go_remote(1);
+    rig.console.type("66");
+    rig.console.type("5", 1000);
+    rig.carrier.drop_after = 4;  // the two reads of each of the first two keys
+    EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), GameEnd::line_gone);
+    EXPECT_EQ(rig.g.match.cursor, (Cell{2, 0}));
+    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_EQ(rig.frame_colour({2, 0}), 9);
 }
 
 // --- Jump phase -----------------------------------------------------------------------------
 
 struct TargetCase {
-    Position chosen;
+    Cell chosen;
     std::string keys;
-    Position shown;  // {NONE, NONE} when no target is shown
+    Cell shown;  // {NONE, NONE} when no target is shown
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) {
@@ -478,24 +447,31 @@ class JumpTargets : public ::testing::TestWithParam<TargetCase> {};
 TEST_P(JumpTargets, OnlyAnOpposingNeighbourBecomesTheTarget) {
     const TargetCase& c = GetParam();
     TurnRig rig;
-    rig.choose(c.chosen.col, c.chosen.row);
+    rig.choose(c.chosen);
     rig.console.type(c.keys);
-    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
-    EXPECT_EQ(rig.g.move_done, 1);
-    EXPECT_EQ(rig.g.to_col, c.shown.col);
-    EXPECT_EQ(rig.g.to_row, c.shown.row);
-    EXPECT_EQ(rig.g.cursor_col, c.chosen.col);
-    EXPECT_EQ(rig.g.cursor_row, c.chosen.row);
-    for (const game::Cell cell : game::block_of(c.chosen.col, c.chosen.row)) {
-        SCOPED_TRACE(testing::Message() << "cell " << cell.col << "," << cell.row);
-        const bool is_chosen = cell.col == c.chosen.col && cell.row == c.chosen.row;
-        const bool is_shown = cell.col == c.shown.col && cell.row == c.shown.row;
-        EXPECT_EQ(rig.frame_colour(cell.col, cell.row), is_chosen ? 15 : is_shown ? 14 : 8);
+    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+    EXPECT_EQ(rig.g.match.cursor, c.chosen);
+    for (const Cell cell : game::block_of(c.chosen)) {
+        SCOPED_TRACE(testing::Message() << "cell " << testing_support::cell_name(cell));
+        EXPECT_EQ(rig.frame_colour(cell), cell == c.chosen ? 15 : cell == c.shown ? 14 : 8);
     }
     EXPECT_EQ(rig.screen().text(2, 17, 10), "Jump [#,?]");
     if (c.shown.col != NONE) {
         EXPECT_EQ(rig.screen().cursor_column(), 13);
         EXPECT_EQ(rig.screen().cursor_row(), 17);
+    }
+}
+
+TEST_P(JumpTargets, FiveThenJumpsOntoTheShownTarget) {
+    const TargetCase& c = GetParam();
+    TurnRig rig;
+    rig.choose(c.chosen);
+    rig.console.type(c.keys + "5");
+    const std::optional<game::TurnResult> result = rig.jump(PLAYER_BLUE);
+    if (c.shown.col == NONE) {
+        EXPECT_TRUE(still_waiting(rig, result)) << "no target to confirm";
+    } else {
+        EXPECT_EQ(move_of(result), (Move{c.chosen, c.shown}));
     }
 }
 
@@ -526,51 +502,39 @@ TEST(JumpPhase, FiveWithoutATargetDoesNothing) {
     for (const char* keys : {"5", "\r", "65", "75", "?5"}) {
         SCOPED_TRACE(keys);
         TurnRig rig;
-        rig.choose(1, 1);
+        rig.choose({1, 1});
         rig.console.type(keys);
-        EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
-        EXPECT_EQ(rig.g.move_done, 1);
-        EXPECT_EQ(rig.g.cursor_col, 1);
-        EXPECT_EQ(rig.g.cursor_row, 1);
+        EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+        EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
         // No piece was drawn: every cell still shows what the board holds.
-        for (const game::Cell cell : game::block_of(1, 1)) {
-            const std::int16_t held = rig.g.board[cell.col][cell.row];
-            const unsigned char expected = held == PLAYER_BLUE  ? BLUE_GLYPH
-                                           : held == PLAYER_RED ? RED_GLYPH
-                                                                : ' ';
-            EXPECT_EQ(rig.screen().glyph(cell_x(cell.col), cell_y(cell.row)), expected)
-                << cell.col << "," << cell.row;
-        }
+        EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Jump [#,?]");
     }
 }
 
 TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
     TurnRig rig;
-    rig.choose(1, 1);
+    rig.choose({1, 1});
     rig.console.type("8\r");
-    EXPECT_EQ(rig.jump(PLAYER_BLUE), -1);
-    EXPECT_EQ(rig.g.move_done, 1);
-    EXPECT_EQ(rig.g.from_col, 1);
-    EXPECT_EQ(rig.g.from_row, 1);
-    EXPECT_EQ(rig.g.to_col, 1);
-    EXPECT_EQ(rig.g.to_row, 0);
-    EXPECT_EQ(rig.g.cursor_col, 1);
-    EXPECT_EQ(rig.g.cursor_row, 0);
+    EXPECT_EQ(move_of(rig.jump(PLAYER_BLUE)), (Move{{1, 1}, {1, 0}}));
+    EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.glyph(cell_x(1), cell_y(0)), BLUE_GLYPH);
     EXPECT_EQ(s.background(cell_x(1), cell_y(0)), 1);
-    EXPECT_EQ(rig.frame_colour(1, 1), 15);
-    EXPECT_EQ(rig.frame_colour(1, 0), 14);
+    EXPECT_EQ(rig.frame_colour({1, 1}), 15);
+    EXPECT_EQ(rig.frame_colour({1, 0}), 14);
     EXPECT_TRUE(rig.all_black_blanks(2, 17, 13));
+    // The board itself is the rules' business: the jump is not made here.
+    EXPECT_EQ(rig.g.match.board.at({1, 0}), PLAYER_RED);
+    EXPECT_EQ(rig.g.match.board.at({1, 1}), PLAYER_BLUE);
 }
 
 TEST(JumpPhase, ConfirmingDrawsNoFrame) {
     TurnRig rig;
-    rig.choose(1, 1);
-    rig.screen().log.clear();
+    rig.choose({1, 1});
+    rig.new_log();
     rig.console.type("8\r");
-    EXPECT_EQ(rig.jump(PLAYER_BLUE), -1);
+    EXPECT_TRUE(move_of(rig.jump(PLAYER_BLUE)).has_value());
     const VirtualScreen& s = rig.screen();
     const auto target_corner = s.writes_at(cell_x(1) - 2, cell_y(0) - 1);
     ASSERT_EQ(target_corner.size(), 1u);  // the highlight of "8" only
@@ -580,44 +544,54 @@ TEST(JumpPhase, ConfirmingDrawsNoFrame) {
 
 TEST(JumpPhase, NextPlayersMoveStartsOnTheLandingCell) {
     TurnRig rig;
-    rig.choose(1, 1);
+    rig.choose({1, 1});
     rig.console.type("45");
-    ASSERT_EQ(rig.jump(PLAYER_BLUE), -1);
-    game::apply_jump(rig.g, PLAYER_BLUE);
-    EXPECT_EQ(rig.move(PLAYER_RED), 1);
-    EXPECT_EQ(rig.g.cursor_col, 0);
-    EXPECT_EQ(rig.g.cursor_row, 1);
-    EXPECT_EQ(rig.frame_colour(0, 1), 12);
+    const std::optional<Move> move = move_of(rig.jump(PLAYER_BLUE));
+    ASSERT_EQ(move, (Move{{1, 1}, {0, 1}}));
+    const game::Jump jump = game::apply_jump(rig.g.match.board, *move, PLAYER_BLUE, 1);
+    game::show_jump(rig.board_screen, jump, PLAYER_BLUE);
+    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_RED)));
+    EXPECT_EQ(rig.g.match.cursor, (Cell{0, 1}));
+    EXPECT_EQ(rig.frame_colour({0, 1}), 12);
     EXPECT_EQ(rig.screen().text(67, 17, 10), "Move [#,?]");
 }
 
 TEST(JumpPhase, RedConfirmsWithARedPiece) {
     TurnRig rig;
-    rig.choose(1, 0, PLAYER_RED);
+    rig.choose({1, 0}, PLAYER_RED);
     rig.console.type("45");
-    EXPECT_EQ(rig.jump(PLAYER_RED), -1);
+    EXPECT_EQ(move_of(rig.jump(PLAYER_RED)), (Move{{1, 0}, {0, 0}}));
     EXPECT_EQ(rig.screen().glyph(cell_x(0), cell_y(0)), RED_GLYPH);
     EXPECT_EQ(rig.screen().background(cell_x(0), cell_y(0)), 4);
     EXPECT_TRUE(rig.all_black_blanks(67, 17, 13));
+}
+
+TEST(JumpPhase, QuitKeyReturnsNothingAndResetsTheTarget) {
+    TurnRig rig;
+    rig.choose({1, 1});
+    rig.console.type("8q5");
+    EXPECT_FALSE(rig.jump(PLAYER_BLUE).has_value()) << "back to the Move phase";
+    EXPECT_FALSE(rig.console.empty()) << "no key read after the quit key";
+    EXPECT_EQ(rig.frame_colour({1, 0}), 8);
+    EXPECT_EQ(rig.frame_colour({1, 1}), 15);
+    EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
+    EXPECT_EQ(rig.screen().text(2, 17, 10), "Jump [#,?]") << "the prompt stays";
 }
 
 TEST(JumpPhase, QuitKeyGoesBackToTheMovePhase) {
     for (const char* keys : {"8q", "Q", "6q", "98Q"}) {
         SCOPED_TRACE(keys);
         TurnRig rig;
-        rig.g.cursor_col = 1;
-        rig.g.cursor_row = 1;
+        rig.g.match.cursor = {1, 1};
         rig.console.type("5");
         rig.console.type(keys);
-        EXPECT_EQ(rig.turn(PLAYER_BLUE), 1);  // waiting in the new Move phase
-        EXPECT_EQ(rig.g.move_done, 0);
-        EXPECT_EQ(rig.g.cursor_col, 1);
-        EXPECT_EQ(rig.g.cursor_row, 1);
+        EXPECT_TRUE(still_waiting(rig, rig.turn(PLAYER_BLUE))) << "waiting in the new Move phase";
+        EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
-        EXPECT_EQ(rig.frame_colour(1, 1), 9);
-        for (const game::Cell cell : game::block_of(1, 1)) {
-            if (cell.col != 1 || cell.row != 1) {
-                EXPECT_EQ(rig.frame_colour(cell.col, cell.row), 8) << cell.col << "," << cell.row;
+        EXPECT_EQ(rig.frame_colour({1, 1}), 9);
+        for (const Cell cell : game::block_of({1, 1})) {
+            if (cell != Cell{1, 1}) {
+                EXPECT_EQ(rig.frame_colour(cell), 8) << testing_support::cell_name(cell);
             }
         }
     }
@@ -625,40 +599,46 @@ TEST(JumpPhase, QuitKeyGoesBackToTheMovePhase) {
 
 TEST(JumpPhase, AnotherPieceCanBeChosenAfterQuitting) {
     TurnRig rig;
-    rig.g.cursor_col = 1;
-    rig.g.cursor_row = 1;
+    rig.g.match.cursor = {1, 1};
     rig.console.type("5q");  // abandon (1,1)
     rig.console.type("75");  // choose (0,0)
     rig.console.type("6\r");
-    EXPECT_EQ(rig.turn(PLAYER_BLUE), -1);
-    EXPECT_EQ(rig.g.from_col, 0);
-    EXPECT_EQ(rig.g.from_row, 0);
-    EXPECT_EQ(rig.g.to_col, 1);
-    EXPECT_EQ(rig.g.to_row, 0);
-    EXPECT_EQ(rig.frame_colour(1, 1), 8);
+    EXPECT_EQ(move_of(rig.turn(PLAYER_BLUE)), (Move{{0, 0}, {1, 0}}));
+    EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
+    EXPECT_EQ(rig.frame_colour({1, 1}), 8);
+    EXPECT_TRUE(rig.console.empty());
 }
 
 TEST(JumpPhase, RedrawPutsBackTheChosenPieceAndThePrompt) {
     TurnRig rig;
-    rig.choose(1, 1);
+    rig.choose({1, 1});
     const int clears = rig.screen().clears;
     rig.console.type("9r");
-    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
+    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.clears, clears + 1);
-    EXPECT_EQ(rig.frame_colour(1, 1), 15);
-    EXPECT_EQ(rig.frame_colour(2, 0), 14);
+    EXPECT_EQ(rig.frame_colour({1, 1}), 15);
+    EXPECT_EQ(rig.frame_colour({2, 0}), 14);
     EXPECT_EQ(s.text(2, 17, 10), "Jump [#,?]");
     EXPECT_EQ(s.colour(2, 17), 9);
-    EXPECT_EQ(rig.g.to_col, 2);
-    EXPECT_EQ(rig.g.to_row, 0);
+    EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
+}
+
+TEST(JumpPhase, LineGoneAtAnyKeyStopsTheTurn) {
+    for (const char* keys : {"5", "58", "58?", "5c", "5cab\r", "5q6"}) {
+        SCOPED_TRACE(keys);
+        TurnRig rig;
+        rig.g.match.cursor = {1, 1};
+        rig.console.type(keys);
+        EXPECT_TRUE(still_waiting(rig, rig.turn(PLAYER_BLUE)));
+    }
 }
 
 // --- Speed mode in the Jump phase -----------------------------------------------------------
 
 struct JumpSpeedCase {
     std::string keys;  // before the speed key
-    Position target;   // {NONE, NONE} when none is shown
+    Cell target;       // {NONE, NONE} when none is shown
 };
 
 void PrintTo(const JumpSpeedCase& c, std::ostream* os) {
@@ -670,21 +650,21 @@ class JumpSpeedOn : public ::testing::TestWithParam<JumpSpeedCase> {};
 TEST_P(JumpSpeedOn, LeavesNoFullFrameBehind) {
     const JumpSpeedCase& c = GetParam();
     TurnRig rig;
-    rig.choose(1, 1);
+    rig.choose({1, 1});
     rig.console.type(c.keys + "s");
-    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);  // waiting after the message
-    EXPECT_EQ(rig.g.speed_mode, 1);
+    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE))) << "waiting after the message";
+    EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
     EXPECT_EQ(rig.screen().colour(33, 24), 3);
-    for (const game::Cell cell : game::block_of(1, 1)) {
-        SCOPED_TRACE(testing::Message() << "cell " << cell.col << "," << cell.row);
-        EXPECT_EQ(rig.outline_colour(cell.col, cell.row), 8);
+    for (const Cell cell : game::block_of({1, 1})) {
+        SCOPED_TRACE(testing::Message() << "cell " << testing_support::cell_name(cell));
+        EXPECT_EQ(rig.outline_colour(cell), 8);
     }
-    EXPECT_EQ(rig.marker_glyph(1, 1), SPEED_MARKER);
-    EXPECT_EQ(rig.marker_colour(1, 1), 15);
+    EXPECT_EQ(rig.marker_glyph({1, 1}), SPEED_MARKER);
+    EXPECT_EQ(rig.marker_colour({1, 1}), 15);
     if (c.target.col != NONE) {
-        EXPECT_EQ(rig.marker_glyph(c.target.col, c.target.row), SPEED_MARKER);
-        EXPECT_EQ(rig.marker_colour(c.target.col, c.target.row), 14);
+        EXPECT_EQ(rig.marker_glyph(c.target), SPEED_MARKER);
+        EXPECT_EQ(rig.marker_colour(c.target), 14);
     }
 }
 
@@ -697,48 +677,53 @@ INSTANTIATE_TEST_SUITE_P(JumpPhase, JumpSpeedOn,
 
 TEST(JumpPhaseSpeed, OffReturnsBothHighlightsToFullFrames) {
     TurnRig rig;
-    rig.g.speed_mode = 1;
-    rig.choose(1, 1);
+    rig.board_screen.speed_mode = true;
+    rig.choose({1, 1});
     rig.console.type("4s");
-    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
-    EXPECT_EQ(rig.g.speed_mode, 0);
+    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+    EXPECT_FALSE(rig.board_screen.speed_mode);
     EXPECT_EQ(rig.screen().text(33, 24, 14), "Speed mode OFF");
     EXPECT_EQ(rig.screen().colour(46, 24), 3);
-    EXPECT_EQ(rig.frame_colour(1, 1), 15);
-    EXPECT_EQ(rig.frame_colour(0, 1), 14);
-    EXPECT_EQ(rig.marker_glyph(1, 1), FRAME_LINE);
-    EXPECT_EQ(rig.marker_glyph(0, 1), FRAME_LINE);
+    EXPECT_EQ(rig.frame_colour({1, 1}), 15);
+    EXPECT_EQ(rig.frame_colour({0, 1}), 14);
+    EXPECT_EQ(rig.marker_glyph({1, 1}), FRAME_LINE);
+    EXPECT_EQ(rig.marker_glyph({0, 1}), FRAME_LINE);
 }
 
 TEST(JumpPhaseSpeed, TheWaitingKeyActsAsACommand) {
     TurnRig rig;
-    rig.choose(1, 1);
+    rig.choose({1, 1});
     rig.console.type("4s8");
-    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
-    EXPECT_EQ(rig.g.speed_mode, 1);
-    EXPECT_EQ(rig.g.to_col, 1);
-    EXPECT_EQ(rig.g.to_row, 0);
+    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+    EXPECT_TRUE(rig.board_screen.speed_mode);
     for (int k = 0; k < 13; ++k) {
         EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
     }
-    EXPECT_EQ(rig.marker_glyph(0, 1), FRAME_LINE);
-    EXPECT_EQ(rig.marker_colour(0, 1), 8);
-    EXPECT_EQ(rig.marker_glyph(1, 0), SPEED_MARKER);
-    EXPECT_EQ(rig.marker_colour(1, 0), 14);
-    EXPECT_EQ(rig.marker_colour(1, 1), 15);
+    EXPECT_EQ(rig.marker_glyph({0, 1}), FRAME_LINE);
+    EXPECT_EQ(rig.marker_colour({0, 1}), 8);
+    EXPECT_EQ(rig.marker_glyph({1, 0}), SPEED_MARKER);
+    EXPECT_EQ(rig.marker_colour({1, 0}), 14);
+    EXPECT_EQ(rig.marker_colour({1, 1}), 15);
+
+    // The key after the message moved the target: "5" jumps there.
+    TurnRig again;
+    again.choose({1, 1});
+    again.console.type("4s85");
+    EXPECT_EQ(move_of(again.jump(PLAYER_BLUE)), (Move{{1, 1}, {1, 0}}));
 }
 
-TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitEndsTheRun) {
+TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     TurnRig rig;
-    rig.choose(1, 1);
-    rig.term.local_mode = false;
-    rig.g.local_mode = 0;
+    rig.choose({1, 1});
+    rig.go_remote(2);
     rig.console.type("s");
     rig.console.type("8", 1000);
     rig.carrier.drop_after = rig.carrier.reads + 20;
-    EXPECT_EQ(rig.jump(PLAYER_BLUE), 1);
+    EXPECT_EQ(end_of(rig.jump(PLAYER_BLUE)), GameEnd::line_gone);
     EXPECT_FALSE(rig.console.empty());
-    EXPECT_EQ(rig.g.speed_mode, 1);
+    EXPECT_TRUE(rig.board_screen.speed_mode);
+    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_EQ(rig.screen().colour(33, 24), 3) << "the message is not blanked";
 }
 
 }  // namespace

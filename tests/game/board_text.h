@@ -1,0 +1,62 @@
+// Boards written as six rows of eight letters, row 0 first: 'B' Blue, 'R' Red, '.' empty.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game/board.h"
+
+namespace game {
+
+// How a failing test shows cells and moves.
+inline void PrintTo(const Cell& cell, std::ostream* os) {
+    *os << "(" << cell.col << "," << cell.row << ")";
+}
+inline void PrintTo(const Move& move, std::ostream* os) {
+    PrintTo(move.from, os);
+    *os << "->";
+    PrintTo(move.to, os);
+}
+
+}  // namespace game
+
+namespace testing_support {
+
+using BoardRows = std::vector<std::string>;
+
+inline game::Board board_of(const BoardRows& rows) {
+    game::Board board;
+    for (int row = 0; row < game::BOARD_ROWS; ++row) {
+        for (int col = 0; col < game::BOARD_COLS; ++col) {
+            const char c = rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(col));
+            board.set({col, row}, c == 'B'   ? game::PLAYER_BLUE
+                                  : c == 'R' ? game::PLAYER_RED
+                                             : game::CELL_EMPTY);
+        }
+    }
+    return board;
+}
+
+inline BoardRows rows_of(const game::Board& board) {
+    BoardRows rows;
+    for (int row = 0; row < game::BOARD_ROWS; ++row) {
+        std::string line;
+        for (int col = 0; col < game::BOARD_COLS; ++col) {
+            const std::int16_t cell = board.at({col, row});
+            line += cell == game::PLAYER_BLUE  ? 'B'
+                    : cell == game::PLAYER_RED ? 'R'
+                    : cell == game::CELL_EMPTY ? '.'
+                                               : '?';
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// "3,2" for column 3, row 2.
+inline std::string cell_name(game::Cell cell) {
+    return std::to_string(cell.col) + "," + std::to_string(cell.row);
+}
+
+}  // namespace testing_support
