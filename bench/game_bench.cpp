@@ -1,62 +1,45 @@
-// Time of the game's own work for one computer move and one jump, with every byte it draws
-// produced and counted but sent nowhere, and the computer's pauses taking no time.
+// Time of the game's own work: the computer's choice of a jump and a jump's rule, each on board
+// values alone, and the drawing of the computer's choice, of a jump and of a whole redraw, with
+// every byte produced and counted but sent nowhere, and the computer's pauses taking no time.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 
+#include "game/board.h"
 #include "game/board_screen.h"
 #include "game/computer.h"
-#include "game/rules.h"
+#include "game/match.h"
+#include "game/settings.h"
 #include "support/null_platform.h"
 
 namespace {
 
+using game::Board;
 using game::BOARD_COLS;
 using game::BOARD_ROWS;
 
 // A board as six rows of eight letters, row 0 first: 'B' Blue, 'R' Red, '.' empty.
 using BoardRows = std::array<std::string_view, BOARD_ROWS>;
 
-struct Position {
-    std::int16_t cells[BOARD_COLS][BOARD_ROWS];
-};
-
-struct GameOnNullMachine {
-    bench::NullMachine machine;
-    game::Game g{machine.term, machine.random, machine.clock, machine.local_screen};
-
-    GameOnNullMachine() { machine.random.seed(1); }
-
-    void set(const Position& p) { std::memcpy(g.board, p.cells, sizeof g.board); }
-    // Bytes the game has produced so far, sent or still collected.
-    double bytes() const {
-        return static_cast<double>(machine.output.bytes_written + machine.term.pending.size());
-    }
-};
-
-Position position_of(const BoardRows& rows) {
-    Position p{};
+Board board_of(const BoardRows& rows) {
+    Board board;
     for (int row = 0; row < BOARD_ROWS; ++row) {
         for (int col = 0; col < BOARD_COLS; ++col) {
             const char c = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-            p.cells[col][row] = c == 'B'   ? game::PLAYER_BLUE
-                                : c == 'R' ? game::PLAYER_RED
-                                           : game::CELL_EMPTY;
+            board.set({col, row}, c == 'B'   ? game::PLAYER_BLUE
+                                  : c == 'R' ? game::PLAYER_RED
+                                             : game::CELL_EMPTY);
         }
     }
-    return p;
+    return board;
 }
 
 // The full board of a game's start, dealt by the program's generator from seed 1.
-Position dealt_position() {
-    GameOnNullMachine rig;
-    game::setup_board(rig.g);
-    Position p{};
-    std::memcpy(p.cells, rig.g.board, sizeof p.cells);
-    return p;
+Board dealt_board() {
+    platform::LcgRandom random;
+    random.seed(1);
+    return game::deal_board(random).board;
 }
 
 // A game some turns in: pieces of both colours in contact across the board, some cells empty.
@@ -67,94 +50,108 @@ const BoardRows MIDGAME = {"BBR.RRB.", "RB.BRR..", "..BRB.RB", "RRB..BBR", ".BRR
 const BoardRows FOUR_CONVERTED = {"........", "........", "...BBR..",
                                   "....R...", "...RBR..", "........"};
 
-void computer_move(benchmark::State& state, const Position& position, int level) {
-    GameOnNullMachine rig;
-    rig.g.level = static_cast<std::int16_t>(level);
+// The board screen on a machine that counts the output and drops it.
+struct ScreenOnNullMachine {
+    bench::NullMachine machine;
+    game::BoardScreen screen{machine.term, machine.clock, machine.local_screen};
+
+    // Bytes the drawing has produced so far, sent or still collected.
+    double bytes() const {
+        return static_cast<double>(machine.output.bytes_written + machine.term.pending.size());
+    }
+};
+
+// The rules write nothing. Every benchmark has the counter: the CSV output needs the same
+// columns in every row.
+void no_output(benchmark::State& state) {
+    state.counters["bytes"] = benchmark::Counter(0);
+}
+
+void computer_move(benchmark::State& state, const Board& board, int level) {
+    platform::LcgRandom random;
+    random.seed(1);
     for (auto _ : state) {
-        rig.set(position);
-        game::computer_move(rig.g);
-        benchmark::DoNotOptimize(rig.g.to_col);
+        benchmark::DoNotOptimize(game::computer_move(board, level, random));
+    }
+    no_output(state);
+}
+
+void show_computer_move(benchmark::State& state, const Board& board) {
+    platform::LcgRandom random;
+    random.seed(1);
+    const game::Move move = game::computer_move(board, 10, random);
+    ScreenOnNullMachine rig;
+    for (auto _ : state) {
+        game::show_computer_move(rig.screen, move);
     }
     state.counters["bytes"] = benchmark::Counter(rig.bytes(), benchmark::Counter::kAvgIterations);
 }
 
-struct Jump {
-    int from_col, from_row, to_col, to_row;
-};
-
-// Red pieces in the block of (col, row): what a Blue jump onto it converts.
-int red_around(const Position& p, int col, int row) {
-    int count = 0;
-    for (const game::Cell cell : game::block_of(col, row)) {
-        count += p.cells[cell.col][cell.row] == game::PLAYER_RED ? 1 : 0;
-    }
-    return count;
-}
-
-// The legal jump of Blue that converts the most pieces, the first in board order among equals.
-Jump best_blue_jump(const Position& p) {
-    Jump best{0, 0, 0, 0};
-    int most = 0;
-    for (int row = 0; row < BOARD_ROWS; ++row) {
-        for (int col = 0; col < BOARD_COLS; ++col) {
-            if (p.cells[col][row] != game::PLAYER_BLUE) {
-                continue;
-            }
-            for (const game::Cell target : game::block_of(col, row)) {
-                if (p.cells[target.col][target.row] != game::PLAYER_RED) {
-                    continue;
-                }
-                const int converted = red_around(p, target.col, target.row);
-                if (converted > most) {
-                    most = converted;
-                    best = {col, row, target.col, target.row};
-                }
-            }
+// The legal jump of Blue that converts the most pieces, the first in scan order among equals.
+game::Move best_blue_jump(const Board& board) {
+    game::Move best{};
+    std::size_t most = 0;
+    for (const game::Move move : game::legal_jumps(board, game::PLAYER_BLUE)) {
+        const std::size_t converted =
+            game::cells_converted(board, game::PLAYER_BLUE, move.to).size();
+        if (converted > most) {
+            most = converted;
+            best = move;
         }
     }
     return best;
 }
 
-void apply_jump(benchmark::State& state, const Position& position, int speed_mode) {
-    GameOnNullMachine rig;
-    rig.g.speed_mode = static_cast<std::int16_t>(speed_mode);
-    const Jump jump = best_blue_jump(position);
+void apply_jump(benchmark::State& state, const Board& board) {
+    const game::Move move = best_blue_jump(board);
     for (auto _ : state) {
-        rig.set(position);
-        rig.g.from_col = static_cast<std::int16_t>(jump.from_col);
-        rig.g.from_row = static_cast<std::int16_t>(jump.from_row);
-        rig.g.to_col = static_cast<std::int16_t>(jump.to_col);
-        rig.g.to_row = static_cast<std::int16_t>(jump.to_row);
-        game::apply_jump(rig.g, game::PLAYER_BLUE);
-        benchmark::DoNotOptimize(rig.g.score[0]);
+        Board after = board;
+        benchmark::DoNotOptimize(game::apply_jump(after, move, game::PLAYER_BLUE, 1));
+    }
+    no_output(state);
+}
+
+void show_jump(benchmark::State& state, const Board& board, bool speed_mode) {
+    Board after = board;
+    const game::Jump jump = game::apply_jump(after, best_blue_jump(board), game::PLAYER_BLUE, 1);
+    ScreenOnNullMachine rig;
+    rig.screen.speed_mode = speed_mode;
+    for (auto _ : state) {
+        game::show_jump(rig.screen, jump, game::PLAYER_BLUE);
     }
     state.counters["bytes"] = benchmark::Counter(rig.bytes(), benchmark::Counter::kAvgIterations);
 }
 
-void redraw_board_screen(benchmark::State& state, const Position& position) {
-    GameOnNullMachine rig;
-    rig.set(position);
+void redraw_board_screen(benchmark::State& state, const Board& board) {
+    ScreenOnNullMachine rig;
+    const game::RunSettings settings;
+    game::Match match;
+    match.board = board;
     for (auto _ : state) {
-        game::redraw_board_screen(rig.g);
+        game::redraw_board_screen(rig.screen, settings, match);
     }
     state.counters["bytes"] = benchmark::Counter(rig.bytes(), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace
 
-// The positions are made here, not at start-up, so that no game code runs before main.
+// The boards are made here, not at start-up, so that no game code runs before main.
 int main(int argc, char** argv) {
-    const Position dealt = dealt_position();
-    const Position midgame = position_of(MIDGAME);
-    const Position four_converted = position_of(FOUR_CONVERTED);
+    const Board dealt = dealt_board();
+    const Board midgame = board_of(MIDGAME);
+    const Board four_converted = board_of(FOUR_CONVERTED);
     benchmark::RegisterBenchmark("computer_move/dealt/level_1", computer_move, dealt, 1);
     benchmark::RegisterBenchmark("computer_move/dealt/level_10", computer_move, dealt, 10);
     benchmark::RegisterBenchmark("computer_move/midgame/level_1", computer_move, midgame, 1);
     benchmark::RegisterBenchmark("computer_move/midgame/level_10", computer_move, midgame, 10);
-    benchmark::RegisterBenchmark("apply_jump/four_converted", apply_jump, four_converted, 0);
-    benchmark::RegisterBenchmark("apply_jump/four_converted/speed_mode", apply_jump, four_converted,
-                                 1);
-    benchmark::RegisterBenchmark("apply_jump/dealt/best_jump", apply_jump, dealt, 0);
+    benchmark::RegisterBenchmark("show_computer_move/dealt", show_computer_move, dealt);
+    benchmark::RegisterBenchmark("show_computer_move/midgame", show_computer_move, midgame);
+    benchmark::RegisterBenchmark("apply_jump/four_converted", apply_jump, four_converted);
+    benchmark::RegisterBenchmark("apply_jump/dealt/best_jump", apply_jump, dealt);
+    benchmark::RegisterBenchmark("show_jump/four_converted", show_jump, four_converted, false);
+    benchmark::RegisterBenchmark("show_jump/four_converted/speed_mode", show_jump, four_converted,
+                                 true);
+    benchmark::RegisterBenchmark("show_jump/dealt/best_jump", show_jump, dealt, false);
     benchmark::RegisterBenchmark("redraw_board_screen/dealt", redraw_board_screen, dealt);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

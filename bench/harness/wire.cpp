@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "drive.h"
-#include "game/rules.h"
+#include "game/board.h"
+#include "game/board_screen.h"
 #include "measurements.h"
 #include "support/null_platform.h"
 
@@ -101,24 +102,23 @@ bool page_of_instructions(const Options& options, std::vector<Row>& rows, std::s
     return true;
 }
 
-// A jump of Blue from (3, 2) onto the Red piece at (4, 3), on a board of six rows of letters.
+// The drawing of a jump of Blue from (3, 2) onto the Red piece at (4, 3), on a board of six rows
+// of letters.
 std::size_t jump_bytes(const std::array<const char*, 6>& rows, int speed_mode) {
     NullMachine machine;
-    game::Game g{machine.term, machine.random, machine.clock, machine.local_screen};
+    game::BoardScreen screen{machine.term, machine.clock, machine.local_screen};
+    game::Board board;
     for (int row = 0; row < game::BOARD_ROWS; ++row) {
         for (int col = 0; col < game::BOARD_COLS; ++col) {
             const char c = rows[static_cast<std::size_t>(row)][col];
-            g.board[col][row] = c == 'B'   ? game::PLAYER_BLUE
-                                : c == 'R' ? game::PLAYER_RED
-                                           : game::CELL_EMPTY;
+            board.set({col, row}, c == 'B'   ? game::PLAYER_BLUE
+                                  : c == 'R' ? game::PLAYER_RED
+                                             : game::CELL_EMPTY);
         }
     }
-    g.speed_mode = static_cast<std::int16_t>(speed_mode);
-    g.from_col = 3;
-    g.from_row = 2;
-    g.to_col = 4;
-    g.to_row = 3;
-    game::apply_jump(g, game::PLAYER_BLUE);
+    screen.speed_mode = speed_mode != 0;
+    const game::Jump jump = game::apply_jump(board, {{3, 2}, {4, 3}}, game::PLAYER_BLUE, 1);
+    game::show_jump(screen, jump, game::PLAYER_BLUE);
     terminal::flush(machine.term);
     return machine.output.bytes_written;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -53,12 +52,6 @@ class InstantClock : public platform::Clock {
     void sleep_ms(int) override {}
 };
 
-// Game code under measurement never ends the run; if it tries, the measurement is void.
-class AbortingProcess : public platform::Process {
-  public:
-    [[noreturn]] void exit(int) override { std::abort(); }
-};
-
 struct NullMachine {
     CountingOutput output;
     NoConsole console;
@@ -66,8 +59,7 @@ struct NullMachine {
     NoLocalScreen local_screen;
     InstantClock clock;
     platform::LcgRandom random;
-    AbortingProcess process;
-    terminal::Terminal term{console, output, carrier, process};
+    terminal::Terminal term{console, output, carrier};
 };
 
 }  // namespace bench
