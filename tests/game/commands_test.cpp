@@ -265,7 +265,7 @@ TEST(ChatMode, CarrierLossEndsItWithNothingMoreWritten) {
     rig.console.type("*\r", 1000);
     rig.carrier.drop_after = 6;  // the two reads around each of the first three keys
     EXPECT_FALSE(game::chat_mode(rig.term));
-    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_TRUE(rig.band_has_background(23, 3)) << "the band stays as the line left it";
     EXPECT_EQ(rig.band(24), padded(" hi", 78));
 }
@@ -374,7 +374,7 @@ TEST(Quit, CarrierLossDuringTheQuestionStopsTheGame) {
     rig.console.type("y", 1000);
     rig.carrier.drop_after = 5;
     EXPECT_EQ(end_of(game::move_phase(rig.g, PLAYER_BLUE)), GameEnd::line_gone);
-    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.screen().text(30, 24, 20), "Quit. Are you sure? ");
     EXPECT_TRUE(rig.screen().blank(50, 24, 3)) << "no answer shown";
     EXPECT_EQ(rig.settings.level, 3);

@@ -29,10 +29,8 @@ namespace testing_support {
 
 struct GameRig : Rig {
     GameRig() {
-        console.on_empty = [this] {
-            written_when_line_went = output.bytes().size();
-            pending_when_line_went = term.pending.size();
-        };
+        console.on_line_gone = [this] { note_line_gone(); };
+        carrier.on_missing = [this] { note_line_gone(); };
     }
 
     game::RunSettings settings;
@@ -49,8 +47,8 @@ struct GameRig : Rig {
         settings.com_port = static_cast<std::int16_t>(port);
     }
 
-    // True when the keys ran out (the line went) at a wait that had handed everything written
-    // before it to the device, and nothing has been written since.
+    // True when the line went (the keys ran out or the carrier dropped) at a wait that had handed
+    // everything written before it to the device, and nothing has been written since.
     bool quiet_since_line_went() const {
         return written_when_line_went.has_value() && pending_when_line_went == 0 &&
                term.pending.empty() && output.bytes().size() == *written_when_line_went;
@@ -90,6 +88,12 @@ struct GameRig : Rig {
     }
 
   private:
+    void note_line_gone() {
+        if (!written_when_line_went) {
+            written_when_line_went = output.bytes().size();
+            pending_when_line_went = term.pending.size();
+        }
+    }
     std::optional<std::size_t> written_when_line_went;
     std::size_t pending_when_line_went = 0;
 };
@@ -114,8 +118,8 @@ inline std::optional<game::GameEnd> end_of(game::GameEnd end) {
     return end;
 }
 
-// The call was still waiting for a key when the keys ran out: it reports the line gone, and
-// nothing has been written since the wait that found it gone.
+// The call was still waiting for a key when the line went: it reports the line gone, and nothing
+// has been written since the wait that found it gone.
 template <typename Result>
 ::testing::AssertionResult still_waiting(const GameRig& rig, const Result& result) {
     const std::optional<game::GameEnd> end = end_of(result);

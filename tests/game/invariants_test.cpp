@@ -221,7 +221,7 @@ TEST(PlayGame, ALostLineDuringTheComputersPausesIsNoticedAtBluesNextKey) {
     EXPECT_FALSE(rig.console.empty()) << "Blue's next key is not read";
     EXPECT_EQ(rig.board_rows(),
               (BoardRows{".B......", ".......R", "......R.", ".....B..", "........", "........"}));
-    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
     EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
 }

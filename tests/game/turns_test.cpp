@@ -400,8 +400,8 @@ TEST(MovePhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     EXPECT_EQ(rig.console.reads, 1);
     EXPECT_GT(rig.carrier.reads, 20);
     EXPECT_EQ(rig.g.match.cursor, (Cell{0, 0}));
-    // Nothing written after the wait: the message is still shown.
-    EXPECT_TRUE(rig.term.pending.empty());
+    // The message is still shown: nothing was written after the wait.
+    EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
     EXPECT_EQ(rig.screen().colour(33, 24), 3);
 }
@@ -425,7 +425,7 @@ TEST(MovePhase, CarrierLossAtTheKeyReadStopsTheGame) {
     rig.carrier.drop_after = 4;  // the two reads of each of the first two keys
     EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), GameEnd::line_gone);
     EXPECT_EQ(rig.g.match.cursor, (Cell{2, 0}));
-    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.frame_colour({2, 0}), 9);
 }
 
@@ -722,7 +722,7 @@ TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     EXPECT_EQ(end_of(rig.jump(PLAYER_BLUE)), GameEnd::line_gone);
     EXPECT_FALSE(rig.console.empty());
     EXPECT_TRUE(rig.board_screen.speed_mode);
-    EXPECT_TRUE(rig.term.pending.empty());
+    EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.screen().colour(33, 24), 3) << "the message is not blanked";
 }
 
