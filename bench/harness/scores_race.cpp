@@ -11,7 +11,9 @@
 #include <set>
 
 #include "drive.h"
+#include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
+#include "hall_of_fame/stored_form.h"
 #include "measurements.h"
 
 namespace bench {
@@ -34,7 +36,9 @@ std::string prepared_table() {
     Table table;
     hall_of_fame::reset_scores(table);
     for (int i = 0; i < HOF_PLACES; ++i) {
-        std::snprintf(table.hof_name[i], sizeof table.hof_name[i], "Old%02d", i + 1);
+        char name[8];
+        std::snprintf(name, sizeof name, "Old%02d", i + 1);
+        table.hof_name[i] = hall_of_fame::HofName(name);
         table.hof_score[i] = static_cast<std::int16_t>(-(i + 1));
         table.hof_level[i] = 1;
     }
@@ -162,9 +166,7 @@ bool race(const Options& options, int count, RoundResult& result, std::string& w
     // The file: whole (it reads back into a table that writes the very same bytes) and holding
     // the first ten totals saved, in the order of saving, over the prepared places.
     const std::string stored = file_content(scores_path);
-    Table table;
-    hall_of_fame::reset_scores(table);
-    hall_of_fame::decode_scores(stored, table);
+    const Table table = hall_of_fame::decode_scores(stored);
     if (hall_of_fame::encode_scores(table) != stored) {
         why = "SCORES.DAT is not whole (" + std::to_string(stored.size()) + " bytes)";
         return false;
@@ -172,7 +174,7 @@ bool race(const Options& options, int count, RoundResult& result, std::string& w
     const int entered = std::min(count, HOF_PLACES);
     std::set<std::string> names;
     for (int i = 0; i < HOF_PLACES; ++i) {
-        const std::string name = table.hof_name[i];
+        const std::string name(table.hof_name[i].text());
         if (i < entered) {
             if (table.hof_score[i] != 0 || name.compare(0, 3, "Run") != 0 ||
                 !names.insert(name).second) {
@@ -194,10 +196,11 @@ bool race(const Options& options, int count, RoundResult& result, std::string& w
             continue;
         }
         ++places_shown;
+        const std::string holder(table.hof_name[place - 1].text());
         if (place > entered || name != run_name(static_cast<int>(i)) ||
-            table.hof_name[place - 1] != run_name(static_cast<int>(i))) {
+            holder != run_name(static_cast<int>(i))) {
             why = run_name(static_cast<int>(i)) + " was shown at place " + std::to_string(place) +
-                  ", which the file gives to " + table.hof_name[place - 1];
+                  ", which the file gives to " + holder;
             return false;
         }
     }
