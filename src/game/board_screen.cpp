@@ -39,9 +39,9 @@ void put_piece(BoardScreen& screen, Cell cell, int foreground, int background, c
 // One row of cells: the tops, the middles and the bottoms of eight boxes between the board's
 // sides, each sent with its line end.
 void draw_bands(BoardScreen& screen) {
-    const std::string side = cp437("│ ");
-    const std::string end = cp437(" │\n");
-    const std::string lines[3] = {
+    static const std::string side = cp437("│ ");
+    static const std::string end = cp437(" │\n");
+    static const std::string lines[3] = {
         side + terminal::box_edges(BOARD_COLS, terminal::BoxEdge::top) + end,
         side + terminal::empty_boxes(BOARD_COLS) + end,
         side + terminal::box_edges(BOARD_COLS, terminal::BoxEdge::bottom) + end,
@@ -188,9 +188,11 @@ void clear_side_panels(BoardScreen& screen) {
 void draw_board_screen(BoardScreen& screen, const RunSettings& settings) {
     terminal::Terminal& t = screen.term;
     terminal::put_text_at(t, 19, 1, colour::LIGHT_GREY, heading());
-    terminal::put_text_at(t, BOARD_LEFT, BOARD_TOP, GRID_COLOUR, frame_line("┌", "┐"));
+    static const std::string frame_top = frame_line("┌", "┐");
+    static const std::string frame_bottom = frame_line("└", "┘");
+    terminal::put_text_at(t, BOARD_LEFT, BOARD_TOP, GRID_COLOUR, frame_top);
     draw_bands(screen);
-    terminal::put_text_at(t, BOARD_LEFT, BOARD_BOTTOM, GRID_COLOUR, frame_line("└", "┘"));
+    terminal::put_text_at(t, BOARD_LEFT, BOARD_BOTTOM, GRID_COLOUR, frame_bottom);
     terminal::put_text_at(t, 22, 22, GRID_COLOUR, terminal::MAKERS_NOTICE);
 
     terminal::set_color(t, player_colour(PLAYER_BLUE), colour::BLACK);

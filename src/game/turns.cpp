@@ -117,9 +117,8 @@ bool toggle_speed_mode_moving(Game& g, int player) {
     return wait_and_blank_speed_message(g, message);
 }
 
-bool toggle_speed_mode_jumping(Game& g, Cell target) {
+bool toggle_speed_mode_jumping(Game& g, Cell chosen, Cell target) {
     const std::string_view message = speed_message(g);
-    const Cell chosen = g.match.cursor;
     const bool distinct = target != chosen;
     show_speed_message(g, message);
     draw_cell_frame(g.screen, chosen, GRID_COLOUR);
@@ -249,7 +248,7 @@ std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
                     write_prompt(g, player, JUMP_PROMPT);
                     break;
                 case Command::speed:
-                    if (!toggle_speed_mode_jumping(g, target)) {
+                    if (!toggle_speed_mode_jumping(g, from, target)) {
                         return GameEnd::line_gone;
                     }
                     break;

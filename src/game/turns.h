@@ -18,8 +18,9 @@ TurnResult human_turn(Game& g, int player);
 
 // Moves the cursor until the piece under it is chosen.
 std::variant<Cell, GameEnd> move_phase(Game& g, int player);
-// Points from the chosen piece at a neighbouring opposing piece until one is confirmed; nothing
-// when the player goes back to the Move phase.
+// Points from the chosen piece, `from`, under the cursor, at a neighbouring opposing piece until
+// one is confirmed, and moves the cursor onto it; nothing when the player goes back to the Move
+// phase, the cursor still on `from`.
 std::optional<TurnResult> jump_phase(Game& g, int player, Cell from);
 
 }  // namespace game
