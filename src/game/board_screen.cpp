@@ -55,15 +55,6 @@ void draw_bands(BoardScreen& screen) {
     }
 }
 
-// The frame's top or bottom line.
-std::string frame_line(const char* left, const char* right) {
-    std::string line = left;
-    for (int k = 0; k < FRAME_INSIDE; ++k) {
-        line += "─";
-    }
-    return cp437(line + right);
-}
-
 // The board's heading: the letters of the name over the columns of the cells.
 std::string heading() {
     std::string text;
@@ -187,9 +178,10 @@ void clear_side_panels(BoardScreen& screen) {
 
 void draw_board_screen(BoardScreen& screen, const RunSettings& settings) {
     terminal::Terminal& t = screen.term;
-    terminal::put_text_at(t, 19, 1, colour::LIGHT_GREY, heading());
-    static const std::string frame_top = frame_line("┌", "┐");
-    static const std::string frame_bottom = frame_line("└", "┘");
+    static const std::string title = heading();
+    terminal::put_text_at(t, 19, 1, colour::LIGHT_GREY, title);
+    static const std::string frame_top = terminal::frame_line("┌", "─", FRAME_INSIDE, "┐");
+    static const std::string frame_bottom = terminal::frame_line("└", "─", FRAME_INSIDE, "┘");
     terminal::put_text_at(t, BOARD_LEFT, BOARD_TOP, GRID_COLOUR, frame_top);
     draw_bands(screen);
     terminal::put_text_at(t, BOARD_LEFT, BOARD_BOTTOM, GRID_COLOUR, frame_bottom);

@@ -25,15 +25,6 @@ constexpr int FRAME_LEFT = 19;
 constexpr int FRAME_INSIDE = 41;
 constexpr std::string_view SUBTITLE_LETTERS = "HALL OF FAME";
 
-std::string frame_line(std::string_view left, std::string_view fill, std::string_view right) {
-    std::string line(left);
-    for (int k = 0; k < FRAME_INSIDE; ++k) {
-        line += fill;
-    }
-    line += right;
-    return terminal::cp437(line);
-}
-
 void draw_box_edges(terminal::Terminal& t, int row, BoxEdge edge) {
     terminal::put_text_at(t, BOXES_LEFT, row, FRAME_COLOUR,
                           terminal::box_edges(BOXES_PER_ROW, edge, {3, 10}));
@@ -72,8 +63,8 @@ void draw_hall_of_fame(terminal::Terminal& t, const Table& table, Place new_entr
     using namespace terminal;
     set_color(t, FRAME_COLOUR, colour::BLACK);
     clear_screen(t);
-    const std::string side = frame_line("│", " ", "│");
-    put_text_at(t, FRAME_LEFT, 1, FRAME_COLOUR, frame_line("┌", "─", "┐"));
+    const std::string side = frame_line("│", " ", FRAME_INSIDE, "│");
+    put_text_at(t, FRAME_LEFT, 1, FRAME_COLOUR, frame_line("┌", "─", FRAME_INSIDE, "┐"));
     draw_box_edges(t, 2, BoxEdge::top);
     draw_boxed_letters(t, BOXES_LEFT, 3, FRAME_COLOUR, colour::WHITE, TITLE_LETTERS, 2, 2);
     draw_box_edges(t, 4, BoxEdge::bottom);
@@ -88,7 +79,7 @@ void draw_hall_of_fame(terminal::Terminal& t, const Table& table, Place new_entr
 
     put_text_at(t, FRAME_LEFT, 10, FRAME_COLOUR, side);
     put_text_at(t, FRAME_LEFT, 20, FRAME_COLOUR, side);
-    put_text_at(t, FRAME_LEFT, 21, FRAME_COLOUR, frame_line("└", "─", "┘"));
+    put_text_at(t, FRAME_LEFT, 21, FRAME_COLOUR, frame_line("└", "─", FRAME_INSIDE, "┘"));
     put_text_at(t, 22, 22, FRAME_COLOUR, MAKERS_NOTICE);
 }
 

@@ -29,6 +29,16 @@ std::string empty_boxes(int count) {
     return cp437(line);
 }
 
+std::string frame_line(std::string_view left, std::string_view fill, int inside,
+                       std::string_view right) {
+    std::string line(left);
+    for (int k = 0; k < inside; ++k) {
+        line += fill;
+    }
+    line += right;
+    return cp437(line);
+}
+
 void draw_boxed_letters(Terminal& t, int x, int y, int frame_colour, int letter_colour,
                         std::string_view letters, int empty_before, int empty_after) {
     const std::string lead =

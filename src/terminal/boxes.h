@@ -18,6 +18,10 @@ enum class BoxEdge { top, bottom };
 std::string box_edges(int count, BoxEdge edge, std::initializer_list<int> joints = {});
 // The middle row of `count` empty boxes, "│   │ │   │ …".
 std::string empty_boxes(int count);
+// One line of a frame around boxes: `left`, `inside` times `fill`, `right`, as "┌───┐" or
+// "│   │" is built, in code page 437.
+std::string frame_line(std::string_view left, std::string_view fill, int inside,
+                       std::string_view right);
 
 // The middle row of a row of boxes at (x, y): `empty_before` empty boxes, one box for each of
 // the letters (a blank counts as a letter), then `empty_after` empty boxes. The boxes' sides are

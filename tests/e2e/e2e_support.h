@@ -10,6 +10,13 @@ namespace e2e {
 
 class PtyRun;
 
+// How long a test waits for a screen it expects, in milliseconds: generous, for a busy machine.
+constexpr int WAIT_MS = 5000;
+inline const std::string START_PROMPT = "Activate [NUM LOCK] key and press [SPACEBAR] to begin.";
+// The top edge of a letter box as code page 437 and as UTF-8 send it.
+inline const std::string BOX_TOP_CP437 = "\xda\xc4\xc4\xc4\xbf";
+inline const std::string BOX_TOP_UTF8 = "┌───┐";
+
 // A new empty folder under /tmp, removed with everything in it at the end.
 class TemporaryFolder {
   public:

@@ -29,7 +29,7 @@ using e2e::PtyRun;
 using e2e::RunOptions;
 using e2e::why;
 
-constexpr int WAIT_MS = 5000;
+using e2e::WAIT_MS;
 constexpr const char* PROMPT = "Press any key to continue";
 constexpr std::size_t RECORD = 28;
 

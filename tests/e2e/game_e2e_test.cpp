@@ -23,7 +23,7 @@ using e2e::RunOptions;
 using e2e::wait_until;
 using e2e::why;
 
-constexpr int WAIT_MS = 5000;
+using e2e::WAIT_MS;
 
 // A directory of its own for a run, with the instruction documents and no SCORES.DAT.
 class GameDirectory : public ::testing::Test {

@@ -16,10 +16,10 @@ using e2e::PtyRun;
 using e2e::RunOptions;
 using e2e::why;
 
-constexpr int WAIT_MS = 5000;
-const std::string START_PROMPT = "Activate [NUM LOCK] key and press [SPACEBAR] to begin.";
-const std::string BOX_TOP_CP437 = "\xda\xc4\xc4\xc4\xbf";
-const std::string BOX_TOP_UTF8 = "┌───┐";
+using e2e::BOX_TOP_CP437;
+using e2e::BOX_TOP_UTF8;
+using e2e::START_PROMPT;
+using e2e::WAIT_MS;
 
 RunOptions local_run() {
     RunOptions options;

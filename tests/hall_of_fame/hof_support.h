@@ -2,6 +2,8 @@
 // and results put in words.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -16,6 +18,12 @@ namespace testing_support {
 
 // The default entry's name as the table holds it: eleven 0xC4 bytes.
 inline const std::string DEFAULT_NAME(11, '\xC4');
+
+inline void expect_default_entry(const hall_of_fame::Table& table, int i) {
+    EXPECT_EQ(table.hof_name[i].text(), DEFAULT_NAME) << "entry " << i;
+    EXPECT_EQ(table.hof_score[i], 0) << "entry " << i;
+    EXPECT_EQ(table.hof_level[i], 0) << "entry " << i;
+}
 
 // One record of record data: the name field (as given, cut or padded with 0 bytes to 12),
 // the score and the level little-endian, every other byte 0.

@@ -19,17 +19,12 @@ using hall_of_fame::Table;
 using testing_support::contender;
 using testing_support::DEFAULT_NAME;
 using testing_support::default_table;
+using testing_support::expect_default_entry;
 using testing_support::outcome;
 using testing_support::record;
 using testing_support::scores_file;
 using testing_support::set_entry;
 using testing_support::stored_form;
-
-void expect_default_entry(const Table& table, int i) {
-    EXPECT_EQ(table.hof_name[i].text(), DEFAULT_NAME) << "entry " << i;
-    EXPECT_EQ(table.hof_score[i], 0) << "entry " << i;
-    EXPECT_EQ(table.hof_level[i], 0) << "entry " << i;
-}
 
 std::string field_of(const HofName& name) {
     return {name.field().begin(), name.field().end()};

@@ -21,18 +21,13 @@ using testing_support::contender;
 using testing_support::DEFAULT_NAME;
 using testing_support::default_record;
 using testing_support::default_table;
+using testing_support::expect_default_entry;
 using testing_support::outcome;
 using testing_support::record;
 using testing_support::Rig;
 using testing_support::scores_file;
 using testing_support::set_entry;
 using testing_support::stored_form;
-
-void expect_default_entry(const Table& table, int i) {
-    EXPECT_EQ(table.hof_name[i].text(), DEFAULT_NAME) << "entry " << i;
-    EXPECT_EQ(table.hof_score[i], 0) << "entry " << i;
-    EXPECT_EQ(table.hof_level[i], 0) << "entry " << i;
-}
 
 // Whether a text was written anywhere on a row at some time.
 bool row_showed(Rig& rig, int row, const std::string& text) {

@@ -12,9 +12,11 @@
 
 #include "fakes.h"
 #include "program/document_reader.h"
+#include "program_rig.h"
 
 namespace {
 
+using testing_support::count_of;
 using testing_support::Rig;
 using testing_support::VirtualScreen;
 
@@ -42,15 +44,6 @@ std::string numbered_lines(int first, int last) {
 
 std::string line_name(int n) {
     return (n < 10 ? "Line 0" : "Line ") + std::to_string(n);
-}
-
-std::size_t count_of(const std::string& haystack, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // The screen as it stood at each "Press any key to continue" prompt.

@@ -13,6 +13,16 @@
 
 namespace testing_support {
 
+// How many times `needle` stands in `haystack`, overlapping ones included.
+inline std::size_t count_of(const std::string& haystack, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 struct ProgramRig : Rig {
     // Local mode unless the settings say otherwise.
     explicit ProgramRig(const game::RunSettings& settings = {}) : p(platform, settings) {}

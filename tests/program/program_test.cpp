@@ -23,21 +23,13 @@
 
 namespace {
 
+using testing_support::count_of;
 using testing_support::exit_code_of;
 using testing_support::ProgramRig;
 using testing_support::ScriptedPlayer;
 using testing_support::VirtualScreen;
 
 constexpr const char* PROMPT = "Press any key to continue";
-
-std::size_t count_of(const std::string& haystack, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 // A record of SCORES.DAT as stored: the name, the score and the level.
 struct StoredEntry {
