@@ -37,6 +37,7 @@ function(tangoryl_install_with_paths source destination)
 endfunction()
 
 install(TARGETS tangoryl RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS tangoryl-scores RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 install(FILES
         "${PROJECT_SOURCE_DIR}/data/TANGORYL.DOC"
@@ -46,6 +47,7 @@ install(FILES
     DESTINATION "${CMAKE_INSTALL_DATADIR}/tangoryl")
 
 tangoryl_install_with_paths(docs/tangoryl.6 "${CMAKE_INSTALL_MANDIR}/man6")
+tangoryl_install_with_paths(docs/tangoryl-scores.6 "${CMAKE_INSTALL_MANDIR}/man6")
 
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/OPERATORS.md"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")

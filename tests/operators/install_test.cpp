@@ -31,6 +31,8 @@ const fs::path PROGRAM = PREFIX / "games/tangoryl";
 const fs::path DATA_FOLDER = PREFIX / "share/tangoryl";
 const fs::path DOC_FOLDER = PREFIX / "share/doc/tangoryl";
 const fs::path MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl.6";
+const fs::path SCORES_PROGRAM = PREFIX / "games/tangoryl-scores";
+const fs::path SCORES_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-scores.6";
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find_first_of("\r\n"));
@@ -44,11 +46,13 @@ struct InstalledFile {
 
 const InstalledFile INSTALLED_FILES[] = {
     {"games/tangoryl", nullptr, true},
+    {"games/tangoryl-scores", nullptr, true},
     {"share/tangoryl/TANGORYL.DOC", "data/TANGORYL.DOC", false},
     {"share/tangoryl/SETUP.DOC", "data/SETUP.DOC", false},
     {"share/tangoryl/UPDATES.DOC", "data/UPDATES.DOC", false},
     {"share/tangoryl/QUORIN.DOC", "data/QUORIN.DOC", false},
     {"share/man/man6/tangoryl.6", nullptr, false},
+    {"share/man/man6/tangoryl-scores.6", nullptr, false},
     {"share/doc/tangoryl/README.md", "README.md", false},
     {"share/doc/tangoryl/OPERATORS.md", "docs/OPERATORS.md", false},
     {"share/doc/tangoryl/examples/tangoryl-door", nullptr, true},
@@ -100,13 +104,33 @@ TEST_P(ManualPage, LintsWithoutAWarning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceAndInstalled, ManualPage,
-                         ::testing::Values(SOURCE / "docs/tangoryl.6", MANUAL_PAGE));
+                         ::testing::Values(SOURCE / "docs/tangoryl.6", MANUAL_PAGE,
+                                           SOURCE / "docs/tangoryl-scores.6", SCORES_MANUAL_PAGE));
 
 TEST(ManualPage, ReadsAsAPageOfSection6) {
     const auto page =
         operators::run_command({"groff", "-man", "-Tascii", "-P-cbou", MANUAL_PAGE.string()});
     ASSERT_EQ(page.exit_code, 0) << page.err;
     EXPECT_EQ(first_line(page.out).rfind("TANGORYL(6)", 0), 0u) << first_line(page.out);
+}
+
+TEST(ManualPage, OfTheScoresProgramReadsAsAPageOfSection6) {
+    const auto page = operators::run_command(
+        {"groff", "-man", "-Tascii", "-P-cbou", SCORES_MANUAL_PAGE.string()});
+    ASSERT_EQ(page.exit_code, 0) << page.err;
+    EXPECT_EQ(first_line(page.out).rfind("TANGORYL-SCORES(6)", 0), 0u) << first_line(page.out);
+}
+
+// The installed tangoryl-scores on a folder without SCORES.DAT: the ten empty places, and the
+// folder left as it was.
+TEST(InstalledScores, PrintsTheDefaultTableOfAFolderWithoutOne) {
+    TemporaryFolder folder("tangoryl-installed-scores");
+    const auto result =
+        operators::run_command({SCORES_PROGRAM.string(), (folder.path() / "SCORES.DAT").string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("|  10  -----------              0      0  |"), std::string::npos)
+        << result.out;
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 // From the start prompt into the instructions menu and item 1; returns when its first page shows.
