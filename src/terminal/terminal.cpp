@@ -10,22 +10,33 @@ constexpr unsigned char ESC = 27;
 // Larger than any row or column: a number beyond it moves or places the cursor no further.
 constexpr int PARAMETER_LIMIT = 999;
 
-// The n-th number of a sequence's parameters, or fallback when it is missing or 0. A document
-// may send any number of digits: the value stops at PARAMETER_LIMIT.
-int parameter(const std::string& parameters, int n, int fallback) {
-    std::size_t start = 0;
-    for (int k = 0; k < n; ++k) {
-        start = parameters.find(';', start);
-        if (start == std::string::npos) {
-            return fallback;
-        }
-        ++start;
+// Takes one parameter byte (a digit, ';' or '?') into what the sequence keeps of them. A
+// number stops at PARAMETER_LIMIT however many digits it has, and at the first byte in its
+// field that is not a digit.
+void take_parameter(CursorTracker::Parameters& p, unsigned char byte) {
+    if (p.length == 0) {
+        p.starts_with_2 = byte == '2';
     }
-    int value = 0;
-    for (std::size_t k = start;
-         k < parameters.size() && parameters[k] >= '0' && parameters[k] <= '9'; ++k) {
-        value = std::min(value * 10 + (parameters[k] - '0'), PARAMETER_LIMIT);
+    p.length = std::min(p.length + 1, 2);
+    if (byte == ';') {
+        p.field = std::min(p.field + 1, 2);
+        p.in_digits = true;
+        return;
     }
+    if (p.field >= 2 || !p.in_digits) {
+        return;
+    }
+    if (byte >= '0' && byte <= '9') {
+        int& number = p.numbers[static_cast<std::size_t>(p.field)];
+        number = std::min(number * 10 + (byte - '0'), PARAMETER_LIMIT);
+    } else {
+        p.in_digits = false;
+    }
+}
+
+// The n-th number (0 or 1) of a sequence's parameters, or fallback when it is missing or 0.
+int parameter(const CursorTracker::Parameters& p, std::size_t n, int fallback) {
+    const int value = p.numbers[n];
     return value > 0 ? value : fallback;
 }
 
@@ -34,7 +45,7 @@ void line_down(CursorTracker& cursor) {
 }
 
 void finish_sequence(CursorTracker& cursor, unsigned char final_byte) {
-    const std::string& p = cursor.parameters;
+    const CursorTracker::Parameters& p = cursor.parameters;
     switch (final_byte) {
         case 'H':
         case 'f':
@@ -42,7 +53,7 @@ void finish_sequence(CursorTracker& cursor, unsigned char final_byte) {
             cursor.column = std::clamp(parameter(p, 1, 1), 1, SCREEN_COLUMNS);
             break;
         case 'J':
-            if (p == "2") {
+            if (p.length == 1 && p.starts_with_2) {
                 cursor.row = 1;
                 cursor.column = 1;
             }
@@ -71,11 +82,11 @@ void track_cursor(CursorTracker& cursor, unsigned char byte) {
     switch (cursor.escape) {
         case Escape::escape:
             cursor.escape = byte == '[' ? Escape::bracket : Escape::none;
-            cursor.parameters.clear();
+            cursor.parameters = {};
             return;
         case Escape::bracket:
             if ((byte >= '0' && byte <= '9') || byte == ';' || byte == '?') {
-                cursor.parameters += static_cast<char>(byte);
+                take_parameter(cursor.parameters, byte);
             } else {
                 cursor.escape = Escape::none;
                 finish_sequence(cursor, byte);

@@ -2,6 +2,7 @@
 // output not yet handed to the device, and where the screen's cursor stands.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/platform.h"
@@ -22,7 +23,16 @@ struct CursorTracker {
     int column = 1;
     int row = 1;
     enum class Escape { none, escape, bracket } escape = Escape::none;
-    std::string parameters;
+    // What the cursor sequences use of their parameter bytes, read as the bytes arrive so that
+    // a sequence of any length holds no more than this: the first two numbers (each stopped at
+    // a bound larger than the screen), and whether the parameters are exactly "2".
+    struct Parameters {
+        std::array<int, 2> numbers{};
+        int field = 0;          // the number being read; 2 once past the second
+        bool in_digits = true;  // the field read so far holds only digits
+        int length = 0;         // parameter bytes so far, counted up to 2
+        bool starts_with_2 = false;
+    } parameters;
 };
 
 void track_cursor(CursorTracker& cursor, unsigned char byte);

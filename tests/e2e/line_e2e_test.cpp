@@ -1,6 +1,6 @@
 // The caller's line on a pseudo-terminal, as the real program meets it: an idle caller costs no
-// wake-ups, an endless escape sequence costs no memory, a doorway key after Enter keeps its 0,
-// and UTF-8 lines carry accented names and box drawing both ways.
+// wake-ups, an endless escape sequence costs no memory, typed or in a document, a doorway key
+// after Enter keeps its 0, and UTF-8 lines carry accented names and box drawing both ways.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -136,6 +136,46 @@ TEST_F(LineDirectory, AnEndlessEscapeSequenceCostsNoMemory) {
     EXPECT_LT(rss_kb, limit_kb) << "resident before the flood: " << before_kb << " kB";
     EXPECT_LT(peak_kb, limit_kb + (TANGORYL_TEST_SANITIZED ? 4 * MEGABYTE_KB : 0))
         << "resident before the flood: " << before_kb << " kB";
+}
+
+// An instruction document may hold anything: ESC [ and 8 MB of digits, which a DOS screen reads
+// as one cursor placement, is printed and followed without the program holding on to it. The
+// page ends where the placement put the cursor (beyond row 22), and the text after it comes on
+// the next page.
+TEST_F(LineDirectory, ALongSequenceInADocumentCostsNoMemory) {
+    {
+        std::ofstream document(directory / "TANGORYL.DOC", std::ios::binary);
+        document << "Before it\n\x1b[";
+        const std::string digits(1 << 20, '7');
+        for (int megabyte = 0; megabyte < 8; ++megabyte) {
+            document << digits;
+        }
+        document << "HAfter it\n";
+    }
+    PtyRun run(remote_run(directory.string()));
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    run.type("y");
+    ASSERT_TRUE(run.wait_for_text("[1-4,Q]", WAIT_MS)) << why(run);
+    const long before_kb = status_field(run.pid(), "VmHWM");
+    ASSERT_GT(before_kb, 0);
+
+    run.type("1");
+    // A minute and more for the 8 MB, checked one character at a time, on a busy machine.
+    ASSERT_TRUE(run.wait_for_text("Press any key to continue", 30 * WAIT_MS)) << why(run);
+    EXPECT_EQ(run.screen().text(1, 1, 9), "Before it") << why(run);
+    // The sanitizers' own memory makes any run larger; there only the growth counts.
+    const long peak_kb = status_field(run.pid(), "VmHWM");
+    constexpr long MEGABYTE_KB = 1024;
+    EXPECT_LT(peak_kb, before_kb + 4 * MEGABYTE_KB) << "peak before the document: " << before_kb;
+    if (!TANGORYL_TEST_SANITIZED) {
+        EXPECT_LT(peak_kb, 8 * MEGABYTE_KB);
+    }
+
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("After it", WAIT_MS)) << why(run);
+    EXPECT_EQ(run.screen().text(1, 1, 8), "After it") << why(run);
 }
 
 // A doorway-mode terminal sends PgDn as 0 and 81 ('Q'). Pressed some time after an Enter, it is

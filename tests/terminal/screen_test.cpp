@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <type_traits>
 
 #include "fakes.h"
 
@@ -177,14 +180,152 @@ TEST_P(CursorOfHugeCounts, StopsAtTheScreensEdge) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, CursorOfHugeCounts,
-    ::testing::Values(CursorCase{"down_int_max", "\x1b[2147483647B", 40, 25},
-                      CursorCase{"right_int_max", "\x1b[2147483647C", 80, 10},
-                      CursorCase{"up_int_max", "\x1b[2147483647A", 40, 1},
-                      CursorCase{"left_int_max", "\x1b[2147483647D", 1, 10},
-                      CursorCase{"down_beyond_32_bits", "\x1b[4294967297B", 40, 25},
-                      CursorCase{"right_beyond_64_bits", "\x1b[99999999999999999999C", 80, 10},
-                      CursorCase{"position_beyond_32_bits", "\x1b[4294967297;4294967298H", 80, 25},
-                      CursorCase{"leading_zeros", "\x1b[0000000000000000000003B", 40, 13}),
+    ::testing::Values(
+        CursorCase{"down_int_max", "\x1b[2147483647B", 40, 25},
+        CursorCase{"right_int_max", "\x1b[2147483647C", 80, 10},
+        CursorCase{"up_int_max", "\x1b[2147483647A", 40, 1},
+        CursorCase{"left_int_max", "\x1b[2147483647D", 1, 10},
+        CursorCase{"down_beyond_32_bits", "\x1b[4294967297B", 40, 25},
+        CursorCase{"right_beyond_64_bits", "\x1b[99999999999999999999C", 80, 10},
+        CursorCase{"position_beyond_32_bits", "\x1b[4294967297;4294967298H", 80, 25},
+        CursorCase{"leading_zeros", "\x1b[0000000000000000000003B", 40, 13},
+        CursorCase{"a_mebibyte_of_zeros", "\x1b[" + std::string(1 << 20, '0') + "3B", 40, 13},
+        CursorCase{"a_mebibyte_of_digits_placing", "\x1b[" + std::string(1 << 20, '7') + ";5H", 5,
+                   25},
+        CursorCase{"a_mebibyte_of_digits_then_a_second_number",
+                   "\x1b[3;" + std::string(1 << 20, '1') + "H", 80, 3},
+        CursorCase{"a_mebibyte_of_separators", "\x1b[2;" + std::string(1 << 20, ';') + "5H", 1, 2},
+        CursorCase{"a_mebibyte_of_private_marks", "\x1b[" + std::string(1 << 20, '?') + "2J", 40,
+                   10}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A sequence of any length is followed in a fixed space: nothing of it is kept on the heap.
+static_assert(std::is_trivially_copyable_v<terminal::CursorTracker>);
+
+// The cursor as a DOS ANSI screen moves it, from a model that keeps every parameter byte of a
+// sequence and reads the numbers once the final byte has come.
+struct CursorModel {
+    int column = 1;
+    int row = 1;
+    int state = 0;  // 0 text, 1 after ESC, 2 inside ESC [
+    std::string parameters;
+
+    int number(std::size_t n, int fallback) const {
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            start = parameters.find(';', start);
+            if (start == std::string::npos) {
+                return fallback;
+            }
+            ++start;
+        }
+        int value = 0;
+        for (std::size_t k = start;
+             k < parameters.size() && parameters[k] >= '0' && parameters[k] <= '9'; ++k) {
+            value = std::min(value * 10 + (parameters[k] - '0'), 999);
+        }
+        return value > 0 ? value : fallback;
+    }
+
+    void finish(char final_byte) {
+        switch (final_byte) {
+            case 'H':
+            case 'f':
+                row = std::clamp(number(0, 1), 1, 25);
+                column = std::clamp(number(1, 1), 1, 80);
+                break;
+            case 'J':
+                if (parameters == "2") {
+                    row = 1;
+                    column = 1;
+                }
+                break;
+            case 'A':
+                row = std::max(1, row - number(0, 1));
+                break;
+            case 'B':
+                row = std::min(25, row + number(0, 1));
+                break;
+            case 'C':
+                column = std::min(80, column + number(0, 1));
+                break;
+            case 'D':
+                column = std::max(1, column - number(0, 1));
+                break;
+            default:
+                break;
+        }
+    }
+
+    void take(char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (state == 1) {
+            state = c == '[' ? 2 : 0;
+            parameters.clear();
+            return;
+        }
+        if (state == 2) {
+            if ((c >= '0' && c <= '9') || c == ';' || c == '?') {
+                parameters += c;
+            } else {
+                state = 0;
+                finish(c);
+            }
+            return;
+        }
+        if (byte == 27) {
+            state = 1;
+        } else if (c == '\r') {
+            column = 1;
+        } else if (c == '\n') {
+            row = std::min(row + 1, 25);
+        } else if (c == '\b') {
+            column = std::max(1, column - 1);
+        } else if (c == '\t') {
+            column = std::min(80, (column - 1) / 8 * 8 + 9);
+        } else if (byte >= 32 && byte != 127 && ++column > 80) {
+            column = 1;
+            row = std::min(row + 1, 25);
+        }
+    }
+};
+
+// Streams of sequences, text and controls, cut short and run together in every way: the cursor
+// stands where the model puts it after every byte.
+TEST(CursorFollowingAnyStream, AgreesWithTheModelAfterEveryByte) {
+    const std::string parameter_bytes = "0123456789;;??";
+    const std::string final_bytes = "HfJABCDmK~ x\r\x1b";
+    const std::string other_bytes = "x\xdb\r\n\b\t\x7f\x01[2;H\x1b";
+    std::mt19937 random(20240613);
+    const auto below = [&random](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    for (int stream = 0; stream < 2000; ++stream) {
+        std::string sent;
+        for (std::size_t token = below(12); token > 0; --token) {
+            if (below(3) == 0) {
+                sent += other_bytes[below(other_bytes.size())];
+                continue;
+            }
+            sent += "\x1b[";
+            for (std::size_t k = below(8) == 0 ? 40 : below(6); k > 0; --k) {
+                sent += parameter_bytes[below(parameter_bytes.size())];
+            }
+            if (below(8) != 0) {  // else cut short by what follows
+                sent += final_bytes[below(final_bytes.size())];
+            }
+        }
+        terminal::CursorTracker cursor;
+        CursorModel model;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            terminal::track_cursor(cursor, static_cast<unsigned char>(sent[i]));
+            model.take(sent[i]);
+            ASSERT_EQ(cursor.column, model.column)
+                << "after byte " << i << " of " << testing::PrintToString(sent);
+            ASSERT_EQ(cursor.row, model.row)
+                << "after byte " << i << " of " << testing::PrintToString(sent);
+        }
+    }
+}
 
 }  // namespace
