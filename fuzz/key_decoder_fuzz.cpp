@@ -1,6 +1,7 @@
 // The key input on arbitrary terminal bytes. The key decoder gives the same keys whether the
 // bytes come whole, one by one or in chunks, with pauses at the same places; only well-formed
-// key bytes come out; its held state stays small. The UTF-8 reader before it gives the same
+// key bytes come out; its held state stays small; a whole control string put between keys
+// yields nothing and changes nothing after it. The UTF-8 reader before it gives the same
 // characters however the bytes come, passes every byte below 128 as it is and makes none, and
 // reads code page 437 text sent as UTF-8 back as that text.
 //
@@ -220,6 +221,39 @@ void check_decoder(const Script& script) {
     check(chunked.keys == whole.keys, "a final pause ends every decoder alike");
 }
 
+// A whole control string between two feeds, where no sequence and no line end is open, yields
+// no key and changes none of the keys after it. Its introducer and terminator are chosen by the
+// first raw bytes, its text is the raw stream without the bytes that would end it.
+void check_control_string(const Script& script) {
+    const std::string_view raw = script.raw;
+    if (raw.size() < 2) {
+        return;
+    }
+    constexpr std::string_view INTRODUCERS = "]P_^X";
+    const char introducer = INTRODUCERS[static_cast<unsigned char>(raw[0]) % INTRODUCERS.size()];
+    const bool osc = introducer == ']';
+    std::string control = std::string("\x1b") + introducer;
+    for (const char c : raw) {
+        if (control.size() - 2 < platform::MAX_STRING_BYTES && c != '\x1b' && !(osc && c == '\a')) {
+            control += c;
+        }
+    }
+    control += osc && (raw[1] & 1) != 0 ? "\a" : "\x1b\\";
+
+    const std::size_t cut = raw.size() / 2;
+    platform::KeyDecoder plain;
+    plain.feed(raw.substr(0, cut));
+    if (plain.pending() || plain.line_end_open()) {
+        return;
+    }
+    platform::KeyDecoder with_string = plain;
+    check(with_string.feed(control).empty(), "a whole control string yields no key");
+    check(!with_string.pending() && !with_string.line_end_open(),
+          "nothing is open after a whole control string");
+    check(with_string.feed(raw.substr(cut)) == plain.feed(raw.substr(cut)),
+          "the keys after a control string are the keys without it");
+}
+
 void check_utf8(const Script& script) {
     Utf8 whole;
     run(whole, script.raw, script, {});
@@ -244,6 +278,7 @@ void check_utf8(const Script& script) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Script script = parse(data, size);
     check_decoder(script);
+    check_control_string(script);
     check_utf8(script);
     return 0;
 }

@@ -8,6 +8,7 @@ constexpr unsigned char CR = 13;
 constexpr unsigned char LF = 10;
 constexpr unsigned char DEL = 127;
 constexpr unsigned char BACKSPACE = 8;
+constexpr unsigned char BEL = 7;
 
 void extended(std::string& keys, int scan_code) {
     keys += '\0';
@@ -70,6 +71,11 @@ int scan_of_csi(const std::string& parameters, unsigned char final_byte) {
     return 0;
 }
 
+// The byte after ESC that begins a control string: OSC, DCS, APC, PM or SOS.
+bool begins_control_string(unsigned char byte) {
+    return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
 bool is_printable(unsigned char byte) {
     return byte >= 0x20 && byte <= 0x7E;
 }
@@ -92,6 +98,7 @@ std::string KeyDecoder::pause() {
     state_ = State::ground;
     parameters_.clear();
     overlong_ = false;
+    string_bytes_ = 0;
     after_cr_ = false;
     return keys;
 }
@@ -108,6 +115,10 @@ void KeyDecoder::decode(unsigned char byte, std::string& keys) {
                 overlong_ = false;
             } else if (byte == 'O') {
                 state_ = State::ss3;
+            } else if (begins_control_string(byte)) {
+                state_ = State::control_string;
+                string_bytes_ = 0;
+                bell_ends_string_ = byte == ']';
             } else if (is_printable(byte)) {
                 state_ = State::ground;  // an Alt key or another unknown sequence
             } else {
@@ -136,6 +147,18 @@ void KeyDecoder::decode(unsigned char byte, std::string& keys) {
             if (is_printable(byte)) {
                 finish_ss3(byte, keys);
             } else {
+                ground(byte, keys);
+            }
+            return;
+        case State::control_string:
+            if (byte == ESC) {
+                state_ = State::escape;  // ESC \ ends the string; anything else follows it
+            } else if (byte == BEL && bell_ends_string_) {
+                state_ = State::ground;
+            } else if (string_bytes_ < MAX_STRING_BYTES) {
+                ++string_bytes_;
+            } else {
+                state_ = State::ground;
                 ground(byte, keys);
             }
             return;

@@ -1,6 +1,6 @@
 // Turns the bytes a terminal sends for its keys into the program's key bytes: cursor keys as
 // 0 and their scan code, the application keypad as digits, DEL as Backspace, telnet line ends
-// as a single CR; other escape sequences are swallowed.
+// as a single CR; other escape sequences and control strings are swallowed.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,10 @@ inline constexpr int LINE_END_WINDOW_MS = 40;
 // The most parameter and intermediate bytes one CSI sequence may hold. A longer one is
 // swallowed up to its final byte and yields no key, however long it runs.
 inline constexpr std::size_t MAX_SEQUENCE_BYTES = 32;
+// The most bytes a control string (OSC, DCS, APC, PM or SOS) may hold before its terminator.
+// The decoder keeps none of them; past this many it gives the string up, and what follows
+// counts as keys again, so that a string left open cannot eat a line that never pauses.
+inline constexpr std::size_t MAX_STRING_BYTES = 4096;
 
 // Rules beyond the plain table of sequences:
 // - ESC followed by a printable byte other than [ and O (an Alt key, say ESC x) is an unknown
@@ -35,6 +39,12 @@ inline constexpr std::size_t MAX_SEQUENCE_BYTES = 32;
 //   yields the Escape key (27), and the byte that followed is decoded on its own.
 // - A control byte, DEL or a byte 128-255 inside a CSI or SS3 sequence abandons the sequence
 //   and is decoded on its own, so a broken sequence never swallows an Enter.
+// - ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) begin a control string,
+//   which yields no key: every byte up to its terminator is swallowed, control bytes included.
+//   ESC \ (ST) ends any of them and BEL ends an OSC. Any other ESC also ends the string and
+//   begins a sequence of its own, as at a terminal. A string longer than MAX_STRING_BYTES is
+//   given up, and so is one still open at a pause(). Bytes 128-255 are code page 437
+//   characters, never the 8-bit forms of these controls.
 // - A NUL or LF is dropped as the rest of a telnet line end only when it comes right after a CR,
 //   before any pause(). Any other NUL passes through: terminals in "doorway" mode send their
 //   cursor keys as 0 and the scan code, the program's own form.
@@ -45,24 +55,26 @@ class KeyDecoder {
     // Decodes raw terminal bytes; returns the key bytes they complete.
     std::string feed(std::string_view raw);
     // Nothing has arrived for ESCAPE_TIMEOUT_MS (while pending()) or LINE_END_WINDOW_MS (while
-    // line_end_open()): a lone ESC becomes the key 27, an unfinished longer sequence is dropped,
-    // and a CR's line end is over. Returns the key bytes this gives.
+    // line_end_open()): a lone ESC becomes the key 27, an unfinished longer sequence or control
+    // string is dropped, and a CR's line end is over. Returns the key bytes this gives.
     std::string pause();
-    // True while a sequence has begun and is not finished.
+    // True while a sequence or control string has begun and is not finished.
     bool pending() const { return state_ != State::ground; }
     // True right after a CR, while a NUL or LF would still be the rest of its line end.
     bool line_end_open() const { return after_cr_; }
 
   private:
-    enum class State { ground, escape, csi, ss3 };
+    enum class State { ground, escape, csi, ss3, control_string };
     void decode(unsigned char byte, std::string& keys);
     void ground(unsigned char byte, std::string& keys);
     void finish_csi(unsigned char final_byte, std::string& keys);
     void finish_ss3(unsigned char final_byte, std::string& keys);
 
     State state_ = State::ground;
-    std::string parameters_;  // parameter and intermediate bytes of a CSI sequence, bounded
-    bool overlong_ = false;   // the CSI sequence has more than MAX_SEQUENCE_BYTES of them
+    std::string parameters_;         // parameter and intermediate bytes of a CSI sequence, bounded
+    bool overlong_ = false;          // the CSI sequence has more than MAX_SEQUENCE_BYTES of them
+    std::size_t string_bytes_ = 0;   // bytes of the control string so far
+    bool bell_ends_string_ = false;  // the control string is an OSC
     bool after_cr_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The caller's line on a pseudo-terminal, as the real program meets it: an idle caller costs no
-// wake-ups, an endless escape sequence costs no memory, typed or in a document, a doorway key
-// after Enter keeps its 0, and UTF-8 lines carry accented names and box drawing both ways.
+// wake-ups, an endless escape sequence costs no memory, typed or in a document, control strings
+// typed at a prompt give no keys, a doorway key after Enter keeps its 0, and UTF-8 lines carry
+// accented names and box drawing both ways.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -176,6 +177,41 @@ TEST_F(LineDirectory, ALongSequenceInADocumentCostsNoMemory) {
     run.type(" ");
     ASSERT_TRUE(run.wait_for_text("After it", WAIT_MS)) << why(run);
     EXPECT_EQ(run.screen().text(1, 1, 8), "After it") << why(run);
+}
+
+// A terminal's control strings (OSC, DCS, APC, PM, SOS) typed at the name prompt give no keys,
+// on a code page 437 line and on a UTF-8 one: the name is what was typed around them.
+TEST_F(LineDirectory, ControlStringsTypedAtANamePromptGiveNoKeys) {
+    struct Case {
+        const char* name;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"a window title", "Ann\x1b]0;hello world\x07"},
+        {"one of each kind",
+         "A\x1b]2;h\xc3\xa9llo "
+         "\xe2\x94\x80\x1b\\n\x1bP1$r0m\x07x\x1b\\n\x1b_Gf=24\x1b\\\x1b^pm\x1b\\"
+         "\x1bXsos\r\x1b\\"},
+    };
+    for (const bool utf8 : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.name) + (utf8 ? ", UTF-8" : ", code page 437");
+            RunOptions options = remote_run(directory.string());
+            if (utf8) {
+                options.charset = "UTF-8";
+            }
+            PtyRun run(options);
+            ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << what << why(run);
+            run.type(" ");
+            ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS))
+                << what << why(run);
+            run.type("n2");
+            ASSERT_TRUE(run.wait_for_text("Player one's name:", WAIT_MS)) << what << why(run);
+            run.type(c.typed + "\r");
+            ASSERT_TRUE(run.wait_for_text("Player two's name:", WAIT_MS)) << what << why(run);
+            EXPECT_EQ(run.screen().text(36, 16, 12), "Ann         ") << what << why(run);
+        }
+    }
 }
 
 // A doorway-mode terminal sends PgDn as 0 and 81 ('Q'). Pressed some time after an Enter, it is

@@ -52,4 +52,17 @@ TEST(KeyDecoderMemory, AnEndlessSequenceHoldsLittle) {
         << "the next key comes through";
 }
 
+TEST(KeyDecoderMemory, AControlStringHoldsNothing) {
+    platform::KeyDecoder decoder;
+    const std::string text(platform::MAX_STRING_BYTES / 4, 'x');
+    EXPECT_EQ(decoder.feed("\x1bP"), "");
+    const std::size_t before = heap_in_use();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(decoder.feed(text), "");
+    }
+    EXPECT_LE(heap_in_use(), before);
+    EXPECT_EQ(decoder.feed("\x1b\\\x1b[A"), std::string(1, '\0') + '\x48')
+        << "the next key comes through";
+}
+
 }  // namespace

@@ -86,6 +86,29 @@ const std::vector<Spelling> SPELLINGS = {
     {"escape then enter", "\x1b\r", "\x1b\r"},
     {"escape escape sequence", "\x1b\x1b[A", "\x1b" + ext(72)},
     {"escape then high byte", "\x1b\x82", "\x1b\x82"},
+    // Control strings yield nothing, up to their terminator: ST (ESC \\), or BEL for an OSC.
+    {"osc ended by bel", "\x1b]0;hello world\x07", ""},
+    {"osc ended by st", "\x1b]2;title\x1b\\", ""},
+    {"dcs", "\x1bP1$r0;1m\x1b\\x", "x"},
+    {"apc", "\x1b_Gf=24;AAAA\x1b\\x", "x"},
+    {"pm", "\x1b^private\x1b\\x", "x"},
+    {"sos", "\x1bXstart of string\x1b\\x", "x"},
+    {"bel ends no dcs",
+     "\x1bPq\x07"
+     "abc\x1b\\d",
+     "d"},
+    {"keys around a string",
+     "a\x1b]0;t\x07"
+     "b",
+     "ab"},
+    {"controls and del inside a string",
+     "\x1b]0;a\rb\nc\x7f\x03\x07"
+     "e",
+     "e"},
+    {"code page 437 inside a string", "\x1b]0;\x82\xe1\xff\x9c\x07", ""},
+    {"a sequence ends a string", "\x1b]0;title\x1b[A", ext(72)},
+    {"escape escape in a string", "\x1b_x\x1b\x1bOB", "\x1b" + ext(80)},
+    {"lf after a string after cr", "\r\x1b]t\x07\n", "\r\n"},
     // Single bytes.
     {"del is backspace", "ab\x7f", "ab\b"},
     {"backspace", "\b", "\b"},
@@ -220,6 +243,24 @@ TEST(KeyDecoder, OverlongSequenceIsSwallowedWholeUpToItsFinalByte) {
     EXPECT_TRUE(decoder.pending());
     EXPECT_EQ(decoder.pause(), "") << "an unfinished long sequence is dropped too";
     EXPECT_EQ(decoder.feed("\x1b[6~"), ext(81)) << "and the next sequence starts afresh";
+}
+
+TEST(KeyDecoder, ControlStringIsGivenUpAfterItsBoundOrAtAPause) {
+    const std::string full(platform::MAX_STRING_BYTES, 'a');
+    EXPECT_EQ(decode_all("\x1b]" + full + "\x07" + "b"), "b") << "the longest string";
+    EXPECT_EQ(decode_all("\x1bP" + full + "xyz\x1b\\"), "xyz")
+        << "past the bound the string is over and its bytes are keys";
+
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.feed("\x1b]0;ha"), "");
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(decoder.feed("lf"), "");
+    EXPECT_EQ(decoder.pause(), "") << "an unfinished string is dropped";
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(decoder.feed("rest\x07"), "rest\x07");
+
+    EXPECT_EQ(decoder.feed("\x1b]0;t\x1b"), "");
+    EXPECT_EQ(decoder.pause(), "\x1b") << "an ESC last in a string is the Escape key";
 }
 
 TEST(KeyDecoder, CarriageReturnBeforeSequenceDoesNotEatIt) {
