@@ -34,30 +34,76 @@ void remove_temporary_file() {
     }
 }
 
+// An alternate stack for the handlers, so that even a crash that has used up the stack still
+// restores the terminal before it ends the run.
+alignas(16) unsigned char handler_stack[64 * 1024];
+
 extern "C" void on_hang_up(int) {
     remove_temporary_file();
     restore_terminal();
     _exit(1);
 }
 
-extern "C" void on_termination(int signal_number) {
+// Ends the run by the signal itself, its default action, as it would have ended without the
+// handler: the same exit status, and a core dump where the signal makes one. The signal is
+// blocked here, so the one raised is delivered as the handler returns: a fault then dumps the
+// state it happened in.
+extern "C" void on_ending_signal(int signal_number) {
     remove_temporary_file();
     restore_terminal();
-    std::signal(signal_number, SIG_DFL);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
     raise(signal_number);
 }
+
+// The signals whose default action ends the process, SIGHUP, SIGPIPE and those that cannot be
+// caught aside. These end a run even where they were ignored before it began...
+constexpr int ALWAYS_HANDLED[] = {SIGTERM, SIGINT, SIGQUIT};
+// ...and these only where they would have ended it: an operator's ignored SIGUSR1 stays ignored.
+constexpr int HANDLED_UNLESS_IGNORED[] = {
+    SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 void install(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // The other termination signals wait while one handler restores the terminal.
-    sigaddset(&action.sa_mask, SIGHUP);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGQUIT);
-    action.sa_flags = 0;
+    // No other signal comes between a handler's restore and the end of the run.
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
     sigaction(signal_number, &action, nullptr);
+}
+
+void install_unless_ignored(int signal_number) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+        install(signal_number, on_ending_signal);
+    }
+}
+
+void install_handlers() {
+    stack_t stack{};
+    stack.ss_sp = handler_stack;
+    stack.ss_size = sizeof handler_stack;
+    sigaltstack(&stack, nullptr);
+    install(SIGHUP, on_hang_up);
+    for (const int signal_number : ALWAYS_HANDLED) {
+        install(signal_number, on_ending_signal);
+    }
+    for (const int signal_number : HANDLED_UNLESS_IGNORED) {
+        install_unless_ignored(signal_number);
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        install_unless_ignored(signal_number);
+    }
 }
 
 void ignore(int signal_number) {
@@ -106,10 +152,7 @@ bool take_terminal(int fd) {
         held_settings = previous;
         holding = 1;
     }
-    install(SIGHUP, on_hang_up);
-    install(SIGTERM, on_termination);
-    install(SIGINT, on_termination);
-    install(SIGQUIT, on_termination);
+    install_handlers();
     if (is_terminal) {
         const termios raw = raw_settings(previous);
         tcsetattr(fd, TCSANOW, &raw);

@@ -1,5 +1,5 @@
 // The run's hold on the terminal: raw input while the program runs, the old settings back on
-// every way out (normal end, hang-up, termination signals), the size check of local mode, and
+// every way out (normal end, hang-up, every signal that ends it), the size check of local mode, and
 // the clock and process exit that go with them.
 #pragma once
 
@@ -26,9 +26,12 @@ std::optional<std::string> terminal_size_problem(int fd);
 termios raw_settings(const termios& previous);
 
 // Puts fd (a terminal) into raw mode and remembers its settings, which restore_terminal()
-// brings back; SIGHUP then ends the run with exit code 1, and SIGTERM, SIGINT and SIGQUIT end it
-// by the signal, both after the restore. SIGPIPE and SIGTSTP are ignored. Returns false when fd
-// is not a terminal; its settings are then left alone, and the handlers are installed all the same.
+// brings back; SIGHUP then ends the run with exit code 1, and every other signal that ends a
+// process (SIGTERM, SIGINT, SIGQUIT, the CPU and file size limits, SIGUSR1, the timers, the
+// real-time signals, a crash...) ends it by that signal, as it would have without the handler,
+// core dump included; both after the restore. A signal ignored from before stays ignored, except
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT. SIGPIPE and SIGTSTP are ignored. Returns false when fd is
+// not a terminal; its settings are then left alone, and the handlers are installed all the same.
 bool take_terminal(int fd);
 // Safe to call more than once and from a signal handler.
 void restore_terminal();

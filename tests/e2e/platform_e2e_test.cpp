@@ -1,10 +1,14 @@
-// The real program on a pseudo-terminal: the terminal's settings, the ways a run ends, the size
-// check, the character set and keys as a terminal sends them.
+// The real program on a pseudo-terminal: the terminal's settings, the ways a run ends (every
+// signal that ends it gives the terminal back), the size check, the character set and keys as a
+// terminal sends them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "pty_runner.h"
@@ -52,6 +56,49 @@ TEST(ProgramOnTerminal, SigintFromOutsideRestoresTheTerminal) {
     ASSERT_TRUE(ending.finished);
     EXPECT_EQ(ending.signal, SIGINT);
     EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+}
+
+// While it lives, runs started by the test make no core dump (they run in the data folder).
+class NoCoreDumps {
+  public:
+    NoCoreDumps() {
+        getrlimit(RLIMIT_CORE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreDumps() { setrlimit(RLIMIT_CORE, &saved_); }
+    NoCoreDumps(const NoCoreDumps&) = delete;
+    NoCoreDumps& operator=(const NoCoreDumps&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+// A door's CPU limit, a stray signal from the operator's tools or a crash, in the middle of a
+// game: the run ends by that signal, and the local terminal is as it was before the run.
+TEST(ProgramOnTerminal, EveryEndingSignalAtTheMovePromptRestoresTheTerminal) {
+    const NoCoreDumps no_core_dumps;
+    const std::vector<int> signals = {SIGXCPU,   SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
+                                      SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,  SIGABRT,
+                                      SIGFPE,    SIGILL,  SIGTRAP, SIGSYS,  SIGRTMIN};
+    for (const int signal_number : signals) {
+        const char* name = strsignal(signal_number);
+        PtyRun run(local_run());
+        ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << name << why(run);
+        run.type(" ");
+        ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << name << why(run);
+        run.type("\r1");
+        ASSERT_TRUE(run.wait_for_text("Player's name:", WAIT_MS)) << name << why(run);
+        run.type("Ann\r");
+        ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << name << why(run);
+        EXPECT_TRUE(e2e::is_raw(run.settings())) << name;
+        run.send_signal(signal_number);
+        const Ending ending = run.wait_for_exit(WAIT_MS);
+        ASSERT_TRUE(ending.finished) << name;
+        EXPECT_EQ(ending.signal, signal_number) << name;
+        EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before())) << name;
+    }
 }
 
 TEST(ProgramOnTerminal, CtrlCIsJustAKey) {

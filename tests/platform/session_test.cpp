@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/linux_session.h"
 
@@ -81,6 +88,12 @@ TEST(RawSettings, TurnsOffEveryTranslationAndKeepsTheLine) {
     EXPECT_EQ(raw.c_cflag, cooked.c_cflag) << "the line's speed and framing are not ours";
 }
 
+// A child ended by a signal that dumps core leaves no core file behind.
+void no_core_dump() {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
 // A child takes the pseudo-terminal's slave as its terminal and waits; the test then ends it.
 class TakenTerminal : public ::testing::Test {
   protected:
@@ -92,6 +105,7 @@ class TakenTerminal : public ::testing::Test {
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(ready[0]);
+            no_core_dump();
             platform::take_terminal(pty.slave);
             (void)!write(ready[1], "r", 1);
             for (;;) {
@@ -148,6 +162,167 @@ TEST_F(TakenTerminal, ExitRestores) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_TRUE(same_settings(pty.settings(), cooked));
+}
+
+// Every signal that ends a process by default, from a CPU limit to a crash, ends the run the same
+// way after the terminal is back.
+TEST_F(TakenTerminal, EveryEndingSignalRestoresAndEndsByTheSignal) {
+    std::vector<int> signals = {SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                SIGPROF, SIGSEGV, SIGBUS,  SIGABRT,   SIGFPE,  SIGILL,
+                                SIGTRAP, SIGSYS,  SIGIO,   SIGSTKFLT, SIGPWR};
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        signals.push_back(signal_number);
+    }
+    for (const int signal_number : signals) {
+        start_child();
+        EXPECT_TRUE(is_raw(pty.settings())) << strsignal(signal_number);
+        kill(child, signal_number);
+        const int status = wait_child();
+        ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal_number);
+        EXPECT_EQ(WTERMSIG(status), signal_number) << strsignal(signal_number);
+        EXPECT_TRUE(same_settings(pty.settings(), cooked)) << strsignal(signal_number);
+    }
+}
+
+[[gnu::noinline]] int use_up_the_stack(int depth) {
+    volatile char frame[1024] = {};
+    frame[0] = static_cast<char>(depth);
+    return depth < 1000000000 ? use_up_the_stack(depth + 1) + frame[0] : 0;
+}
+
+// Real faults, not signals sent from outside: a bad write, a stack used up, a mapping past the
+// end of its file, an abort and a trap instruction.
+struct Crash {
+    const char* name;
+    int signal_number;
+    void (*crash)();
+};
+
+const Crash CRASHES[] = {
+    {"write to a page that allows none", SIGSEGV,
+     [] {
+         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile int*>(page) = 1;
+     }},
+    {"stack used up", SIGSEGV, [] { use_up_the_stack(0); }},
+    {"read past the end of a mapped file", SIGBUS,
+     [] {
+         FILE* file = tmpfile();
+         void* mapping = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(file), 0);
+         (void)*static_cast<volatile const int*>(mapping);
+     }},
+    {"abort", SIGABRT, [] { std::abort(); }},
+    {"trap instruction", SIGILL, [] { __builtin_trap(); }},
+};
+
+TEST_F(TakenTerminal, ACrashRestoresAndStaysACrash) {
+    for (const Crash& c : CRASHES) {
+        cooked = pty.settings();
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            no_core_dump();
+            platform::take_terminal(pty.slave);
+            c.crash();
+            _exit(is_raw(pty.settings()) ? 7 : 8);
+        }
+        const int status = wait_child();
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+        EXPECT_EQ(WTERMSIG(status), c.signal_number) << c.name;
+        EXPECT_TRUE(same_settings(pty.settings(), cooked)) << c.name;
+    }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TANGORYL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TANGORYL_ASAN 1
+#endif
+
+// The core dump is the one the signal makes without the handlers: the same child, once with the
+// terminal taken and once without, dumps core in a folder of its own or does not, alike. (The
+// address sanitizer's memory would make a dump of many terabytes; it keeps them off.)
+TEST_F(TakenTerminal, ACoreDumpIsWhatTheSignalWouldMake) {
+#ifdef TANGORYL_ASAN
+    GTEST_SKIP() << "no core dumps under the address sanitizer";
+#else
+    cooked = pty.settings();
+    char pattern[] = "/tmp/tangoryl-core-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const auto dumped = [&](bool taken, int signal_number, void (*crash)()) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const rlimit any{RLIM_INFINITY, RLIM_INFINITY};
+            if (chdir(folder.c_str()) != 0 || setrlimit(RLIMIT_CORE, &any) != 0) {
+                _exit(2);
+            }
+            if (taken) {
+                platform::take_terminal(pty.slave);
+            }
+            if (crash != nullptr) {
+                crash();
+            }
+            raise(signal_number);
+            _exit(3);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << strsignal(signal_number) << (taken ? ", taken" : "");
+        return WIFSIGNALED(status) && WCOREDUMP(status);
+    };
+    bool any_dump = false;
+    for (const int signal_number : {SIGXCPU, SIGQUIT, SIGUSR1, SIGTERM}) {
+        const bool by_default = dumped(false, signal_number, nullptr);
+        EXPECT_EQ(dumped(true, signal_number, nullptr), by_default) << strsignal(signal_number);
+        any_dump = any_dump || by_default;
+    }
+    const bool fault_by_default = dumped(false, SIGSEGV, CRASHES[0].crash);
+    EXPECT_EQ(dumped(true, SIGSEGV, CRASHES[0].crash), fault_by_default);
+    EXPECT_TRUE(same_settings(pty.settings(), cooked));
+    std::filesystem::remove_all(folder);
+    if (!any_dump) {
+        GTEST_SKIP() << "this machine makes no core dumps; only the endings were compared";
+    }
+#endif
+}
+
+// A signal that the run's parent ignored stays ignored, and the run goes on; the four that end a
+// run by its operator's hand end it all the same.
+TEST_F(TakenTerminal, IgnoredSignalsStayIgnoredSaveTheFourOfTheOperator) {
+    struct Case {
+        int signal_number;
+        bool ends;
+    };
+    for (const Case c : {Case{SIGUSR1, false}, Case{SIGXCPU, false}, Case{SIGALRM, false},
+                         Case{SIGTERM, true}, Case{SIGINT, true}, Case{SIGQUIT, true}}) {
+        cooked = pty.settings();
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            no_core_dump();
+            signal(c.signal_number, SIG_IGN);
+            platform::take_terminal(pty.slave);
+            raise(c.signal_number);
+            platform::restore_terminal();
+            _exit(7);
+        }
+        const int status = wait_child();
+        if (c.ends) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(c.signal_number);
+            EXPECT_EQ(WTERMSIG(status), c.signal_number);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7)
+                << strsignal(c.signal_number);
+        }
+        EXPECT_TRUE(same_settings(pty.settings(), cooked)) << strsignal(c.signal_number);
+    }
 }
 
 TEST(TakeTerminal, NonTerminalIsLeftAlone) {
