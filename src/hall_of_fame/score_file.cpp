@@ -1,5 +1,6 @@
 #include "hall_of_fame/score_file.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -35,22 +36,46 @@ constexpr int QUESTION_WIDTH = NAME_COLUMN + NAME_LENGTH - QUESTION_COLUMN;
 // stood.
 constexpr int NOT_KEPT_ROW = 23;
 
-// Holds the advisory lock of SCORES.DAT for as long as it lives, when one could be had.
+// Holds the advisory lock of SCORES.DAT for as long as it lives, when one could be had. A run
+// whose wait for it ran out once does not wait again: it goes on as one that cannot write.
 class FileLock {
   public:
-    explicit FileLock(platform::Files& files) : files_(files), held_(files.lock(SCORES_FILE)) {}
+    FileLock(platform::Files& files, bool timed_out_before)
+        : files_(files),
+          status_(timed_out_before ? platform::LockStatus::timed_out : files.lock(SCORES_FILE)) {}
     ~FileLock() {
-        if (held_) {
+        if (status_ == platform::LockStatus::held) {
             files_.unlock();
         }
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    bool timed_out() const { return status_ == platform::LockStatus::timed_out; }
 
   private:
     platform::Files& files_;
-    bool held_;
+    platform::LockStatus status_;
 };
+
+// Keeps the gravest of what became of the file.
+void note(ScoresUpdate& update, FileOutcome outcome) {
+    update.file = std::max(update.file, outcome);
+}
+
+// save_scores, unless the wait for the lock ran out: then the save fails as one that cannot
+// write the file, with its message, and nothing is written.
+bool save_under(terminal::Terminal& t, platform::Files& files, const FileLock& lock,
+                const Table& table, ScoresUpdate& update) {
+    if (lock.timed_out()) {
+        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, FAULT_COLOUR, CANNOT_CREATE_MESSAGE);
+        return false;
+    }
+    if (!save_scores(t, files, table)) {
+        note(update, FileOutcome::cannot_write);
+        return false;
+    }
+    return true;
+}
 
 // The entry stands in the table on the screen, but not in the file: the player reads why before
 // the Hall of Fame screen clears it.
@@ -132,43 +157,62 @@ std::optional<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& 
     return *claims ? hof_place(table, run) : Place{};
 }
 
-std::optional<Place> update_scores(terminal::Terminal& t, platform::Files& files, Table& table,
-                                   Contender run) {
+ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table& table,
+                           Contender run) {
+    ScoresUpdate update;
     reset_scores(table);
     {
-        const FileLock lock(files);
-        if (load_scores(t, files, table) == LoadResult::missing) {
-            save_scores(t, files, table);
+        const FileLock lock(files, false);
+        const LoadResult found = load_scores(t, files, table);
+        if (found == LoadResult::missing && save_under(t, files, lock, table, update)) {
+            note(update, FileOutcome::created);
+        } else if (found == LoadResult::unreadable) {
+            note(update, FileOutcome::unreadable);
+        }
+        if (lock.timed_out()) {
+            note(update, FileOutcome::lock_timed_out);
         }
     }
     const std::optional<bool> claims = hof_claim(t, table, run);
     if (!claims) {
-        return std::nullopt;
+        return update;
     }
     if (!*claims) {
-        return Place{};
+        update.place = Place{};
+        return update;
     }
     // Another run may have saved while the name was typed: enter the total into the file as it
     // stands now. The file's state has been reported already, unless the entry is lost.
     std::optional<std::string_view> not_kept;
     Place place;
     {
-        const FileLock lock(files);
+        const FileLock lock(files, update.file == FileOutcome::lock_timed_out);
         reset_scores(table);
         const LoadResult on_disk = read_scores(files, table);
         place = hof_place(table, run);
         if (on_disk == LoadResult::missing || (on_disk == LoadResult::loaded && place)) {
-            if (!save_scores(t, files, table) && place) {
-                not_kept = CANNOT_CREATE_MESSAGE;
+            if (!save_under(t, files, lock, table, update)) {
+                if (place) {
+                    not_kept = CANNOT_CREATE_MESSAGE;
+                }
+            } else if (on_disk == LoadResult::missing) {
+                note(update, FileOutcome::created);
             }
-        } else if (on_disk == LoadResult::unreadable && place) {
-            not_kept = CANNOT_READ_MESSAGE;
+        } else if (on_disk == LoadResult::unreadable) {
+            note(update, FileOutcome::unreadable);
+            if (place) {
+                not_kept = CANNOT_READ_MESSAGE;
+            }
+        }
+        if (lock.timed_out()) {
+            note(update, FileOutcome::lock_timed_out);
         }
     }
     if (not_kept && !show_entry_not_kept(t, *not_kept)) {
-        return std::nullopt;
+        return update;
     }
-    return place;
+    update.place = place;
+    return update;
 }
 
 }  // namespace hall_of_fame

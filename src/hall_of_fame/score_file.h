@@ -35,13 +35,29 @@ bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& tab
 // hof_claim, then hof_place: where the run's entry went. Nothing when the line is gone.
 [[nodiscard]] std::optional<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run);
 
+// What became of SCORES.DAT at the end of a run, for the run's log: in rising order of gravity,
+// and a run that meets several reports the gravest.
+enum class FileOutcome {
+    none,            // read, and saved when there was something to save
+    created,         // it was missing and has been made
+    unreadable,      // it is there but cannot be read, and was left alone
+    cannot_write,    // it could not be made or saved
+    lock_timed_out,  // another process held its lock past the deadline: nothing was written
+};
+
+struct ScoresUpdate {
+    std::optional<Place> place;  // where the entry went; nothing when the line is gone
+    FileOutcome file = FileOutcome::none;
+};
+
 // Brings SCORES.DAT up to date for the end of a run and leaves in the table what it holds:
 // loads it (creating a missing one), enters the run's total if it qualifies and saves. The file
 // is locked while it is read and written, never while the player types, and the entry goes into
-// the file as it stands at the moment of the save. An entry made in the table that the file
+// the file as it stands at the moment of the save. A lock that cannot be had within its
+// deadline makes the file one that cannot be written, for the rest of the call: nothing is
+// written, and the lock is not waited for again. An entry made in the table that the file
 // cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait.
-// Returns where the entry went; nothing when the line is gone.
-[[nodiscard]] std::optional<Place> update_scores(terminal::Terminal& t, platform::Files& files,
-                                                 Table& table, Contender run);
+[[nodiscard]] ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files,
+                                         Table& table, Contender run);
 
 }  // namespace hall_of_fame

@@ -83,14 +83,14 @@ void draw_hall_of_fame(terminal::Terminal& t, const Table& table, Place new_entr
     put_text_at(t, 22, 22, FRAME_COLOUR, MAKERS_NOTICE);
 }
 
-bool show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
-                       const Contender& run) {
-    const std::optional<Place> place = update_scores(t, files, table, run);
-    if (!place) {
-        return false;
+HallOfFameEnd show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
+                                const Contender& run) {
+    const ScoresUpdate update = update_scores(t, files, table, run);
+    if (!update.place) {
+        return {false, update.file};
     }
-    draw_hall_of_fame(t, table, *place);
-    return terminal::press_any_key(t);
+    draw_hall_of_fame(t, table, *update.place);
+    return {terminal::press_any_key(t), update.file};
 }
 
 }  // namespace hall_of_fame

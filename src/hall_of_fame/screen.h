@@ -1,6 +1,7 @@
 // The Hall of Fame screen that closes every run.
 #pragma once
 
+#include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
 #include "terminal/terminal.h"
@@ -11,9 +12,15 @@ namespace hall_of_fame {
 // row blinking white on blue.
 void draw_hall_of_fame(terminal::Terminal& t, const Table& table, Place new_entry);
 
+// How the Hall of Fame ended for a run.
+struct HallOfFameEnd {
+    bool line_kept = true;  // false: the line is gone
+    FileOutcome file = FileOutcome::none;
+};
+
 // Brings SCORES.DAT up to date with the run's total (update_scores) and shows the ten places
-// until a key is pressed. False when the line is gone.
-[[nodiscard]] bool show_hall_of_fame(terminal::Terminal& t, platform::Files& files, Table& table,
-                                     const Contender& run);
+// until a key is pressed.
+[[nodiscard]] HallOfFameEnd show_hall_of_fame(terminal::Terminal& t, platform::Files& files,
+                                              Table& table, const Contender& run);
 
 }  // namespace hall_of_fame

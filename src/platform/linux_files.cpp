@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -23,6 +28,18 @@ constexpr std::size_t READ_PIECE = 4096;
 // Flags for every file opened for its content: a FIFO or device under the name must neither
 // block the open nor become the run's terminal, and no descriptor outlives an exec.
 constexpr int CONTENT_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Random names tried for a temporary file before a save gives up.
+constexpr int NAME_TRIES = 16;
+// The pause between two tries at a lock that another process holds: short at first, as most
+// saves hold it for a few milliseconds, then longer.
+constexpr int FIRST_LOCK_PAUSE_MS = 1;
+constexpr int LONGEST_LOCK_PAUSE_MS = 20;
+
+// The permission bits of a file that the run makes at a path it is given.
+constexpr mode_t APPENDED_FILE_MODE = 0640;
+
+using Deadline = std::chrono::steady_clock::time_point;
 
 class Fd {
   public:
@@ -53,6 +70,27 @@ class Fd {
     int fd_ = -1;
 };
 
+// Every signal waits while a temporary name is made and handed to the signal handlers, so that
+// a signal that ends the run cannot come between the two and leave the name behind.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() {
+        const int saved = errno;
+        sigprocmask(SIG_SETMASK, &before_, nullptr);
+        errno = saved;
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_{};
+};
+
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -66,16 +104,37 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The path of the file that a path leads to through the symbolic links of its last component;
-// that file need not exist yet. Nothing when the links go round or cannot be read.
-std::optional<std::string> resolve_links(std::string path) {
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A link that the run follows: its own, or root's. Anybody else's may lead where its maker
+// could not go, into the run's own files, as the kernel's rule for sticky folders has it.
+bool trusted_link(const struct stat& link) {
+    return link.st_uid == geteuid() || link.st_uid == 0;
+}
+
+struct Target {
+    std::string path;           // the file itself, which need not exist
+    bool through_link = false;  // whether a link led there
+};
+
+// The file that a path leads to through the symbolic links of its last component. Nothing when
+// one of the links is somebody else's, the links go round, or one cannot be read.
+std::optional<Target> resolve_links(std::string path) {
+    bool through_link = false;
     for (int followed = 0; followed <= MAX_LINKS; ++followed) {
+        // The link is read through the very entry whose owner is checked.
+        const Fd entry(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return path;
+        if (!entry.valid() || fstat(entry.get(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return Target{std::move(path), through_link};
+        }
+        if (!trusted_link(st)) {
+            return std::nullopt;
         }
         std::string link(PATH_MAX, '\0');
-        const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+        const ssize_t length = readlinkat(entry.get(), "", link.data(), link.size());
         if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
             return std::nullopt;
         }
@@ -87,37 +146,65 @@ std::optional<std::string> resolve_links(std::string path) {
             path += '/';
             path += link;
         }
+        through_link = true;
     }
     return std::nullopt;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+enum class Found { regular, missing, unreadable, not_regular };
+
+Found found_by_error(int error) {
+    return error == ENOENT ? Found::missing : Found::unreadable;
 }
 
-// Opens a regular file for reading. Anything else under the name is not even opened when it
-// can be told beforehand, and is refused by fstat when it was swapped in meanwhile.
-Fd open_regular(const std::string& path, ReadStatus& status) {
+// Opens the regular file that a path leads to for reading. Anything else under the name is not
+// even opened when it can be told beforehand, and is refused by fstat when it was swapped in
+// meanwhile; a link swapped in for the file is not followed.
+Fd open_regular(const std::string& path, Found& found) {
+    const std::optional<Target> target = resolve_links(path);
+    if (!target) {
+        found = Found::unreadable;
+        return Fd();
+    }
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+    if (lstat(target->path.c_str(), &st) != 0) {
+        found = found_by_error(errno);
         return Fd();
     }
     if (!S_ISREG(st.st_mode)) {
-        status = ReadStatus::unreadable;
+        found = S_ISLNK(st.st_mode) ? Found::unreadable : Found::not_regular;
         return Fd();
     }
-    Fd fd(::open(path.c_str(), O_RDONLY | CONTENT_FLAGS));
+    Fd fd(::open(target->path.c_str(), O_RDONLY | O_NOFOLLOW | CONTENT_FLAGS));
     if (!fd.valid()) {
-        status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        found = found_by_error(errno);
         return Fd();
     }
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        status = ReadStatus::unreadable;
+        found = Found::not_regular;
         return Fd();
     }
-    status = ReadStatus::ok;
+    found = Found::regular;
     return fd;
+}
+
+// Reads from the start of an open file until its end or `limit` bytes; false at a read error.
+bool read_up_to(int fd, std::size_t limit, std::string& content) {
+    char buffer[READ_PIECE];
+    while (content.size() < limit) {
+        const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, limit - content.size()));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (count == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return true;
 }
 
 class LinuxFileReader : public FileReader {
@@ -163,62 +250,211 @@ bool folder_refuses(int error) {
     return error == EACCES || error == EPERM;
 }
 
-enum class Written { done, failed, folder_refuses };
+// Twelve letters and digits from the kernel's random source; from the clock and the process
+// where that source is not to be had.
+std::string random_letters() {
+    static constexpr char LETTERS[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t LETTER_COUNT = sizeof LETTERS - 1;
+    unsigned char noise[12];
+    if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+        std::uint64_t mix = static_cast<std::uint64_t>(
+                                std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                            (static_cast<std::uint64_t>(getpid()) << 32);
+        for (unsigned char& byte : noise) {
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+            byte = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string letters;
+    for (const unsigned char byte : noise) {
+        letters += LETTERS[byte % LETTER_COUNT];
+    }
+    return letters;
+}
 
-// Writes the content to `temporary` in the folder and renames it over `base`. A signal that ends
-// the run meanwhile removes the temporary file.
-Written write_beside(int folder, const std::string& base, const std::string& temporary,
-                     std::string_view bytes, const struct stat* old) {
-    watch_temporary_file(folder, temporary);
-    // A leftover of a run that was killed outright.
-    unlinkat(folder, temporary.c_str(), 0);
-    const mode_t mode = old != nullptr ? (old->st_mode & 0777) : 0666;
-    Fd fd(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 mode));
+enum class Written { done, failed, folder_refuses, unsupported };
+
+Written written_by_error(int error) {
+    return folder_refuses(error) ? Written::folder_refuses : Written::failed;
+}
+
+// Fills a new file that no other name leads to: the content, the old file's mode, owner and
+// group as far as the run may, flushed to disk.
+bool fill_new_file(int fd, std::string_view bytes, const struct stat* old) {
+    bool ok = write_all(fd, bytes);
+    if (ok && old != nullptr) {
+        keep_owner(fd, *old);
+        // After the owner: a change of owner clears the set-id bits.
+        ok = fchmod(fd, old->st_mode & 07777) == 0;
+    }
+    return ok && fsync(fd) == 0;
+}
+
+mode_t new_file_mode(const struct stat* old) {
+    return old != nullptr ? (old->st_mode & 0777) : 0666;
+}
+
+// The new content in a file made without a name, which gets one, `temporary`, only once it is
+// whole: nothing of it can be left behind before, and no name of another user's stands in its
+// way. `unsupported` where the file system has no unnamed files, or /proc is missing.
+Written write_unnamed(int folder, const std::string& base, std::string_view bytes,
+                      const struct stat* old, std::string& temporary) {
+    Fd fd(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, new_file_mode(old)));
     if (!fd.valid()) {
         const int error = errno;
+        if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+            return Written::unsupported;
+        }
+        return written_by_error(error);
+    }
+    if (!fill_new_file(fd.get(), bytes, old)) {
+        return Written::failed;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    int error = EEXIST;
+    for (int tries = 0; tries < NAME_TRIES && error == EEXIST; ++tries) {
+        temporary = base + ".tmp." + random_letters();
+        const SignalsHeld held;
+        if (linkat(AT_FDCWD, self.c_str(), folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            watch_temporary_file(folder, temporary);
+            error = 0;
+        } else {
+            error = errno;
+        }
+    }
+    if (error == 0) {
+        if (fd.close()) {
+            return Written::done;
+        }
+        unlinkat(folder, temporary.c_str(), 0);
         forget_temporary_file();
-        return folder_refuses(error) ? Written::folder_refuses : Written::failed;
+        return Written::failed;
     }
-    bool ok = write_all(fd.get(), bytes);
-    if (ok && old != nullptr) {
-        keep_owner(fd.get(), *old);
-        // After the owner: a change of owner clears the set-id bits.
-        ok = fchmod(fd.get(), old->st_mode & 07777) == 0;
+    return error == ENOENT ? Written::unsupported : written_by_error(error);
+}
+
+// The new content in a file under a random name of its own, `temporary`.
+Written write_named(int folder, const std::string& base, std::string_view bytes,
+                    const struct stat* old, std::string& temporary) {
+    Fd fd;
+    int error = EEXIST;
+    for (int tries = 0; tries < NAME_TRIES && error == EEXIST; ++tries) {
+        temporary = base + ".tmp." + random_letters();
+        const SignalsHeld held;
+        fd = Fd(openat(folder, temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode(old)));
+        if (fd.valid()) {
+            watch_temporary_file(folder, temporary);
+            error = 0;
+        } else {
+            error = errno;
+        }
     }
-    ok = ok && fsync(fd.get()) == 0;
+    if (error != 0) {
+        return written_by_error(error);
+    }
+    bool ok = fill_new_file(fd.get(), bytes, old);
     ok = fd.close() && ok;
-    int rename_error = 0;
-    if (ok && renameat(folder, temporary.c_str(), folder, base.c_str()) == 0) {
+    if (!ok) {
+        unlinkat(folder, temporary.c_str(), 0);
+        forget_temporary_file();
+        return Written::failed;
+    }
+    return Written::done;
+}
+
+// Writes the content to a new file in the folder and renames it over `base`. A signal that ends
+// the run meanwhile removes the new file.
+Written write_beside(int folder, const std::string& base, std::string_view bytes,
+                     const struct stat* old, bool unnamed) {
+    std::string temporary;
+    Written written =
+        unnamed ? write_unnamed(folder, base, bytes, old, temporary) : Written::unsupported;
+    if (written == Written::unsupported) {
+        written = write_named(folder, base, bytes, old, temporary);
+    }
+    if (written != Written::done) {
+        return written;
+    }
+    if (renameat(folder, temporary.c_str(), folder, base.c_str()) == 0) {
         forget_temporary_file();
         // The rename is in place; flushing the folder makes it last through a power cut.
         fsync(folder);
         return Written::done;
     }
-    if (ok) {
-        rename_error = errno;
-    }
+    const int error = errno;
     unlinkat(folder, temporary.c_str(), 0);
     forget_temporary_file();
-    return folder_refuses(rename_error) ? Written::folder_refuses : Written::failed;
+    return written_by_error(error);
 }
 
-bool wait_for_lock(int fd) {
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    int result = 0;
-    do {
-        result = fcntl(fd, F_OFD_SETLKW, &request);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+enum class Waited { held, passed_readers, timed_out, failed };
+
+void pause_ms(int milliseconds) {
+    timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
-// Opens, or makes, the lock file beside a file. A new one takes the file's permission bits and
-// group, so that every run that may write the file may take the lock too.
+// Tries for a write lock on a whole file until the deadline. The tries are calls that never
+// block, so that the deadline holds and a signal that ends the run ends it at once. With
+// `past_readers`, a read lock in the way is given up on at once: a writer's lock alone is worth
+// waiting for, and a read lock can be anybody's who may read the file.
+Waited wait_for_lock(int fd, Deadline deadline, bool past_readers) {
+    int next_pause = FIRST_LOCK_PAUSE_MS;
+    for (;;) {
+        struct flock request {};
+        request.l_type = F_WRLCK;
+        request.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_SETLK, &request) == 0) {
+            return Waited::held;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EACCES) {
+            return Waited::failed;
+        }
+        if (past_readers) {
+            struct flock holder {};
+            holder.l_type = F_WRLCK;
+            holder.l_whence = SEEK_SET;
+            if (fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type == F_RDLCK) {
+                return Waited::passed_readers;
+            }
+        }
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return Waited::timed_out;
+        }
+        // Rounded up, so that the last pause ends at the deadline, not before it.
+        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        pause_ms(static_cast<int>(std::min<long long>(next_pause, left_ms)));
+        next_pause = std::min(next_pause * 2, LONGEST_LOCK_PAUSE_MS);
+    }
+}
+
+// Gives up a lock before the descriptor is closed: a child forked meanwhile shares the
+// description, and a lock that only closing would release lasts as long as its copies.
+void release(Fd& fd) {
+    if (fd.valid()) {
+        struct flock request {};
+        request.l_type = F_UNLCK;
+        request.l_whence = SEEK_SET;
+        fcntl(fd.get(), F_OFD_SETLK, &request);
+        fd.close();
+    }
+}
+
+// Opens, or makes, the lock file beside a file, for writing only. A read lock, which anybody
+// who may open a file for reading can hold for as long as they like, cannot be had on it: it
+// has no read permission for anyone, and only those who may write the file may write it (a new
+// one takes the file's write bits and group, and its maker's). An old one of the run's own that
+// gave others read permission loses it.
 Fd open_lock_file(const std::string& path, const struct stat* file) {
-    constexpr int FLAGS = O_RDWR | O_NOFOLLOW | CONTENT_FLAGS;
-    const mode_t mode = file != nullptr ? (file->st_mode & 0666) : 0666;
+    constexpr int FLAGS = O_WRONLY | O_NOFOLLOW | CONTENT_FLAGS;
+    const mode_t mode = (file != nullptr ? (file->st_mode & 0222) : 0222) | S_IWUSR;
     Fd fd(::open(path.c_str(), FLAGS | O_CREAT | O_EXCL, mode));
     if (fd.valid()) {
         if (file != nullptr) {
@@ -232,28 +468,36 @@ Fd open_lock_file(const std::string& path, const struct stat* file) {
     if (fd.valid() && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
         return Fd();
     }
+    if (fd.valid() && st.st_uid == geteuid() && (st.st_mode & 0444) != 0) {
+        (void)!fchmod(fd.get(), st.st_mode & 0222);
+    }
     return fd;
 }
 
 // Locks a regular file itself, when the run may write it. A file renamed over while this run
 // waited is not the file any more: then the one that stands there now is locked.
-Fd lock_file_itself(const std::string& path) {
+Waited lock_file_itself(const std::string& path, Deadline deadline, bool past_readers, Fd& locked) {
     for (int attempt = 0; attempt < MAX_LINKS; ++attempt) {
         struct stat st {};
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            return Fd();
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return Waited::failed;
         }
-        Fd fd(::open(path.c_str(), O_RDWR | CONTENT_FLAGS));
-        if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            !wait_for_lock(fd.get())) {
-            return Fd();
+        Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | CONTENT_FLAGS));
+        if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return Waited::failed;
+        }
+        const Waited waited = wait_for_lock(fd.get(), deadline, past_readers);
+        if (waited != Waited::held) {
+            return waited;
         }
         struct stat now {};
-        if (stat(path.c_str(), &now) == 0 && same_file(now, st)) {
-            return fd;
+        if (lstat(path.c_str(), &now) == 0 && same_file(now, st)) {
+            locked = std::move(fd);
+            return Waited::held;
         }
+        release(fd);
     }
-    return Fd();
+    return Waited::failed;
 }
 
 }  // namespace
@@ -273,44 +517,100 @@ void LinuxFiles::set_document_folders(std::vector<std::string> folders) {
 }
 
 ReadStatus LinuxFiles::read(const std::string& name, std::string& bytes, std::size_t limit) {
-    ReadStatus status = ReadStatus::unreadable;
-    const Fd fd = open_regular(path_of(name), status);
-    if (!fd.valid()) {
-        return status;
+    Found found = Found::unreadable;
+    const Fd fd = open_regular(path_of(name), found);
+    if (found == Found::missing) {
+        return ReadStatus::missing;
     }
     std::string content;
-    char buffer[READ_PIECE];
-    while (content.size() < limit) {
-        const ssize_t count =
-            ::read(fd.get(), buffer, std::min(sizeof buffer, limit - content.size()));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return ReadStatus::unreadable;
-        }
-        if (count == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
+    if (found != Found::regular || !read_up_to(fd.get(), limit, content)) {
+        return ReadStatus::unreadable;
     }
     bytes = std::move(content);
     return ReadStatus::ok;
 }
 
-bool LinuxFiles::replace(const std::string& name, std::string_view bytes) {
-    const std::optional<std::string> target = resolve_links(path_of(name));
+PathStatus LinuxFiles::read_path(const std::string& path, std::string& bytes, std::size_t limit) {
+    Found found = Found::unreadable;
+    const Fd fd = open_regular(path, found);
+    switch (found) {
+        case Found::regular:
+            break;
+        case Found::missing:
+            return PathStatus::missing;
+        case Found::unreadable:
+            return PathStatus::unreadable;
+        case Found::not_regular:
+            return PathStatus::not_regular;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) {
+        return PathStatus::unreadable;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+        return PathStatus::too_large;
+    }
+    // One byte beyond the limit tells a file that grew meanwhile.
+    std::string content;
+    if (!read_up_to(fd.get(), limit < SIZE_MAX ? limit + 1 : limit, content)) {
+        return PathStatus::unreadable;
+    }
+    if (content.size() > limit) {
+        return PathStatus::too_large;
+    }
+    bytes = std::move(content);
+    return PathStatus::ok;
+}
+
+bool LinuxFiles::append_line(const std::string& path, std::string_view line) {
+    const std::optional<Target> target = resolve_links(path);
     if (!target) {
         return false;
     }
-    const std::string base = base_of(*target);
-    const Fd folder(::open(folder_of(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    constexpr int FLAGS = O_WRONLY | O_APPEND | O_NOFOLLOW | CONTENT_FLAGS;
+    struct stat st {};
+    const bool exists = lstat(target->path.c_str(), &st) == 0;
+    if (exists ? !S_ISREG(st.st_mode) : (errno != ENOENT || target->through_link)) {
+        return false;
+    }
+    Fd fd;
+    if (!exists) {
+        fd = Fd(::open(target->path.c_str(), FLAGS | O_CREAT | O_EXCL, APPENDED_FILE_MODE));
+        if (fd.valid()) {
+            (void)!fchmod(fd.get(), APPENDED_FILE_MODE);  // past the umask
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    if (!fd.valid()) {
+        fd = Fd(::open(target->path.c_str(), FLAGS));
+    }
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    std::string record(line);
+    record += '\n';
+    ssize_t written = -1;
+    do {
+        written = ::write(fd.get(), record.data(), record.size());
+    } while (written < 0 && errno == EINTR);
+    return written == static_cast<ssize_t>(record.size()) && fd.close();
+}
+
+bool LinuxFiles::replace(const std::string& name, std::string_view bytes) {
+    const std::optional<Target> target = resolve_links(path_of(name));
+    if (!target) {
+        return false;
+    }
+    const std::string base = base_of(target->path);
+    const Fd folder(::open(folder_of(target->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) {
         return false;
     }
     struct stat old {};
     const bool exists = fstatat(folder.get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
+    // Nothing is made at the end of a link that leads nowhere.
+    if (!exists && (errno != ENOENT || target->through_link)) {
         return false;
     }
     Fd file;
@@ -326,15 +626,15 @@ bool LinuxFiles::replace(const std::string& name, std::string_view bytes) {
             return false;
         }
     }
-    // Under the lock one fixed name serves every save, so that a run killed outright leaves
-    // at most one leftover, which the next save removes; without it, names must not meet.
-    const bool locked = locked_target_ == *target;
-    const std::string temporary =
-        base + (locked ? ".tmp" : ".tmp." + std::to_string(static_cast<long>(getpid())));
-    switch (write_beside(folder.get(), base, temporary, bytes, exists ? &old : nullptr)) {
+    if (locked_target_ == target->path) {
+        // The one name that saves under the lock used to share: what a run killed outright left.
+        unlinkat(folder.get(), (base + ".tmp").c_str(), 0);
+    }
+    switch (write_beside(folder.get(), base, bytes, exists ? &old : nullptr, unnamed_copies_)) {
         case Written::done:
             return true;
         case Written::failed:
+        case Written::unsupported:
             return false;
         case Written::folder_refuses:
             break;
@@ -344,57 +644,67 @@ bool LinuxFiles::replace(const std::string& name, std::string_view bytes) {
 
 std::unique_ptr<FileReader> LinuxFiles::open_text(const std::string& name) {
     for (const std::string& folder : document_folders_) {
-        ReadStatus status = ReadStatus::unreadable;
+        Found found = Found::unreadable;
         std::string path = folder;
         path += '/';
         path += name;
-        Fd fd = open_regular(path, status);
-        if (fd.valid()) {
+        Fd fd = open_regular(path, found);
+        if (found == Found::regular) {
             return std::make_unique<LinuxFileReader>(std::move(fd));
         }
     }
     return nullptr;
 }
 
-bool LinuxFiles::lock(const std::string& name) {
+LockStatus LinuxFiles::lock(const std::string& name) {
     if (!locked_target_.empty()) {
-        return true;
+        return LockStatus::held;
     }
-    const std::optional<std::string> target = resolve_links(path_of(name));
+    const std::optional<Target> target = resolve_links(path_of(name));
     if (!target) {
-        return false;
+        return LockStatus::unavailable;
     }
     struct stat st {};
-    const bool exists = stat(target->c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        return false;  // no lock file is made beside a device, a FIFO or a folder
+    const bool exists = lstat(target->path.c_str(), &st) == 0;
+    // No lock file is made beside a device, a FIFO or a folder, nor at the end of a link that
+    // leads nowhere.
+    if (exists ? !S_ISREG(st.st_mode) : target->through_link) {
+        return LockStatus::unavailable;
     }
-    Fd lock_file = open_lock_file(*target + ".lock", exists ? &st : nullptr);
-    if (lock_file.valid() && !wait_for_lock(lock_file.get())) {
-        lock_file.close();
+    const Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms_);
+    Fd lock_file = open_lock_file(target->path + ".lock", exists ? &st : nullptr);
+    if (lock_file.valid()) {
+        switch (wait_for_lock(lock_file.get(), deadline, false)) {
+            case Waited::held:
+                break;
+            case Waited::timed_out:
+                return LockStatus::timed_out;
+            case Waited::passed_readers:
+            case Waited::failed:
+                lock_file.close();
+                break;
+        }
     }
-    Fd locked_file = lock_file_itself(*target);
+    Fd locked_file;
+    if (lock_file_itself(target->path, deadline, lock_file.valid(), locked_file) ==
+        Waited::timed_out) {
+        release(lock_file);
+        return LockStatus::timed_out;
+    }
     if (!lock_file.valid() && !locked_file.valid()) {
-        return false;
+        return LockStatus::unavailable;
     }
     lock_file_fd_ = lock_file.release();
     locked_file_fd_ = locked_file.release();
-    locked_target_ = *target;
-    return true;
+    locked_target_ = target->path;
+    return LockStatus::held;
 }
 
 void LinuxFiles::unlock() {
-    // Released before the close: a child forked meanwhile shares the descriptions, and a lock
-    // that only closing would release lasts as long as its copies.
     for (int* fd : {&locked_file_fd_, &lock_file_fd_}) {
-        if (*fd >= 0) {
-            struct flock request {};
-            request.l_type = F_UNLCK;
-            request.l_whence = SEEK_SET;
-            fcntl(*fd, F_OFD_SETLK, &request);
-            ::close(*fd);
-            *fd = -1;
-        }
+        Fd held(std::exchange(*fd, -1));
+        release(held);
     }
     locked_target_.clear();
 }

@@ -1,6 +1,7 @@
 // Files on Linux: SCORES.DAT in one directory (the current one unless told otherwise), the
-// documents in an ordered list of folders; saves that follow links and replace a file as one
-// step, and a lock that every run reaching the same file shares, on one machine or over NFS.
+// documents in an ordered list of folders, files at the operator's paths; saves that follow
+// trusted links and replace a file as one step, and a lock that every run reaching the same
+// file shares, on one machine or over NFS, and that no mere reader can hold against it.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,9 @@ namespace platform {
 
 class LinuxFiles : public Files {
   public:
+    // How long lock() waits for a lock that another process holds.
+    static constexpr int LOCK_WAIT_MS = 5000;
+
     // Documents are looked for in `directory` as well.
     explicit LinuxFiles(std::string directory = ".");
     LinuxFiles(std::string directory, std::vector<std::string> document_folders);
@@ -22,26 +26,39 @@ class LinuxFiles : public Files {
 
     // The folders that documents are looked for in, first to last.
     void set_document_folders(std::vector<std::string> folders);
+    // Another wait than LOCK_WAIT_MS, for tests.
+    void set_lock_wait(int milliseconds) { lock_wait_ms_ = milliseconds; }
+    // Whether a save may make its new copy as an unnamed file (O_TMPFILE) where the file system
+    // can; off, it takes the way of file systems that cannot, a name of its own. For tests.
+    void set_unnamed_copies(bool allowed) { unnamed_copies_ = allowed; }
 
     ReadStatus read(const std::string& name, std::string& bytes, std::size_t limit) override;
-    // Follows the name's symbolic links to the file itself. With the lock held, writes
-    // NAME.tmp beside that file (NAME.tmp.<pid> without it), flushes it to disk, gives it the
-    // old file's mode, owner and group as far as the run may, and renames it over the old file.
-    // A file that the run may not write is never replaced; one in a folder where no file can be
-    // made beside it is rewritten in place.
+    // Follows the name's symbolic links to the file itself. Writes the new content to a file
+    // that no other process can name or hold (an unnamed one, or one under a random name where
+    // the file system has no unnamed files), flushes it to disk, gives it the old file's mode,
+    // owner and group as far as the run may, and renames it over the old file. A file that the
+    // run may not write is never replaced; one in a folder where no file can be made beside it,
+    // or none renamed over it, is rewritten in place.
     bool replace(const std::string& name, std::string_view bytes) override;
     std::unique_ptr<FileReader> open_text(const std::string& name) override;
-    // An fcntl lock on NAME.lock beside the file the name leads to (made there when missing),
-    // and one on that file itself when the run may write it, which also orders runs that cannot
-    // make the lock file.
-    bool lock(const std::string& name) override;
+    // An fcntl lock on NAME.lock beside the file the name leads to (made there when missing,
+    // for writing only, by those who may write the file), and one on that file itself when the
+    // run may write it, which also orders runs that cannot use the lock file. A read lock that
+    // somebody holds on the file itself is passed by when the lock file is held; without it,
+    // the wait ends at the deadline all the same.
+    LockStatus lock(const std::string& name) override;
     void unlock() override;
+
+    PathStatus read_path(const std::string& path, std::string& bytes, std::size_t limit) override;
+    bool append_line(const std::string& path, std::string_view line) override;
 
   private:
     std::string path_of(const std::string& name) const { return directory_ + "/" + name; }
 
     std::string directory_;
     std::vector<std::string> document_folders_;
+    int lock_wait_ms_ = LOCK_WAIT_MS;
+    bool unnamed_copies_ = true;
     int lock_file_fd_ = -1;
     int locked_file_fd_ = -1;
     std::string locked_target_;  // the file the lock is held for, links followed

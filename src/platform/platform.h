@@ -54,6 +54,21 @@ class LocalScreen {
 
 enum class ReadStatus { ok, missing, unreadable };
 
+// What read_path found at a path.
+enum class PathStatus {
+    ok,
+    missing,
+    unreadable,   // no permission, an error, or a link that is not followed
+    not_regular,  // a folder, a FIFO, a device, a socket
+    too_large,    // more bytes than the limit
+};
+
+enum class LockStatus {
+    held,         // until unlock()
+    unavailable,  // no lock can be had for the file: the caller goes on without one
+    timed_out,    // another process held it past the deadline: the caller writes nothing
+};
+
 // A file opened for reading from its start, a piece at a time; closed when destroyed.
 class FileReader {
   public:
@@ -64,8 +79,10 @@ class FileReader {
 };
 
 // Files named by their bare names: SCORES.DAT in the current directory, the documents in an
-// ordered list of folders. Only regular files count: anything else under such a name is a file
-// that cannot be read, and nothing ever waits on it.
+// ordered list of folders; and files at the paths that the operator gives. Only regular files
+// count: anything else under such a name is a file that cannot be read, and nothing ever waits
+// on it. A symbolic link is followed only when it belongs to the run's user or to root, and no
+// file is ever made through a link that leads nowhere.
 class Files {
   public:
     virtual ~Files() = default;
@@ -81,10 +98,18 @@ class Files {
     // readable one. Nothing when none does.
     virtual std::unique_ptr<FileReader> open_text(const std::string& name) = 0;
     // Holds an advisory lock for a file, shared by every run that reaches the same file through
-    // whatever links, waiting for it. Returns false when no lock can be had; the caller goes on
-    // without one.
-    virtual bool lock(const std::string& name) = 0;
+    // whatever links, waiting a few seconds at most for another run to release it.
+    virtual LockStatus lock(const std::string& name) = 0;
     virtual void unlock() = 0;
+
+    // Reads a whole file at a path, relative to the working directory or absolute. `bytes`
+    // holds its content when the result is ok.
+    virtual PathStatus read_path(const std::string& path, std::string& bytes,
+                                 std::size_t limit) = 0;
+    // Adds `line` and a line feed to the end of a file at a path in one write, so that lines of
+    // runs that append at once never mix; makes the file (mode 0640) when it is missing. False
+    // when nothing could be added, or not all of it.
+    virtual bool append_line(const std::string& path, std::string_view line) = 0;
 };
 
 class Clock {

@@ -149,7 +149,8 @@ bool show_hall_of_fame(Program& p) {
     const hall_of_fame::Contender contender{
         settings.players, settings.total_score, settings.level,
         hall_of_fame::HofName(settings.player_name[game::PLAYER_BLUE].text())};
-    if (!hall_of_fame::show_hall_of_fame(p.term, p.platform.files, p.hall_of_fame, contender)) {
+    if (!hall_of_fame::show_hall_of_fame(p.term, p.platform.files, p.hall_of_fame, contender)
+             .line_kept) {
         return false;
     }
     settings.total_score = 0;

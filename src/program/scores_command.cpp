@@ -40,22 +40,24 @@ std::string format_problem(std::string_view value) {
 }
 
 // Holds the lock of a file for as long as it lives, when one could be had; without one the
-// command goes on, as a run of the game does.
+// command goes on, as a run of the game does. When another process held it past the deadline,
+// nothing is to be written, as in the game.
 class ScopedLock {
   public:
     ScopedLock(platform::Files& files, const std::string& name)
-        : files_(files), held_(files.lock(name)) {}
+        : files_(files), status_(files.lock(name)) {}
     ~ScopedLock() {
-        if (held_) {
+        if (status_ == platform::LockStatus::held) {
             files_.unlock();
         }
     }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
+    bool timed_out() const { return status_ == platform::LockStatus::timed_out; }
 
   private:
     platform::Files& files_;
-    bool held_;
+    platform::LockStatus status_;
 };
 
 CommandResult failure(const ScoresCommand& command, std::string_view what) {
@@ -128,7 +130,7 @@ CommandResult run_scores_command(const ScoresCommand& command, platform::Files& 
     hall_of_fame::reset_scores(table);
     if (command.reset) {
         const ScopedLock lock(files, name);
-        if (!files.replace(name, hall_of_fame::encode_scores(table))) {
+        if (lock.timed_out() || !files.replace(name, hall_of_fame::encode_scores(table))) {
             return failure(command, "write");
         }
         return {};

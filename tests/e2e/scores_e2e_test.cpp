@@ -409,7 +409,7 @@ TEST_F(ScoresProgram, BadCommandLinesGiveOneLineAndStatus1) {
 TEST_F(ScoresProgram, WaitsForTheGamesLock) {
     write_file(scores, default_file());
     platform::LinuxFiles game(root.string());
-    ASSERT_TRUE(game.lock("SCORES.DAT"));
+    ASSERT_EQ(game.lock("SCORES.DAT"), platform::LockStatus::held);
     Command command(scores_program(), {}, root);
     EXPECT_TRUE(command.silent_for(300)) << "done while the lock was held";
     ASSERT_TRUE(game.replace("SCORES.DAT", known_file()));

@@ -209,7 +209,7 @@ struct HallOfFame : ::testing::Test {
     // Shows the Hall of Fame for a run and presses a key at its prompt.
     bool show(const hall_of_fame::Contender& run) {
         rig.console.type(" ");
-        return hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, run);
+        return hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, run).line_kept;
     }
     // The screen as it stands at the "Press any key to continue" prompt.
     VirtualScreen at_prompt() {
@@ -233,6 +233,23 @@ TEST_F(HallOfFame, FirstRunWithoutAFileCreatesItAndShowsTenDefaultPlaces) {
         expect_row_colours(s, p, 3, 0);
     }
     EXPECT_EQ(rig.files.files.count(SCORES_FILE), 1u) << "the missing file was created";
+}
+
+// What became of SCORES.DAT comes back with the end of the screen, also when the line is gone
+// at its prompt.
+TEST_F(HallOfFame, TellsWhatBecameOfTheFile) {
+    const hall_of_fame::HallOfFameEnd shown =
+        hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(500, 1, "Ann", 2));
+    EXPECT_FALSE(shown.line_kept) << "no key came for the prompt";
+    EXPECT_EQ(shown.file, hall_of_fame::FileOutcome::created);
+
+    Rig again;
+    again.files.files = rig.files.files;
+    again.console.type(" ");
+    const hall_of_fame::HallOfFameEnd second =
+        hall_of_fame::show_hall_of_fame(again.term, again.files, table, contender(9, 1, "Bob"));
+    EXPECT_TRUE(second.line_kept);
+    EXPECT_EQ(second.file, hall_of_fame::FileOutcome::none);
 }
 
 TEST_F(HallOfFame, ShowsTheFilesPlacesWithTheRunsEntryBlinking) {
@@ -313,7 +330,8 @@ TEST(HallOfFameLineGone, EndsTheScreenWithNothingWrittenAfterTheWait) {
         rig.console.on_empty = [&] { at_loss = rig.output.bytes(); };
         Table table;
         EXPECT_FALSE(
-            hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(30, 2, c.name)))
+            hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(30, 2, c.name))
+                .line_kept)
             << c.what;
         EXPECT_EQ(rig.written(), at_loss) << c.what;
         EXPECT_EQ(rig.screen().clears, c.drawn ? 1 : 0) << c.what;
@@ -376,7 +394,8 @@ TEST(EntryNotKept, IsReportedUntilAKeyIsPressed) {
         };
         Table table;
         EXPECT_TRUE(
-            hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(100, 3, c.name)))
+            hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(100, 3, c.name))
+                .line_kept)
             << c.what;
 
         EXPECT_EQ(waits, 2) << c.what << ": the notice, then the Hall of Fame";
@@ -424,7 +443,8 @@ TEST(EntryNotKept, NoNoticeWhenNoEntryIsLost) {
         rig.console.type(" ");
         Table table;
         EXPECT_TRUE(hall_of_fame::show_hall_of_fame(rig.term, rig.files, table,
-                                                    contender(c.total, 3, "Player 1", c.players)))
+                                                    contender(c.total, 3, "Player 1", c.players))
+                        .line_kept)
             << c.what << ": the run went on to the end of the screen";
         EXPECT_TRUE(rig.console.empty()) << c.what;
         const std::string& bytes = rig.written();

@@ -69,7 +69,7 @@ struct SharedDirectory : ::testing::Test {
         platform::LinuxFiles files(directory.string());
         hall_of_fame::Table table;
         const std::optional<hall_of_fame::Place> place =
-            hall_of_fame::update_scores(rig.term, files, table, contender(total, 1, name));
+            hall_of_fame::update_scores(rig.term, files, table, contender(total, 1, name)).place;
         _exit(!place ? 255 : *place ? **place + 1 : 0);
     }
 };
@@ -152,9 +152,10 @@ TEST_F(SharedDirectory, FileThatCannotBeReadIsLeftAlone) {
     rig.console.type(" ");  // for the notice that the entry is not kept
     platform::LinuxFiles files(directory.string());
     hall_of_fame::Table table;
-    EXPECT_EQ(testing_support::outcome(
-                  hall_of_fame::update_scores(rig.term, files, table, contender(50, 2, "Ann"))),
-              "place 1");
+    EXPECT_EQ(
+        testing_support::outcome(
+            hall_of_fame::update_scores(rig.term, files, table, contender(50, 2, "Ann")).place),
+        "place 1");
     EXPECT_TRUE(fs::is_directory(scores_path()));
     EXPECT_TRUE(fs::exists(inside));
     EXPECT_EQ(other_files(), std::vector<std::string>{});

@@ -2,6 +2,7 @@
 // and update_scores: creation, faults, a line lost, and runs that share the file.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,12 @@
 namespace {
 
 using hall_of_fame::Contender;
+using hall_of_fame::FileOutcome;
 using hall_of_fame::HOF_PLACES;
 using hall_of_fame::LoadResult;
 using hall_of_fame::SCORES_FILE;
 using hall_of_fame::Table;
+using platform::LockStatus;
 using testing_support::contender;
 using testing_support::DEFAULT_NAME;
 using testing_support::default_record;
@@ -233,8 +236,12 @@ struct Update : ::testing::Test {
     Table table;
 
     std::optional<hall_of_fame::Place> update(const Contender& run) {
-        return hall_of_fame::update_scores(rig.term, rig.files, table, run);
+        const hall_of_fame::ScoresUpdate result =
+            hall_of_fame::update_scores(rig.term, rig.files, table, run);
+        file_outcome = result.file;
+        return result.place;
     }
+    hall_of_fame::FileOutcome file_outcome = hall_of_fame::FileOutcome::none;
     std::string& file() { return rig.files.files[SCORES_FILE]; }
     bool has_file() const { return rig.files.files.count(SCORES_FILE) != 0; }
     Table file_table() { return hall_of_fame::decode_scores(file()); }
@@ -301,7 +308,8 @@ TEST_F(Update, FileIsNotRewrittenWithoutAnEntry) {
         // The default name: a qualifying total would ask.
         const Contender run = contender(c.total, 1, "Player 1");
         Table t;
-        EXPECT_EQ(outcome(hall_of_fame::update_scores(local.term, local.files, t, run)), "no entry")
+        EXPECT_EQ(outcome(hall_of_fame::update_scores(local.term, local.files, t, run).place),
+                  "no entry")
             << c.what;
         EXPECT_EQ(local.files.replaces, 0) << c.what;
         EXPECT_EQ(local.files.files[SCORES_FILE], c.content) << c.what;
@@ -396,6 +404,125 @@ TEST_F(Update, CannotCreateKeepsTheOldFileWholeAndShowsTheEntry) {
     EXPECT_EQ(rig.screen().colour(28, 23), 28);
     EXPECT_EQ(table.hof_name[0].text(), "Ann");
     EXPECT_EQ(table.hof_name[1].text(), "Old");
+}
+
+// Another process holds the lock past its deadline: the run goes on as one that cannot write
+// the file. Nothing is written, the entry is shown in the table but reported as not kept, and
+// the lock is not waited for a second time.
+TEST_F(Update, LockThatTimesOutWritesNothingAndTheEntryIsNotKept) {
+    const std::string old = scores_file({record("Old", 77, 7)});
+    file() = old;
+    rig.files.lock_status = LockStatus::timed_out;
+    rig.console.type(" ");  // for the notice that the entry is not kept
+    EXPECT_EQ(outcome(update(contender(100, 3, "Ann"))), "place 1");
+    EXPECT_EQ(file_outcome, FileOutcome::lock_timed_out);
+    EXPECT_EQ(rig.files.locks, 1) << "one wait, not one for each look at the file";
+    EXPECT_EQ(rig.files.replaces, 0);
+    EXPECT_EQ(file(), old);
+    EXPECT_TRUE(row24_showed("Cannot create SCORES.DAT"));
+    EXPECT_EQ(rig.screen().text(23, 23, 36), "     Cannot create SCORES.DAT       ");
+    EXPECT_EQ(rig.screen().colour(28, 23), 28);
+    EXPECT_EQ(table.hof_name[0].text(), "Ann");
+    EXPECT_EQ(table.hof_name[1].text(), "Old") << "the file's places, read without the lock";
+    EXPECT_TRUE(rig.console.empty()) << "the notice waited for its key";
+}
+
+// Every case of a lock that times out shows exactly what a file that cannot be written shows.
+TEST(UpdateLocking, ALockThatTimesOutLooksLikeAFileThatCannotBeWritten) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;
+        Contender run;
+    };
+    const Case cases[] = {
+        {"missing file, two players", std::nullopt, contender(50, 1, "Ann", 2)},
+        {"missing file, an entry", std::nullopt, contender(50, 1, "Ann")},
+        {"an entry", scores_file({record("Old", 77, 7)}), contender(100, 3, "Ann")},
+        {"the name question", scores_file({}), contender(100, 3, "Player 1")},
+        {"no entry", scores_file({}), contender(0, 1, "Ann", 2)},
+    };
+    for (const Case& c : cases) {
+        Rig timed_out;
+        Rig refused;
+        timed_out.files.lock_status = LockStatus::timed_out;
+        refused.files.fail_replace = true;
+        std::string seen[2];
+        int index = 0;
+        for (Rig* rig : {&timed_out, &refused}) {
+            if (c.file) {
+                rig->files.files[SCORES_FILE] = *c.file;
+            }
+            rig->console.type("Zoe\r ");
+            Table table;
+            seen[index++] =
+                outcome(hall_of_fame::update_scores(rig->term, rig->files, table, c.run).place);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << c.what;
+        EXPECT_EQ(timed_out.written(), refused.written()) << c.what;
+        EXPECT_EQ(timed_out.files.replaces, 0) << c.what;
+        EXPECT_EQ(timed_out.files.files, refused.files.files) << c.what << ": nothing written";
+    }
+}
+
+// What update_scores tells of the file, for the run's log.
+TEST(UpdateOutcome, TellsWhatBecameOfTheFile) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;  // nothing: missing
+        bool unreadable;
+        bool fail_replace;
+        LockStatus lock;
+        Contender run;
+        std::string keys;
+        FileOutcome expected;
+        const char* place;
+    };
+    const std::string table = scores_file({record("Old", 77, 7)});
+    const Case cases[] = {
+        {"read, entry saved", table, false, false, LockStatus::held, contender(100, 1, "Ann"), "",
+         FileOutcome::none, "place 1"},
+        {"read, no entry", table, false, false, LockStatus::held, contender(0, 1, "Ann", 2), "",
+         FileOutcome::none, "no entry"},
+        {"no lock to be had", table, false, false, LockStatus::unavailable,
+         contender(100, 1, "Ann"), "", FileOutcome::none, "place 1"},
+        {"created", std::nullopt, false, false, LockStatus::held, contender(0, 1, "Ann", 2), "",
+         FileOutcome::created, "no entry"},
+        {"created with the entry", std::nullopt, false, false, LockStatus::held,
+         contender(100, 1, "Ann"), "", FileOutcome::created, "place 1"},
+        {"created, then the line went at the question", std::nullopt, false, false,
+         LockStatus::held, contender(100, 1, "Player 1"), "Zo", FileOutcome::created, "line gone"},
+        {"unreadable", table, true, false, LockStatus::held, contender(100, 1, "Ann"), " ",
+         FileOutcome::unreadable, "place 1"},
+        {"unreadable, no entry", table, true, false, LockStatus::held, contender(0, 1, "A", 2), "",
+         FileOutcome::unreadable, "no entry"},
+        {"cannot be created", std::nullopt, false, true, LockStatus::held,
+         contender(0, 1, "Ann", 2), "", FileOutcome::cannot_write, "no entry"},
+        {"entry cannot be saved", table, false, true, LockStatus::held, contender(100, 1, "Ann"),
+         " ", FileOutcome::cannot_write, "place 1"},
+        {"lock timed out", table, false, false, LockStatus::timed_out, contender(100, 1, "Ann"),
+         " ", FileOutcome::lock_timed_out, "place 1"},
+        {"lock timed out, no entry", table, false, false, LockStatus::timed_out,
+         contender(0, 1, "Ann", 2), "", FileOutcome::lock_timed_out, "no entry"},
+        {"lock timed out on a missing file", std::nullopt, false, false, LockStatus::timed_out,
+         contender(0, 1, "Ann", 2), "", FileOutcome::lock_timed_out, "no entry"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        if (c.file) {
+            rig.files.files[SCORES_FILE] = *c.file;
+        }
+        if (c.unreadable) {
+            rig.files.unreadable.insert(SCORES_FILE);
+        }
+        rig.files.fail_replace = c.fail_replace;
+        rig.files.lock_status = c.lock;
+        rig.console.type(c.keys);
+        Table t;
+        const hall_of_fame::ScoresUpdate result =
+            hall_of_fame::update_scores(rig.term, rig.files, t, c.run);
+        EXPECT_EQ(result.file, c.expected) << c.what;
+        EXPECT_EQ(outcome(result.place), c.place) << c.what;
+    }
 }
 
 TEST_F(Update, LineLostAtTheNoticeThatTheEntryIsNotKeptWritesNothingAfter) {
@@ -531,7 +658,8 @@ TEST(UpdateLocking, LockIsHeldAroundReadsAndSavesButNeverWhileThePlayerTypes) {
     };
     Table table;
     EXPECT_EQ(
-        outcome(hall_of_fame::update_scores(rig.term, files, table, contender(50, 4, "Player 1"))),
+        outcome(hall_of_fame::update_scores(rig.term, files, table, contender(50, 4, "Player 1"))
+                    .place),
         "place 1");
 
     EXPECT_EQ(reads_locked, (std::vector<bool>{true, true}));
@@ -543,9 +671,9 @@ TEST(UpdateLocking, LockIsHeldAroundReadsAndSavesButNeverWhileThePlayerTypes) {
 
 class LocklessFiles : public testing_support::FakeFiles {
   public:
-    bool lock(const std::string&) override {
+    platform::LockStatus lock(const std::string&) override {
         ++locks;
-        return false;
+        return platform::LockStatus::unavailable;
     }
     void unlock() override { ++unlocks; }
     int unlocks = 0;
@@ -555,8 +683,9 @@ TEST(UpdateLocking, WithoutALockTheSaveStillHappensAndNothingIsUnlocked) {
     Rig rig;
     LocklessFiles files;
     Table table;
-    EXPECT_EQ(outcome(hall_of_fame::update_scores(rig.term, files, table, contender(50, 4, "Ann"))),
-              "place 1");
+    EXPECT_EQ(
+        outcome(hall_of_fame::update_scores(rig.term, files, table, contender(50, 4, "Ann")).place),
+        "place 1");
     EXPECT_EQ(files.locks, 2);
     EXPECT_EQ(files.unlocks, 0);
     ASSERT_EQ(files.files.count(SCORES_FILE), 1u);

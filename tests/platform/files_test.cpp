@@ -1,6 +1,8 @@
 // The real file layer in temporary folders: reading with a cap, documents from a list of
 // folders, saves through links and under the file's own permissions, special files, the lock
-// shared between processes, and temporary files removed when a signal ends a save.
+// shared between processes and its deadline, links of other users, temporary files removed when
+// a signal ends a save, and files at the operator's paths. Cases about another local user run
+// as two users other than root.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux_files.h"
@@ -29,28 +33,44 @@
 namespace {
 
 using platform::LinuxFiles;
+using platform::LockStatus;
+using platform::PathStatus;
 using platform::ReadStatus;
 
 // The user that permission cases run as when the tests run as root, who ignores permissions.
 constexpr uid_t UNPRIVILEGED_ID = 65534;
+// For the cases about other local users: the game's user, somebody else, and a group that both
+// may be members of. They need no entry in the user database.
+constexpr uid_t GAME_USER = 40001;
+constexpr uid_t OTHER_USER = 40002;
+constexpr gid_t SHARED_GROUP = 40003;
 constexpr std::size_t NO_LIMIT = 1 << 30;
 
 bool running_as_root() {
     return geteuid() == 0;
 }
 
-// Runs `check` in a child process, as the unprivileged user when the tests run as root, and
-// returns its verdict. The child gives no test output: it reports through its exit status.
-// A watchdog ends a child that blocks, so that a hang fails the case instead of the run.
-bool in_child_as_runner(const std::function<bool()>& check) {
+// Takes on a user for good, with the group of the same number and the groups given; as
+// somebody other than root only the own user can be had.
+bool become(uid_t user, const std::vector<gid_t>& groups = {}) {
+    if (!running_as_root()) {
+        return true;
+    }
+    return setgroups(groups.size(), groups.data()) == 0 && setgid(user) == 0 && setuid(user) == 0;
+}
+
+// Runs `check` in a child process as `user` when the tests run as root, and returns its
+// verdict. The child gives no test output: it reports through its exit status. A watchdog ends
+// a child that blocks, so that a hang fails the case instead of the run.
+bool in_child_as(uid_t user, const std::function<bool()>& check,
+                 const std::vector<gid_t>& groups = {}) {
     const pid_t child = fork();
     if (child < 0) {
         return false;
     }
     if (child == 0) {
         alarm(30);
-        if (running_as_root() && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||
-                                  setuid(UNPRIVILEGED_ID) != 0)) {
+        if (!become(user, groups)) {
             _exit(2);
         }
         _exit(check() ? 0 : 1);
@@ -62,11 +82,79 @@ bool in_child_as_runner(const std::function<bool()>& check) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Gives a path to the user that in_child_as_runner() runs as.
-void give_to_runner(const std::string& path) {
-    if (running_as_root()) {
-        ASSERT_EQ(lchown(path.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0) << path;
+bool in_child_as_runner(const std::function<bool()>& check) {
+    return in_child_as(UNPRIVILEGED_ID, check);
+}
+
+// Another process that holds an fcntl lock on a file until it is destroyed, as `user`: opened
+// with `open_flags`, a read lock or a write lock. `held()` tells whether it got it.
+class LockHolder {
+  public:
+    LockHolder(uid_t user, const std::string& path, int open_flags, short type) {
+        int report[2];
+        int release[2];
+        if (pipe(report) != 0 || pipe(release) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(report[0]);
+            close(release[1]);
+            alarm(60);
+            char result = 'F';
+            const int fd = become(user) ? open(path.c_str(), open_flags) : -1;
+            struct flock request {};
+            request.l_type = type;
+            request.l_whence = SEEK_SET;
+            if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &request) == 0) {
+                result = 'H';
+            }
+            (void)!write(report[1], &result, 1);
+            char ignored = 0;
+            while (read(release[0], &ignored, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(report[1]);
+        close(release[0]);
+        release_ = release[1];
+        char result = 0;
+        held_ = pid_ > 0 && read(report[0], &result, 1) == 1 && result == 'H';
+        close(report[0]);
     }
+    ~LockHolder() {
+        if (release_ >= 0) {
+            close(release_);
+        }
+        if (pid_ > 0) {
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+long long milliseconds_since(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// Gives a path to the user that in_child_as_runner() runs as.
+void give_to(uid_t user, const std::string& path) {
+    if (running_as_root()) {
+        ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
+    }
+}
+
+void give_to_runner(const std::string& path) {
+    give_to(UNPRIVILEGED_ID, path);
 }
 
 std::string content_of(const std::string& path) {
@@ -283,13 +371,21 @@ TEST_F(FilesInDirectory, DocumentIsReadInPiecesNoLargerThanAsked) {
 
 // --- Saving ---
 
+// Both ways to a new copy: an unnamed file where the file system has them, a file under a random
+// name of its own elsewhere.
 TEST_F(FilesInDirectory, ReplaceCreatesAndOverwrites) {
-    LinuxFiles files(directory);
-    EXPECT_TRUE(files.replace("SCORES.DAT", std::string("one\r\n\0two", 9)));
-    EXPECT_EQ(content_of("SCORES.DAT"), std::string("one\r\n\0two", 9));
-    EXPECT_TRUE(files.replace("SCORES.DAT", "2"));
-    EXPECT_EQ(content_of("SCORES.DAT"), "2");
-    EXPECT_EQ(entries(), std::set<std::string>{"SCORES.DAT"}) << "no temporary file is left";
+    for (const bool unnamed : {true, false}) {
+        LinuxFiles files(directory);
+        files.set_unnamed_copies(unnamed);
+        EXPECT_TRUE(files.replace("SCORES.DAT", std::string("one\r\n\0two", 9))) << unnamed;
+        EXPECT_EQ(content_of("SCORES.DAT"), std::string("one\r\n\0two", 9));
+        const ino_t first = stat_of(path("SCORES.DAT")).st_ino;
+        EXPECT_TRUE(files.replace("SCORES.DAT", "2")) << unnamed;
+        EXPECT_EQ(content_of("SCORES.DAT"), "2");
+        EXPECT_NE(stat_of(path("SCORES.DAT")).st_ino, first) << "replaced as one step";
+        EXPECT_EQ(entries(), std::set<std::string>{"SCORES.DAT"}) << "no temporary file is left";
+        ASSERT_EQ(unlink(path("SCORES.DAT").c_str()), 0);
+    }
 }
 
 TEST_F(FilesInDirectory, ReplaceKeepsModeOwnerAndGroup) {
@@ -305,40 +401,90 @@ TEST_F(FilesInDirectory, ReplaceKeepsModeOwnerAndGroup) {
     EXPECT_EQ(after.st_gid, before.st_gid);
 }
 
-TEST_F(FilesInDirectory, SavesUnderTheLockShareOneTemporaryNameSoLeftoversDoNotPileUp) {
+// SCORES.DAT.tmp is the name that saves under the lock once shared: what a run killed outright
+// left under it goes with the next save under the lock.
+TEST_F(FilesInDirectory, SaveUnderTheLockRemovesTheOldSharedTemporaryName) {
     make_file("SCORES.DAT", "old");
     make_file("SCORES.DAT.tmp", "left over by a run killed outright");
     LinuxFiles files(directory);
-    ASSERT_TRUE(files.lock("SCORES.DAT"));
+    ASSERT_EQ(files.lock("SCORES.DAT"), LockStatus::held);
     EXPECT_TRUE(files.replace("SCORES.DAT", "new"));
     files.unlock();
     EXPECT_EQ(content_of("SCORES.DAT"), "new");
     EXPECT_EQ(entries(), (std::set<std::string>{"SCORES.DAT", "SCORES.DAT.lock"}));
 }
 
+// In a sticky folder another user's file under a temporary name cannot be removed; the save
+// never needs that name, with the lock or without, whichever way it makes its copy.
+TEST_F(FilesInDirectory, TemporaryFileOfAnotherUserBlocksNoSave) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs two users: the game's and the one who left the file";
+    }
+    ASSERT_EQ(chmod(directory.c_str(), 01777), 0);
+    for (const bool unnamed : {true, false}) {
+        for (const bool locked : {true, false}) {
+            make_file("SCORES.DAT", "old", 0644);
+            give_to(GAME_USER, path("SCORES.DAT"));
+            const std::set<std::string> leftovers = {"SCORES.DAT.tmp", "SCORES.DAT.tmp.1234"};
+            for (const std::string& name : leftovers) {
+                make_file(name, "another user's", 0600);
+                give_to(OTHER_USER, path(name));
+            }
+            const ino_t old_inode = stat_of(path("SCORES.DAT")).st_ino;
+            EXPECT_TRUE(in_child_as(GAME_USER,
+                                    [&] {
+                                        LinuxFiles files(directory);
+                                        files.set_unnamed_copies(unnamed);
+                                        if (locked &&
+                                            files.lock("SCORES.DAT") != LockStatus::held) {
+                                            return false;
+                                        }
+                                        const bool saved = files.replace("SCORES.DAT", "new");
+                                        files.unlock();
+                                        return saved;
+                                    }))
+                << "unnamed " << unnamed << ", locked " << locked;
+            EXPECT_EQ(content_of("SCORES.DAT"), "new");
+            EXPECT_NE(stat_of(path("SCORES.DAT")).st_ino, old_inode) << "replaced, not in place";
+            for (const std::string& name : leftovers) {
+                EXPECT_EQ(content_of(name), "another user's") << name;
+                ASSERT_EQ(unlink(path(name).c_str()), 0);
+            }
+            std::set<std::string> left = entries();
+            left.erase("SCORES.DAT.lock");
+            EXPECT_EQ(left, std::set<std::string>{"SCORES.DAT"});
+            ASSERT_EQ(unlink(path("SCORES.DAT").c_str()), 0);
+        }
+    }
+}
+
 TEST_F(FilesInDirectory, ReplaceInMissingDirectoryFails) {
     LinuxFiles files(path("gone"));
     EXPECT_FALSE(files.replace("SCORES.DAT", "new"));
-    EXPECT_FALSE(files.lock("SCORES.DAT"));
+    EXPECT_EQ(files.lock("SCORES.DAT"), LockStatus::unavailable);
     files.unlock();  // harmless
     EXPECT_TRUE(entries().empty());
 }
 
+// A name so long that no temporary name beside it fits in a folder entry: the copy cannot be
+// named, and the save fails with the old file whole.
 TEST_F(FilesInDirectory, FailedReplaceLeavesOldFileWhole) {
-    for (const bool locked : {false, true}) {
-        make_file("SCORES.DAT", "old content");
-        // The temporary file's name is taken by something that is not a file.
-        const std::string temporary =
-            locked ? "SCORES.DAT.tmp" : "SCORES.DAT.tmp." + std::to_string(getpid());
-        ASSERT_EQ(mkdir(path(temporary).c_str(), 0755), 0);
-        LinuxFiles files(directory);
-        if (locked) {
-            ASSERT_TRUE(files.lock("SCORES.DAT"));
+    const std::string name = std::string(NAME_MAX - 10, 'S') + ".DAT";
+    for (const bool unnamed : {true, false}) {
+        for (const bool locked : {false, true}) {
+            make_file(name, "old content");
+            LinuxFiles files(directory);
+            files.set_unnamed_copies(unnamed);
+            if (locked) {
+                ASSERT_EQ(files.lock(name), LockStatus::held);
+            }
+            EXPECT_FALSE(files.replace(name, "new content")) << unnamed << locked;
+            EXPECT_EQ(content_of(name), "old content") << unnamed << locked;
+            files.unlock();
+            std::set<std::string> left = entries();
+            left.erase(name + ".lock");
+            EXPECT_EQ(left, std::set<std::string>{name}) << unnamed << locked;
         }
-        EXPECT_FALSE(files.replace("SCORES.DAT", "new content")) << locked;
-        EXPECT_EQ(content_of("SCORES.DAT"), "old content") << locked;
-        files.unlock();
-        ASSERT_EQ(rmdir(path(temporary).c_str()), 0);
     }
 }
 
@@ -369,7 +515,7 @@ TEST_F(FilesInDirectory, FileTheRunMayNotWriteIsNeverReplacedEvenInAWritableFold
     const ino_t inode = stat_of(path("SCORES.DAT")).st_ino;
     EXPECT_TRUE(in_child_as_runner([&] {
         LinuxFiles files(directory);
-        const bool locked = files.lock("SCORES.DAT");
+        const bool locked = files.lock("SCORES.DAT") == LockStatus::held;
         const bool refused = !files.replace("SCORES.DAT", "new");
         files.unlock();
         return locked && refused;
@@ -402,7 +548,7 @@ TEST_F(FilesInDirectory, WritableFileWhereNoNewFileCanTakeItsPlaceIsRewrittenInP
         const struct stat before = stat_of(path("SCORES.DAT"));
         EXPECT_TRUE(in_child_as_runner([&] {
             LinuxFiles files(directory);
-            const bool locked = files.lock("SCORES.DAT");
+            const bool locked = files.lock("SCORES.DAT") == LockStatus::held;
             // Another open file description of this process cannot lock it meanwhile.
             const int other = open(path("SCORES.DAT").c_str(), O_RDWR);
             struct flock request {};
@@ -430,7 +576,7 @@ TEST_F(FilesInDirectory, ReadOnlyFolderWithoutTheFileCannotCreateIt) {
     ASSERT_EQ(chmod(directory.c_str(), 0555), 0);
     EXPECT_TRUE(in_child_as_runner([&] {
         LinuxFiles files(directory);
-        return !files.lock("SCORES.DAT") && !files.replace("SCORES.DAT", "new");
+        return files.lock("SCORES.DAT") != LockStatus::held && !files.replace("SCORES.DAT", "new");
     }));
     EXPECT_TRUE(entries().empty());
 }
@@ -457,13 +603,13 @@ TEST_F(SharedThroughLinks, SavesGoToTheTargetAndTheLinksStay) {
     std::string bytes;
     EXPECT_EQ(node1.read("SCORES.DAT", bytes, NO_LIMIT), ReadStatus::missing);
 
-    ASSERT_TRUE(node1.lock("SCORES.DAT"));
-    EXPECT_TRUE(node1.replace("SCORES.DAT", "first")) << "a link to a missing file creates it";
-    node1.unlock();
+    EXPECT_EQ(node1.lock("SCORES.DAT"), LockStatus::unavailable);
+    EXPECT_FALSE(node1.replace("SCORES.DAT", "first")) << "nothing is made through a link";
+    EXPECT_TRUE(entries("shared").empty());
     make_file("shared/SCORES.DAT", "first", 0664);  // the operator's mode, to be kept
     give_to_runner(path("shared/SCORES.DAT"));
     const struct stat shared = stat_of(path("shared/SCORES.DAT"));
-    ASSERT_TRUE(node2.lock("SCORES.DAT"));
+    ASSERT_EQ(node2.lock("SCORES.DAT"), LockStatus::held);
     EXPECT_TRUE(node2.replace("SCORES.DAT", "second"));
     node2.unlock();
     EXPECT_TRUE(node1.replace("SCORES.DAT", "third, without the lock"));
@@ -489,7 +635,8 @@ pid_t lock_in_child(const std::string& folder, int report) {
     if (child == 0) {
         alarm(30);
         LinuxFiles other(folder);
-        const char result = other.lock("SCORES.DAT") ? 'L' : 'F';
+        other.set_lock_wait(60000);  // the watchdog ends a wait that never ends
+        const char result = other.lock("SCORES.DAT") == LockStatus::held ? 'L' : 'F';
         (void)!write(report, &result, 1);
         _exit(0);
     }
@@ -508,30 +655,26 @@ char report_within(int report, int timeout_ms) {
 }
 
 TEST_F(SharedThroughLinks, RunsReachingOneFileThroughDifferentLinksShareTheLock) {
-    for (const bool exists : {false, true}) {
-        if (exists) {
-            make_file("shared/SCORES.DAT", "table");
-        }
-        LinuxFiles node1(path("node1"));
-        ASSERT_TRUE(node1.lock("SCORES.DAT"));
-        int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        const pid_t child = lock_in_child(path("node2"), report[1]);
-        ASSERT_GE(child, 0);
-        close(report[1]);
-        EXPECT_EQ(report_within(report[0], 300), 0) << "node 2 got the lock while node 1 held it";
-        node1.unlock();
-        EXPECT_EQ(report_within(report[0], 10000), 'L') << "node 2 never got the lock";
-        close(report[0]);
-        wait_status(child);
-    }
+    make_file("shared/SCORES.DAT", "table");
+    LinuxFiles node1(path("node1"));
+    ASSERT_EQ(node1.lock("SCORES.DAT"), LockStatus::held);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = lock_in_child(path("node2"), report[1]);
+    ASSERT_GE(child, 0);
+    close(report[1]);
+    EXPECT_EQ(report_within(report[0], 300), 0) << "node 2 got the lock while node 1 held it";
+    node1.unlock();
+    EXPECT_EQ(report_within(report[0], 10000), 'L') << "node 2 never got the lock";
+    close(report[0]);
+    wait_status(child);
 }
 
 // --- The lock ---
 
 TEST_F(FilesInDirectory, LockExcludesAnotherProcessUntilUnlocked) {
     LinuxFiles files(directory);
-    ASSERT_TRUE(files.lock("SCORES.DAT"));
+    ASSERT_EQ(files.lock("SCORES.DAT"), LockStatus::held);
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t child = lock_in_child(directory, report[1]);
@@ -549,7 +692,7 @@ TEST_F(FilesInDirectory, LockExcludesAnotherProcessUntilUnlocked) {
 TEST_F(FilesInDirectory, LockIsARecordLockThatClosingOtherDescriptorsKeeps) {
     make_file("SCORES.DAT", "table");
     LinuxFiles files(directory);
-    ASSERT_TRUE(files.lock("SCORES.DAT"));
+    ASSERT_EQ(files.lock("SCORES.DAT"), LockStatus::held);
     std::string bytes;
     ASSERT_EQ(files.read("SCORES.DAT", bytes, NO_LIMIT), ReadStatus::ok);
     close(open(path("SCORES.DAT.lock").c_str(), O_RDONLY));
@@ -558,11 +701,11 @@ TEST_F(FilesInDirectory, LockIsARecordLockThatClosingOtherDescriptorsKeeps) {
     auto locked_by_another_process = [&](const std::string& name) {
         const pid_t child = fork();
         if (child == 0) {
-            const int fd = open(path(name).c_str(), O_RDWR);
+            const int fd = open(path(name).c_str(), O_WRONLY);
             struct flock request {};
             request.l_type = F_WRLCK;
             request.l_whence = SEEK_SET;
-            _exit(fcntl(fd, F_SETLK, &request) != 0 ? 0 : 1);
+            _exit(fd >= 0 && fcntl(fd, F_SETLK, &request) != 0 ? 0 : 1);
         }
         const int status = wait_status(child);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -574,19 +717,57 @@ TEST_F(FilesInDirectory, LockIsARecordLockThatClosingOtherDescriptorsKeeps) {
     EXPECT_FALSE(locked_by_another_process("SCORES.DAT"));
 }
 
-TEST_F(FilesInDirectory, NewLockFileTakesTheFilesModeAndGroup) {
-    make_file("SCORES.DAT", "table", 0660);
-    give_to_runner(path("SCORES.DAT"));
-    const mode_t old_mask = umask(077);
-    LinuxFiles files(directory);
-    const bool locked = files.lock("SCORES.DAT");
-    umask(old_mask);
-    ASSERT_TRUE(locked);
-    files.unlock();
-    const struct stat lock_file = stat_of(path("SCORES.DAT.lock"));
-    EXPECT_TRUE(S_ISREG(lock_file.st_mode));
-    EXPECT_EQ(lock_file.st_mode & 07777, 0660u);
-    EXPECT_EQ(lock_file.st_gid, stat_of(path("SCORES.DAT")).st_gid);
+// The lock file can be opened only for writing, and only by those who may write the file: its
+// maker and the file's writers, through the file's write bits and group.
+TEST_F(FilesInDirectory, NewLockFileTakesTheFilesWriteBitsAndGroupAndNoReadBits) {
+    struct Case {
+        mode_t file_mode;  // 0: no file yet
+        mode_t umask;
+        mode_t lock_mode;
+    };
+    const Case cases[] = {
+        {0660, 077, 0220}, {0644, 022, 0200}, {0666, 077, 0222},
+        {0444, 022, 0200}, {0, 002, 0220},    {0, 022, 0200},
+    };
+    for (const Case& c : cases) {
+        if (c.file_mode != 0) {
+            make_file("SCORES.DAT", "table", c.file_mode);
+            give_to_runner(path("SCORES.DAT"));
+        }
+        const mode_t old_mask = umask(c.umask);
+        LinuxFiles files(directory);
+        const LockStatus status = files.lock("SCORES.DAT");
+        umask(old_mask);
+        EXPECT_EQ(status, LockStatus::held) << std::oct << c.file_mode;
+        files.unlock();
+        const struct stat lock_file = stat_of(path("SCORES.DAT.lock"));
+        EXPECT_TRUE(S_ISREG(lock_file.st_mode));
+        EXPECT_EQ(lock_file.st_mode & 07777, c.lock_mode) << std::oct << c.file_mode;
+        if (c.file_mode != 0) {
+            EXPECT_EQ(lock_file.st_gid, stat_of(path("SCORES.DAT")).st_gid);
+        }
+        unlink(path("SCORES.DAT").c_str());
+        ASSERT_EQ(unlink(path("SCORES.DAT.lock").c_str()), 0);
+    }
+}
+
+// A lock file that an older version made readable: the run's own loses its read bits when it
+// is used, somebody else's is left as it is.
+TEST_F(FilesInDirectory, OldReadableLockFileOfTheRunsOwnLosesItsReadBits) {
+    for (const bool own : {true, false}) {
+        make_file("SCORES.DAT", "table", 0666);
+        make_file("SCORES.DAT.lock", "", 0666);
+        if (own) {
+            give_to_runner(path("SCORES.DAT.lock"));
+        }
+        EXPECT_TRUE(in_child_as_runner([&] {
+            LinuxFiles files(directory);
+            return files.lock("SCORES.DAT") == LockStatus::held;
+        })) << own;
+        const mode_t expected = own || !running_as_root() ? 0222 : 0666;
+        EXPECT_EQ(stat_of(path("SCORES.DAT.lock")).st_mode & 07777, expected) << own;
+        ASSERT_EQ(unlink(path("SCORES.DAT.lock").c_str()), 0);
+    }
 }
 
 // A run that cannot use the lock file locks the file itself; when the holder of both renames a
@@ -598,7 +779,7 @@ TEST_F(FilesInDirectory, WaiterOnAFileThatIsReplacedLocksTheNewOne) {
     make_file("SCORES.DAT", "old", 0666);
     make_file("SCORES.DAT.lock", "", 0644);  // the runner may not lock it
     LinuxFiles holder(directory);
-    ASSERT_TRUE(holder.lock("SCORES.DAT"));
+    ASSERT_EQ(holder.lock("SCORES.DAT"), LockStatus::held);
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t child = fork();
@@ -611,7 +792,7 @@ TEST_F(FilesInDirectory, WaiterOnAFileThatIsReplacedLocksTheNewOne) {
             _exit(2);
         }
         LinuxFiles waiter(directory);
-        const bool locked = waiter.lock("SCORES.DAT");
+        const bool locked = waiter.lock("SCORES.DAT") == LockStatus::held;
         const int fd = open(path("SCORES.DAT").c_str(), O_RDWR);
         struct flock request {};
         request.l_type = F_WRLCK;
@@ -627,6 +808,300 @@ TEST_F(FilesInDirectory, WaiterOnAFileThatIsReplacedLocksTheNewOne) {
     EXPECT_EQ(report_within(report[0], 10000), 'L');
     close(report[0]);
     wait_status(child);
+}
+
+// --- Links of other users ---
+
+// The whole of a document, or "(none)".
+std::string whole_document(LinuxFiles& files, const std::string& name) {
+    std::unique_ptr<platform::FileReader> reader = files.open_text(name);
+    if (reader == nullptr) {
+        return "(none)";
+    }
+    std::string text;
+    char buffer[64];
+    while (const std::size_t count = reader->read(buffer, sizeof buffer)) {
+        text.append(buffer, count);
+    }
+    return text;
+}
+
+// Somebody who may write the game folder plants links in it to a private file of the game's
+// user: as SCORES.DAT, as a document, and as the target of a link of the game's own. None of
+// them is followed: the private file is not read, not replaced, gets nothing beside it, and the
+// links stay as they are.
+TEST_F(FilesInDirectory, LinksOfAnotherUserAreNotFollowed) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs two users: the game's and the one who plants the links";
+    }
+    ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    make_folder("private");
+    make_folder("installed");
+    make_file("private/SECRET", "the game user's own", 0600);
+    give_to(GAME_USER, path("private"));
+    give_to(GAME_USER, path("private/SECRET"));
+    make_file("installed/TANGORYL.DOC", "installed copy");
+    const std::string secret = path("private/SECRET");
+    EXPECT_TRUE(in_child_as(OTHER_USER, [&] {
+        return symlink(secret.c_str(), path("SCORES.DAT").c_str()) == 0 &&
+               symlink(secret.c_str(), path("TANGORYL.DOC").c_str()) == 0 &&
+               symlink(secret.c_str(), path("PLANTED").c_str()) == 0;
+    }));
+    ASSERT_EQ(symlink("PLANTED", path("OWN.DAT").c_str()), 0);
+    give_to(GAME_USER, path("OWN.DAT"));
+
+    for (const std::string name : {"SCORES.DAT", "OWN.DAT"}) {
+        EXPECT_TRUE(in_child_as(GAME_USER, [&] {
+            LinuxFiles files(directory);
+            std::string bytes;
+            return files.read(name, bytes, NO_LIMIT) == ReadStatus::unreadable &&
+                   files.read_path(path(name), bytes, NO_LIMIT) == PathStatus::unreadable &&
+                   files.lock(name) == LockStatus::unavailable &&
+                   !files.replace(name, std::string(280, 'r')) &&
+                   !files.append_line(path(name), "a line");
+        })) << name;
+    }
+    EXPECT_TRUE(in_child_as(GAME_USER, [&] {
+        LinuxFiles files(directory, {directory, path("installed")});
+        return whole_document(files, "TANGORYL.DOC") == "installed copy";
+    })) << "the document comes from the next folder";
+
+    EXPECT_EQ(content_of("private/SECRET"), "the game user's own");
+    EXPECT_EQ(entries("private"), std::set<std::string>{"SECRET"});
+    for (const std::string name : {"SCORES.DAT", "TANGORYL.DOC", "PLANTED", "OWN.DAT"}) {
+        EXPECT_TRUE(S_ISLNK(stat_of(path(name)).st_mode)) << name;
+    }
+    EXPECT_EQ(entries(), (std::set<std::string>{"SCORES.DAT", "TANGORYL.DOC", "PLANTED", "OWN.DAT",
+                                                "private", "installed"}));
+}
+
+// Links of the game's own user and of root are followed, to a file of anybody's that the game
+// may write.
+TEST_F(FilesInDirectory, LinksOfTheRunsUserAndOfRootAreFollowed) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs a user besides root";
+    }
+    make_folder("shared");
+    ASSERT_EQ(chmod(path("shared").c_str(), 0777), 0);
+    for (const uid_t owner : {GAME_USER, uid_t{0}}) {
+        make_file("shared/SCORES.DAT", "old", 0666);
+        give_to(OTHER_USER, path("shared/SCORES.DAT"));
+        ASSERT_EQ(symlink("shared/SCORES.DAT", path("SCORES.DAT").c_str()), 0);
+        ASSERT_EQ(symlink("shared/LOG", path("LOG").c_str()), 0);
+        make_file("shared/LOG", "", 0666);
+        give_to(owner, path("SCORES.DAT"));
+        give_to(owner, path("LOG"));
+        EXPECT_TRUE(in_child_as(
+            GAME_USER,
+            [&] {
+                LinuxFiles files(directory);
+                std::string bytes;
+                std::string by_path;
+                const bool read =
+                    files.read("SCORES.DAT", bytes, NO_LIMIT) == ReadStatus::ok && bytes == "old" &&
+                    files.read_path(path("SCORES.DAT"), by_path, NO_LIMIT) == PathStatus::ok &&
+                    by_path == "old";
+                const bool locked = files.lock("SCORES.DAT") == LockStatus::held;
+                const bool saved = files.replace("SCORES.DAT", "new");
+                files.unlock();
+                return read && locked && saved && files.append_line(path("LOG"), "line");
+            }))
+            << "links of " << owner;
+        EXPECT_EQ(content_of("shared/SCORES.DAT"), "new") << owner;
+        EXPECT_EQ(content_of("shared/LOG"), "line\n") << owner;
+        EXPECT_TRUE(S_ISLNK(stat_of(path("SCORES.DAT")).st_mode));
+        for (const char* name :
+             {"SCORES.DAT", "LOG", "shared/SCORES.DAT", "shared/LOG", "shared/SCORES.DAT.lock"}) {
+            ASSERT_EQ(unlink(path(name).c_str()), 0) << name;
+        }
+    }
+}
+
+// A link of the run's own that leads to no file: reading finds nothing, and nothing is made at
+// its end, by a save, a lock or an appended line.
+TEST_F(FilesInDirectory, NothingIsMadeThroughALinkThatLeadsNowhere) {
+    make_folder("elsewhere");
+    ASSERT_EQ(chmod(path("elsewhere").c_str(), 0777), 0);
+    ASSERT_EQ(symlink(path("elsewhere/SCORES.DAT").c_str(), path("SCORES.DAT").c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere/LOG", path("LOG").c_str()), 0);
+    LinuxFiles files(directory);
+    std::string bytes = "kept";
+    EXPECT_EQ(files.read("SCORES.DAT", bytes, NO_LIMIT), ReadStatus::missing);
+    EXPECT_EQ(files.read_path(path("LOG"), bytes, NO_LIMIT), PathStatus::missing);
+    EXPECT_EQ(bytes, "kept");
+    EXPECT_EQ(files.lock("SCORES.DAT"), LockStatus::unavailable);
+    EXPECT_FALSE(files.replace("SCORES.DAT", "new"));
+    EXPECT_FALSE(files.append_line(path("LOG"), "line"));
+    files.unlock();
+    EXPECT_TRUE(entries("elsewhere").empty());
+    EXPECT_EQ(entries(), (std::set<std::string>{"SCORES.DAT", "LOG", "elsewhere"}));
+}
+
+// --- Other users and the lock ---
+
+// A local user who may read SCORES.DAT but not write it cannot open the lock file at all, and a
+// read lock that they hold on SCORES.DAT itself does not hold the run up.
+TEST_F(FilesInDirectory, ReaderOfTheFileCannotHoldTheLockAgainstARun) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs two users: the game's and a reader";
+    }
+    give_to(GAME_USER, directory);
+    make_file("SCORES.DAT", "table", 0644);
+    give_to(GAME_USER, path("SCORES.DAT"));
+    ASSERT_TRUE(in_child_as(GAME_USER, [&] {
+        LinuxFiles files(directory);
+        return files.lock("SCORES.DAT") == LockStatus::held;  // makes the lock file
+    }));
+    for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
+        const LockHolder attempt(OTHER_USER, path("SCORES.DAT.lock"), flags,
+                                 flags == O_RDONLY ? F_RDLCK : F_WRLCK);
+        EXPECT_FALSE(attempt.held()) << "the reader took a lock on the lock file, flags " << flags;
+    }
+    const LockHolder reader(OTHER_USER, path("SCORES.DAT"), O_RDONLY, F_RDLCK);
+    ASSERT_TRUE(reader.held());
+    EXPECT_TRUE(in_child_as(GAME_USER, [&] {
+        LinuxFiles files(directory);
+        files.set_lock_wait(60000);  // past the watchdog: a wait would fail the case
+        const bool locked = files.lock("SCORES.DAT") == LockStatus::held;
+        const bool saved = files.replace("SCORES.DAT", "new");
+        files.unlock();
+        return locked && saved;
+    }));
+    EXPECT_EQ(content_of("SCORES.DAT"), "new");
+}
+
+// Whether a write lock on a file can be had at once, by another open file description.
+bool lockable(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    struct flock request {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    const bool had = fd >= 0 && fcntl(fd, F_OFD_SETLK, &request) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return had;
+}
+
+// Whoever holds the lock past the deadline, lock() gives up then and holds nothing: another
+// run that holds it, a run that could lock only the file itself, and, on a lock file that an
+// older version left readable or where the lock file cannot be used, a mere reader.
+TEST_F(FilesInDirectory, LockHeldPastTheDeadlineTimesOutAndLeavesNothingHeld) {
+    constexpr int WAIT_MS = 300;
+    struct Case {
+        const char* what;
+        bool two_users;
+        bool a_run_holds_it;     // another run's lock(), on both files
+        mode_t lock_file_mode;   // a lock file there before; 0: the run makes it
+        uid_t lock_file_owner;   // its owner
+        uid_t holder;            // a process of this user holds a lock on...
+        const char* held_name;   // ...this file (none when nullptr),
+        int open_flags;          // opened so,
+        short lock_type;         // of this type
+        bool lock_file_was_had;  // whether the run got the lock file before the wait ran out
+    };
+    const Case cases[] = {
+        {"another run holds the lock", false, true, 0, 0, 0, nullptr, 0, 0, false},
+        {"a run holds the file itself", false, false, 0, 0, GAME_USER, "SCORES.DAT", O_WRONLY,
+         F_WRLCK, true},
+        {"a reader holds an old readable lock file", true, false, 0644, GAME_USER, OTHER_USER,
+         "SCORES.DAT.lock", O_RDONLY, F_RDLCK, false},
+        {"a reader holds the file, the lock file is root's", true, false, 0644, 0, OTHER_USER,
+         "SCORES.DAT", O_RDONLY, F_RDLCK, false},
+    };
+    give_to(GAME_USER, directory);
+    for (const Case& c : cases) {
+        if (c.two_users && !running_as_root()) {
+            continue;
+        }
+        make_file("SCORES.DAT", "table", 0666);
+        give_to(GAME_USER, path("SCORES.DAT"));
+        if (c.lock_file_mode != 0) {
+            make_file("SCORES.DAT.lock", "", c.lock_file_mode);
+            give_to(c.lock_file_owner, path("SCORES.DAT.lock"));
+        }
+        LinuxFiles other_run(directory);
+        if (c.a_run_holds_it) {
+            ASSERT_EQ(other_run.lock("SCORES.DAT"), LockStatus::held);
+        }
+        std::unique_ptr<LockHolder> holder;
+        if (c.held_name != nullptr) {
+            holder = std::make_unique<LockHolder>(c.holder, path(c.held_name), c.open_flags,
+                                                  c.lock_type);
+            ASSERT_TRUE(holder->held()) << c.what;
+        }
+        EXPECT_TRUE(in_child_as(GAME_USER, [&] {
+            LinuxFiles files(directory);
+            files.set_lock_wait(WAIT_MS);
+            const auto start = std::chrono::steady_clock::now();
+            const bool timed_out = files.lock("SCORES.DAT") == LockStatus::timed_out;
+            const bool waited = milliseconds_since(start) >= WAIT_MS;
+            // The lock file that it had is free again.
+            const bool released = !c.lock_file_was_had || lockable(path("SCORES.DAT.lock"));
+            return timed_out && waited && released;
+        })) << c.what;
+        holder.reset();
+        other_run.unlock();
+        ASSERT_EQ(unlink(path("SCORES.DAT").c_str()), 0);
+        unlink(path("SCORES.DAT.lock").c_str());
+    }
+}
+
+// Several runs of the door's user and of another member of its group share one Hall of Fame
+// through links that root made, the file and its folder writable for the group: the lock file
+// made by one is usable by the other, and each saves in turn.
+TEST_F(SharedThroughLinks, UsersOfOneGroupShareTheFileAndItsLock) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs two users in one group";
+    }
+    ASSERT_EQ(chown(path("shared").c_str(), GAME_USER, SHARED_GROUP), 0);
+    ASSERT_EQ(chmod(path("shared").c_str(), 02775), 0);
+    make_file("shared/SCORES.DAT", "old", 0664);
+    ASSERT_EQ(chown(path("shared/SCORES.DAT").c_str(), GAME_USER, SHARED_GROUP), 0);
+    const std::vector<gid_t> group = {SHARED_GROUP};
+    auto save_as = [&](uid_t user, const std::string& node, const std::string& content) {
+        return in_child_as(
+            user,
+            [&] {
+                const mode_t old_mask = umask(002);
+                LinuxFiles files(path(node));
+                const bool locked = files.lock("SCORES.DAT") == LockStatus::held;
+                const bool saved = files.replace("SCORES.DAT", content);
+                files.unlock();
+                umask(old_mask);
+                return locked && saved;
+            },
+            group);
+    };
+    EXPECT_TRUE(save_as(GAME_USER, "node1", "one"));
+    EXPECT_EQ(content_of("shared/SCORES.DAT"), "one");
+    const struct stat lock_file = stat_of(path("shared/SCORES.DAT.lock"));
+    EXPECT_EQ(lock_file.st_mode & 07777, 0220u);
+    EXPECT_EQ(lock_file.st_gid, SHARED_GROUP);
+    EXPECT_TRUE(save_as(OTHER_USER, "node2", "two"));
+    EXPECT_EQ(content_of("shared/SCORES.DAT"), "two");
+    {
+        // While a run of the door's user holds the lock, the other member waits for it.
+        const LockHolder holding(GAME_USER, path("shared/SCORES.DAT.lock"), O_WRONLY, F_WRLCK);
+        ASSERT_TRUE(holding.held());
+        EXPECT_TRUE(in_child_as(
+            OTHER_USER,
+            [&] {
+                LinuxFiles files(path("node2"));
+                files.set_lock_wait(200);
+                return files.lock("SCORES.DAT") == LockStatus::timed_out;
+            },
+            group));
+    }
+    EXPECT_TRUE(save_as(OTHER_USER, "node2", "three"));
+    EXPECT_EQ(content_of("shared/SCORES.DAT"), "three");
+    // The file is the last saver's now, in the group and with the mode it had.
+    const struct stat file = stat_of(path("shared/SCORES.DAT"));
+    EXPECT_EQ(file.st_mode & 07777, 0664u);
+    EXPECT_EQ(file.st_uid, OTHER_USER);
+    EXPECT_EQ(file.st_gid, SHARED_GROUP);
+    EXPECT_TRUE(is_link("node1/SCORES.DAT"));
+    EXPECT_TRUE(is_link("node2/SCORES.DAT"));
 }
 
 // --- Signals during a save ---
@@ -682,14 +1157,22 @@ extern "C" void terminate_now(int) {
 }
 
 TEST_F(FilesInDirectory, SignalInTheMiddleOfASaveLeavesTheOldFileAndNoTemporaryFile) {
-    for (const bool locked : {true, false}) {
+    struct Case {
+        bool locked;
+        bool unnamed;
+    };
+    for (const Case& c :
+         {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        const bool locked = c.locked;
+        const bool unnamed = c.unnamed;
         make_file("SCORES.DAT", "old content");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             run_with_handlers([&] {
                 LinuxFiles files(directory);
-                if (locked && !files.lock("SCORES.DAT")) {
+                files.set_unnamed_copies(unnamed);
+                if (locked && files.lock("SCORES.DAT") != LockStatus::held) {
                     _exit(4);
                 }
                 std::signal(SIGXFSZ, terminate_now);
@@ -706,9 +1189,204 @@ TEST_F(FilesInDirectory, SignalInTheMiddleOfASaveLeavesTheOldFileAndNoTemporaryF
         if (locked) {
             expected.insert("SCORES.DAT.lock");
         }
-        EXPECT_EQ(entries(), expected) << (locked ? "locked" : "without the lock");
+        EXPECT_EQ(entries(), expected) << (locked ? "locked" : "without the lock")
+                                       << (unnamed ? ", unnamed copy" : ", named copy");
         unlink(path("SCORES.DAT.lock").c_str());
     }
+}
+
+// A run waiting for a lock that another process holds is ended by every signal that ends a
+// run, at once, long before the deadline: the wait is no call that the signal could not end.
+TEST_F(FilesInDirectory, SignalsThatEndARunEndItsWaitForTheLock) {
+    make_file("SCORES.DAT", "table");
+    LinuxFiles holder(directory);
+    ASSERT_EQ(holder.lock("SCORES.DAT"), LockStatus::held);
+    for (const int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            run_with_handlers([&] {
+                LinuxFiles files(directory);
+                files.set_lock_wait(120000);  // past the watchdog, which would end it by SIGALRM
+                (void)!write(report[1], "W", 1);
+                files.lock("SCORES.DAT");
+                _exit(5);
+            });
+        }
+        close(report[1]);
+        char waiting = 0;
+        ASSERT_EQ(read(report[0], &waiting, 1), 1);
+        close(report[0]);
+        // Most likely in the wait by then; a signal before it ends the run the same way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(kill(child, signal_number), 0);
+        const int status = wait_status(child);
+        if (signal_number == SIGHUP) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+                << strsignal(signal_number) << ": " << status;
+        }
+    }
+    holder.unlock();
+}
+
+// --- Files at the operator's paths ---
+
+TEST_F(FilesInDirectory, ReadPathTellsWhatItFound) {
+    make_file("DOOR.SYS", "COM1:\r\n19200\r\n");
+    make_file("EXACT", std::string(100, 'e'));
+    make_file("LARGER", std::string(101, 'l'));
+    make_file("EMPTY", "");
+    make_folder("FOLDER");
+    ASSERT_EQ(mkfifo(path("FIFO").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("DOOR.SYS", path("LINK").c_str()), 0);
+    ASSERT_EQ(symlink("NOWHERE", path("DANGLING").c_str()), 0);
+    ASSERT_EQ(symlink("LOOP", path("LOOP").c_str()), 0);
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        PathStatus status;
+        std::string bytes;  // when ok
+    };
+    const Case cases[] = {
+        {path("DOOR.SYS"), 100, PathStatus::ok, "COM1:\r\n19200\r\n"},
+        {path("EXACT"), 100, PathStatus::ok, std::string(100, 'e')},
+        {path("LARGER"), 100, PathStatus::too_large, ""},
+        {path("EMPTY"), 0, PathStatus::ok, ""},
+        {path("DOOR.SYS"), 3, PathStatus::too_large, ""},
+        {path("LINK"), 100, PathStatus::ok, "COM1:\r\n19200\r\n"},
+        {path("MISSING"), 100, PathStatus::missing, ""},
+        {path("DANGLING"), 100, PathStatus::missing, ""},
+        {path("FOLDER/MISSING"), 100, PathStatus::missing, ""},
+        {path("FOLDER"), 100, PathStatus::not_regular, ""},
+        {path("FIFO"), 100, PathStatus::not_regular, ""},
+        {"/dev/null", 100, PathStatus::not_regular, ""},
+        {path("LOOP"), 100, PathStatus::unreadable, ""},
+        {path("DOOR.SYS/INSIDE"), 100, PathStatus::unreadable, ""},
+    };
+    LinuxFiles files(path("FOLDER"));  // the folder of SCORES.DAT plays no part
+    for (const Case& c : cases) {
+        std::string bytes = "before";
+        EXPECT_EQ(files.read_path(c.path, bytes, c.limit), c.status) << c.path << " " << c.limit;
+        EXPECT_EQ(bytes, c.status == PathStatus::ok ? c.bytes : "before") << c.path;
+    }
+    // A relative path is taken from the working directory.
+    EXPECT_TRUE(in_child_as_runner([&] {
+        std::string bytes;
+        return chdir(directory.c_str()) == 0 &&
+               files.read_path("DOOR.SYS", bytes, 100) == PathStatus::ok &&
+               bytes == "COM1:\r\n19200\r\n";
+    }));
+    make_file("SECRET", "x", 0000);
+    EXPECT_TRUE(in_child_as_runner([&] {
+        std::string bytes;
+        return files.read_path(path("SECRET"), bytes, 100) == PathStatus::unreadable;
+    }));
+}
+
+TEST_F(FilesInDirectory, AppendLineMakesAMissingFileWithMode0640) {
+    for (const mode_t mask : {mode_t{000}, mode_t{077}, mode_t{022}}) {
+        const mode_t old_mask = umask(mask);
+        LinuxFiles files(directory);
+        const bool first = files.append_line(path("LOG"), "first");
+        const bool second = files.append_line(path("LOG"), "second line");
+        umask(old_mask);
+        EXPECT_TRUE(first && second) << std::oct << mask;
+        EXPECT_EQ(content_of("LOG"), "first\nsecond line\n");
+        EXPECT_EQ(stat_of(path("LOG")).st_mode & 07777, 0640u) << std::oct << mask;
+        ASSERT_EQ(unlink(path("LOG").c_str()), 0);
+    }
+}
+
+TEST_F(FilesInDirectory, AppendLineAddsToAnExistingFileAndKeepsItsMode) {
+    make_file("LOG", "old\n", 0604);
+    const ino_t inode = stat_of(path("LOG")).st_ino;
+    LinuxFiles files(directory);
+    EXPECT_TRUE(files.append_line(path("LOG"), ""));
+    EXPECT_TRUE(files.append_line(path("LOG"), "new"));
+    EXPECT_EQ(content_of("LOG"), "old\n\nnew\n");
+    EXPECT_EQ(stat_of(path("LOG")).st_mode & 07777, 0604u);
+    EXPECT_EQ(stat_of(path("LOG")).st_ino, inode);
+}
+
+// Nothing but a regular file takes a line: a FIFO with a reader gets nothing, a device nothing,
+// a folder, a loop of links or a file the run may not write neither; and nothing is made.
+TEST_F(FilesInDirectory, AppendLineRefusesAnythingButARegularFileItMayWrite) {
+    ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    ASSERT_EQ(mkfifo(path("FIFO").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(path("FIFO").c_str(), 0666), 0);
+    const int fifo_reader = open(path("FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_reader, 0);
+    make_folder("FOLDER");
+    ASSERT_EQ(symlink("LOOP", path("LOOP").c_str()), 0);
+    make_file("FROZEN", "kept\n", 0444);
+    const std::set<std::string> before = entries();
+    for (const std::string& target : {path("FIFO"), path("FOLDER"), path("LOOP"), path("FROZEN"),
+                                      std::string("/dev/null"), path("NO/SUCH/FOLDER")}) {
+        EXPECT_TRUE(in_child_as_runner([&] {
+            LinuxFiles files(directory);
+            return !files.append_line(target, "line");
+        })) << target;
+    }
+    char buffer[16];
+    EXPECT_LT(read(fifo_reader, buffer, sizeof buffer), 1) << "the FIFO got a line";
+    close(fifo_reader);
+    EXPECT_EQ(content_of("FROZEN"), "kept\n");
+    EXPECT_EQ(entries(), before);
+}
+
+// Runs that append at once, each line longer than any write that a pipe keeps whole: every
+// line comes out whole, none mixed with another.
+TEST_F(FilesInDirectory, LinesAppendedByRunsAtOnceStayWhole) {
+    constexpr int RUNS = 8;
+    constexpr int LINES = 100;
+    constexpr std::size_t LENGTH = 6000;
+    auto line_of = [](int run, int k) {
+        std::string line = std::to_string(run) + ":" + std::to_string(k) + ":";
+        line.resize(LENGTH, static_cast<char>('a' + run));
+        return line;
+    };
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int run = 0; run < RUNS; ++run) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(start[1]);
+            char go = 0;
+            while (read(start[0], &go, 1) > 0) {
+            }
+            LinuxFiles files(directory);
+            bool ok = true;
+            for (int k = 0; k < LINES; ++k) {
+                ok = files.append_line(path("LOG"), line_of(run, k)) && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t child : children) {
+        const int status = wait_status(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::istringstream log(content_of("LOG"));
+    std::set<std::string> seen;
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t colon = line.find(':');
+        ASSERT_NE(colon, std::string::npos) << line.substr(0, 40);
+        const int run = std::atoi(line.c_str());
+        const int k = std::atoi(line.c_str() + colon + 1);
+        EXPECT_EQ(line, line_of(run, k)) << "a line mixed with another";
+        EXPECT_TRUE(seen.insert(line.substr(0, line.find(':', colon + 1))).second);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(RUNS * LINES));
 }
 
 }  // namespace

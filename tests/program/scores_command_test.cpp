@@ -162,6 +162,23 @@ TEST_F(ScoresFiles, AResetThatCannotBeSavedKeepsTheFileAndSaysSo) {
     EXPECT_FALSE(files.locked);
 }
 
+// Another process holds the lock past the deadline: a reset writes nothing and says so, and a
+// print shows the file as it stands.
+TEST_F(ScoresFiles, ALockThatTimesOutWritesNothing) {
+    files.lock_status = platform::LockStatus::timed_out;
+    const std::string before = files.files[NAME];
+    const program::CommandResult reset = program::run_scores_command(
+        command(BulletinFormat::plain, true, "SCORES.DAT"), files, NAME);
+    EXPECT_EQ(reset.status, 1);
+    EXPECT_EQ(reset.err, "tangoryl-scores: cannot write SCORES.DAT\n");
+    EXPECT_EQ(files.replaces, 0);
+    EXPECT_EQ(files.files[NAME], before);
+    const program::CommandResult print =
+        program::run_scores_command(command(BulletinFormat::plain, false), files, NAME);
+    EXPECT_EQ(print.status, 0);
+    EXPECT_EQ(print.out, hall_of_fame::bulletin(table, BulletinFormat::plain));
+}
+
 TEST_F(ScoresFiles, HelpPrintsTheUsage) {
     const program::CommandResult result = program::run_scores_command(
         command(BulletinFormat::plain, false, "SCORES.DAT", true), files, NAME);

@@ -124,6 +124,34 @@ bool FakeFiles::replace(const std::string& name, std::string_view bytes) {
     return true;
 }
 
+platform::PathStatus FakeFiles::read_path(const std::string& path, std::string& bytes,
+                                          std::size_t limit) {
+    if (special_paths.count(path) != 0) {
+        return platform::PathStatus::not_regular;
+    }
+    if (unreadable_paths.count(path) != 0) {
+        return platform::PathStatus::unreadable;
+    }
+    const auto found = path_files.find(path);
+    if (found == path_files.end()) {
+        return platform::PathStatus::missing;
+    }
+    if (found->second.size() > limit) {
+        return platform::PathStatus::too_large;
+    }
+    bytes = found->second;
+    return platform::PathStatus::ok;
+}
+
+bool FakeFiles::append_line(const std::string& path, std::string_view line) {
+    if (fail_append || special_paths.count(path) != 0) {
+        return false;
+    }
+    path_files[path].append(line).append("\n");
+    appended.push_back(path + ": " + std::string(line));
+    return true;
+}
+
 const std::string& Rig::written() {
     terminal::flush(term);
     return output.bytes();

@@ -107,20 +107,24 @@ class FakeLocalScreen : public platform::LocalScreen {
 };
 
 // Files held in memory. Documents are handed out a piece at a time, and every byte handed out
-// is counted, so that tests see how much of a document was read.
+// is counted, so that tests see how much of a document was read. Files at paths are kept apart
+// from those named by their bare names.
 class FakeFiles : public platform::Files {
   public:
     platform::ReadStatus read(const std::string& name, std::string& bytes,
                               std::size_t limit) override;
     bool replace(const std::string& name, std::string_view bytes) override;
     std::unique_ptr<platform::FileReader> open_text(const std::string& name) override;
-    bool lock(const std::string& name) override {
+    platform::LockStatus lock(const std::string& name) override {
         ++locks;
         lock_names.push_back(name);
-        locked = true;
-        return true;
+        locked = lock_status == platform::LockStatus::held;
+        return lock_status;
     }
     void unlock() override { locked = false; }
+    platform::PathStatus read_path(const std::string& path, std::string& bytes,
+                                   std::size_t limit) override;
+    bool append_line(const std::string& path, std::string_view line) override;
 
     std::map<std::string, std::string> files;
     std::set<std::string> unreadable;
@@ -129,9 +133,18 @@ class FakeFiles : public platform::Files {
     int locks = 0;
     std::vector<std::string> lock_names;
     bool locked = false;
+    // What every lock() gives.
+    platform::LockStatus lock_status = platform::LockStatus::held;
     std::vector<std::size_t> read_limits;  // the limit of every read, in order
     // Runs at every read, to let a test change the directory between reads (another run).
     std::function<void(const std::string&)> before_read;
+
+    // The files at paths, and those of them that cannot be read or are no regular files.
+    std::map<std::string, std::string> path_files;
+    std::set<std::string> unreadable_paths;
+    std::set<std::string> special_paths;
+    bool fail_append = false;
+    std::vector<std::string> appended;  // every line appended, as "path: line", in order
 
     // The most a document's reader hands out at once (a real file may give less than asked).
     std::size_t text_piece = 4096;
