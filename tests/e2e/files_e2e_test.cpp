@@ -1,14 +1,20 @@
 // Whole runs of the real program on a pseudo-terminal, with SCORES.DAT and the documents as
 // operators keep them: one Hall of Fame shared by two nodes through links, a FIFO in place of
-// a file, and runs ended by a signal while their entry is being saved.
+// a file, runs ended by a signal while their entry is being saved; and runs of the game's user
+// with another local user about: a reader holding a lock, planted links, a temporary file left
+// behind.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +65,12 @@ std::set<std::string> entries(const fs::path& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+struct stat stat_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
 }
 
 class FilesOfARun : public ::testing::Test {
@@ -243,6 +255,271 @@ TEST_F(FilesOfARun, RunEndedWhileItsEntryIsSavedLeavesNoTemporaryFile) {
             EXPECT_TRUE(name_at(table, 1) == "Zed" || table == old) << way.what;
         }
     }
+}
+
+// --- Other users of the machine ---
+
+// The game's user and another local user; they need no entry in the user database.
+constexpr uid_t GAME_USER = 40001;
+constexpr uid_t OTHER_USER = 40002;
+
+// Another process, of `user`, that holds an fcntl lock on a file until it is destroyed.
+class LockHolder {
+  public:
+    LockHolder(uid_t user, const fs::path& file, int open_flags, short type) {
+        int report[2];
+        int release[2];
+        if (pipe(report) != 0 || pipe(release) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(report[0]);
+            close(release[1]);
+            alarm(120);
+            char result = 'F';
+            if (setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0) {
+                const int fd = open(file.c_str(), open_flags);
+                struct flock request {};
+                request.l_type = type;
+                request.l_whence = SEEK_SET;
+                if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &request) == 0) {
+                    result = 'H';
+                }
+            }
+            (void)!write(report[1], &result, 1);
+            char ignored = 0;
+            while (read(release[0], &ignored, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(report[1]);
+        close(release[0]);
+        release_ = release[1];
+        char result = 0;
+        held_ = pid_ > 0 && read(report[0], &result, 1) == 1 && result == 'H';
+        close(report[0]);
+    }
+    ~LockHolder() {
+        if (release_ >= 0) {
+            close(release_);
+        }
+        if (pid_ > 0) {
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+void give_to(const fs::path& path, uid_t user) {
+    ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
+}
+
+void make_file(const fs::path& path, const std::string& content, mode_t mode, uid_t owner) {
+    { std::ofstream(path, std::ios::binary) << content; }
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+    give_to(path, owner);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs of the game's user in a folder of its own, with another local user about.
+class FilesAmongUsers : public FilesOfARun {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "needs two users besides root";
+        }
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        fs::create_directory(game);
+        give_to(game, GAME_USER);
+    }
+    RunOptions as_game_user(const fs::path& folder) const {
+        RunOptions o = in(folder);
+        o.user = GAME_USER;
+        return o;
+    }
+
+    const fs::path game = root / "game";
+};
+
+// A local user who may read SCORES.DAT holds a read lock on it: the run takes its lock all the
+// same and saves its entry.
+TEST_F(FilesAmongUsers, ReaderHoldingALockOnTheFileDoesNotHoldTheRunUp) {
+    const std::string old = table_of_minus_ones();
+    make_file(game / "SCORES.DAT", old, 0644, GAME_USER);
+    const LockHolder reader(OTHER_USER, game / "SCORES.DAT", O_RDONLY, F_RDLCK);
+    ASSERT_TRUE(reader.held());
+    enter_a_name(as_game_user(game), "Ann", 9);
+    EXPECT_EQ(name_at(file_content(game / "SCORES.DAT"), 1), "Ann");
+    const struct stat lock_file = stat_of(game / "SCORES.DAT.lock");
+    EXPECT_EQ(lock_file.st_mode & 0444, 0u) << "nobody may open the lock file for reading";
+    const LockHolder on_the_lock_file(OTHER_USER, game / "SCORES.DAT.lock", O_RDONLY, F_RDLCK);
+    EXPECT_FALSE(on_the_lock_file.held());
+}
+
+// A lock file that an older version left readable, on which another user holds a read lock:
+// the run waits five seconds for the lock, once, then goes on as one that cannot write the
+// file. The entry is shown and reported as not kept, nothing is written, and the run ends
+// normally.
+TEST_F(FilesAmongUsers, LockHeldPastTheDeadlineWritesNothingAndTheRunGoesOn) {
+    const std::string old = table_of_minus_ones();
+    make_file(game / "SCORES.DAT", old, 0644, GAME_USER);
+    make_file(game / "SCORES.DAT.lock", "", 0644, GAME_USER);
+    const LockHolder reader(OTHER_USER, game / "SCORES.DAT.lock", O_RDONLY, F_RDLCK);
+    ASSERT_TRUE(reader.held());
+
+    PtyRun run(as_game_user(game));
+    start_a_game(run, '1');
+    quit_the_game(run);
+    const auto quit = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.wait_for_text("Enter your name for the Hall of Fame:", 5000 + WAIT_MS))
+        << why(run);
+    const double waited = seconds_since(quit);
+    EXPECT_GE(waited, 4.9) << "the run did not wait for the lock";
+    std::printf("[ measured ] the run waited %.2f s for a lock held by another user\n", waited);
+    const auto named = std::chrono::steady_clock::now();
+    run.type("Zed\r");
+    ASSERT_TRUE(run.wait_for_text(PROMPT, WAIT_MS)) << why(run);
+    EXPECT_LT(seconds_since(named), 4.0) << "the lock was waited for a second time";
+    run.read_output(100);
+    EXPECT_EQ(run.screen().text(23, 23, 36), "     Cannot create SCORES.DAT       ") << why(run);
+    run.type(" ");
+    ASSERT_TRUE(e2e::wait_until(
+        run, [&] { return run.screen().text(26, 9, 3) == "Zed"; }, WAIT_MS))
+        << "the table shows the entry\n"
+        << why(run);
+    ASSERT_TRUE(run.wait_for_text(PROMPT, WAIT_MS)) << why(run);
+    EXPECT_EQ(run.screen().colour(26, 9), 31);
+    const Ending ending = leave_through_the_exit_screen(run);
+    ASSERT_TRUE(ending.finished) << why(run);
+    EXPECT_EQ(ending.exit_code, 0);
+    EXPECT_EQ(file_content(game / "SCORES.DAT"), old);
+    EXPECT_EQ(stat_of(game / "SCORES.DAT.lock").st_mode & 07777, 0200u)
+        << "the run's own lock file lost its read bits";
+    EXPECT_EQ(entries(game), (std::set<std::string>{"SCORES.DAT", "SCORES.DAT.lock"}));
+}
+
+// While the run waits for that lock, a signal that ends a run, or the caller's hang-up, ends it
+// at once, with the terminal put back.
+TEST_F(FilesAmongUsers, SignalOrHangUpEndsAWaitForTheLock) {
+    make_file(game / "SCORES.DAT", table_of_minus_ones(), 0644, GAME_USER);
+    make_file(game / "SCORES.DAT.lock", "", 0644, GAME_USER);
+    const LockHolder reader(OTHER_USER, game / "SCORES.DAT.lock", O_RDONLY, F_RDLCK);
+    ASSERT_TRUE(reader.held());
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, 0}) {
+        PtyRun run(as_game_user(game));
+        start_a_game(run, '1');
+        quit_the_game(run);
+        run.read_output(300);  // in the wait, which lasts five seconds
+        const auto sent = std::chrono::steady_clock::now();
+        if (signal_number == 0) {
+            run.hang_up();
+        } else {
+            run.send_signal(signal_number);
+        }
+        const Ending ending = run.wait_for_exit(WAIT_MS);
+        ASSERT_TRUE(ending.finished) << signal_number;
+        EXPECT_LT(seconds_since(sent), 4.0) << signal_number << ": the wait went on";
+        EXPECT_EQ(run.output().find("Enter your name"), std::string::npos) << signal_number;
+        if (signal_number == SIGHUP || signal_number == 0) {
+            EXPECT_EQ(ending.exit_code, 1) << signal_number;
+        } else {
+            EXPECT_EQ(ending.signal, signal_number);
+            EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()))
+                << signal_number << ": the terminal was not put back";
+        }
+    }
+}
+
+// Somebody who may write the game folder plants SCORES.DAT and TANGORYL.DOC as links to a
+// private file of the game's user. Neither is followed: the pager does not show the file, the
+// Hall of Fame shows none of it and cannot read SCORES.DAT, and the file stays as it was.
+TEST_F(FilesAmongUsers, PlantedLinksToAPrivateFileAreNotFollowed) {
+    ASSERT_EQ(chmod(game.c_str(), 0777), 0);
+    const fs::path private_folder = root / "private";
+    fs::create_directory(private_folder);
+    ASSERT_EQ(chmod(private_folder.c_str(), 0700), 0);
+    give_to(private_folder, GAME_USER);
+    std::string secret = table_of_minus_ones();
+    for (int i = 0; i < 10; ++i) {
+        secret.replace(static_cast<std::size_t>(i) * RECORD, 7, "Secret" + std::to_string(i));
+    }
+    const fs::path secret_file = private_folder / "SECRET";
+    make_file(secret_file, secret, 0600, GAME_USER);
+    const pid_t planter = fork();
+    ASSERT_GE(planter, 0);
+    if (planter == 0) {
+        const bool planted = setgroups(0, nullptr) == 0 && setgid(OTHER_USER) == 0 &&
+                             setuid(OTHER_USER) == 0 &&
+                             symlink(secret_file.c_str(), (game / "SCORES.DAT").c_str()) == 0 &&
+                             symlink(secret_file.c_str(), (game / "TANGORYL.DOC").c_str()) == 0;
+        _exit(planted ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(planter, &status, 0), planter);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    {
+        PtyRun run(as_game_user(game));
+        ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+        run.type(" ");
+        ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+        run.type("y");
+        ASSERT_TRUE(run.wait_for_text("Instructions Menu", WAIT_MS)) << why(run);
+        run.type("1");
+        ASSERT_TRUE(run.wait_for_text(PROMPT, WAIT_MS)) << why(run);
+        run.read_output(200);
+        EXPECT_EQ(run.output().find("Secret"), std::string::npos) << why(run);
+        run.send_signal(SIGTERM);
+        EXPECT_TRUE(run.wait_for_exit(WAIT_MS).finished);
+    }
+    {
+        // The table stays at its default places, which a total of 0 does not beat.
+        PtyRun run(as_game_user(game));
+        start_a_game(run, '1');
+        quit_the_game(run);
+        ASSERT_TRUE(run.wait_for_text(PROMPT, WAIT_MS)) << why(run);
+        run.read_output(100);
+        EXPECT_NE(run.output().find("Cannot read SCORES.DAT"), std::string::npos) << why(run);
+        EXPECT_EQ(run.screen().text(26, 9, 11), "───────────") << why(run);
+        const Ending ending = leave_through_the_exit_screen(run);
+        ASSERT_TRUE(ending.finished) << why(run);
+        EXPECT_EQ(ending.exit_code, 0);
+        EXPECT_EQ(run.output().find("Secret"), std::string::npos) << why(run);
+    }
+    EXPECT_EQ(file_content(secret_file), secret);
+    EXPECT_EQ(entries(private_folder), std::set<std::string>{"SECRET"});
+    EXPECT_TRUE(fs::is_symlink(game / "SCORES.DAT"));
+    EXPECT_TRUE(fs::is_symlink(game / "TANGORYL.DOC"));
+    EXPECT_EQ(entries(game), (std::set<std::string>{"SCORES.DAT", "TANGORYL.DOC"}));
+}
+
+// In a sticky folder that every user may write, another user has left SCORES.DAT.tmp behind,
+// which nobody but them may remove: run after run saves its entry all the same.
+TEST_F(FilesAmongUsers, TemporaryFileOfAnotherUserBlocksNoSave) {
+    const fs::path sticky = root / "sticky";
+    fs::create_directory(sticky);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    make_file(sticky / "SCORES.DAT", table_of_minus_ones(), 0644, GAME_USER);
+    make_file(sticky / "SCORES.DAT.tmp", "another user's", 0600, OTHER_USER);
+    enter_a_name(as_game_user(sticky), "Ann", 9);
+    enter_a_name(as_game_user(sticky), "Bob", 11);
+    const std::string table = file_content(sticky / "SCORES.DAT");
+    EXPECT_EQ(name_at(table, 1), "Ann");
+    EXPECT_EQ(name_at(table, 2), "Bob");
+    EXPECT_EQ(file_content(sticky / "SCORES.DAT.tmp"), "another user's");
+    EXPECT_EQ(entries(sticky),
+              (std::set<std::string>{"SCORES.DAT", "SCORES.DAT.lock", "SCORES.DAT.tmp"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pty_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -97,6 +98,10 @@ int milliseconds_left(Clock::time_point deadline) {
     }
     setenv("TERM", "ansi", 1);
     signal(SIGPIPE, SIG_DFL);
+    if (options.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+        _exit(125);
+    }
     const std::string program = program_path();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

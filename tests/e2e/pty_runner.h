@@ -28,6 +28,9 @@ struct RunOptions {
     bool input_from_pipe = false;
     // The terminal becomes the program's controlling terminal, so a hang-up sends SIGHUP.
     bool controlling_terminal = true;
+    // The user the program runs as, with the group of the same number and no other groups;
+    // 0 leaves the test's own. Another than the test's own needs root.
+    uid_t user = 0;
 };
 
 // How the run ended.
