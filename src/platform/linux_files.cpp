@@ -31,10 +31,12 @@ constexpr int CONTENT_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Random names tried for a temporary file before a save gives up.
 constexpr int NAME_TRIES = 16;
-// The pause between two tries at a lock that another process holds: short at first, as most
-// saves hold it for a few milliseconds, then longer.
-constexpr int FIRST_LOCK_PAUSE_MS = 1;
-constexpr int LONGEST_LOCK_PAUSE_MS = 20;
+// The pauses between two tries at a lock that another process holds: of a random length up to
+// a bound that starts short, as most saves hold the lock for a few milliseconds, and grows. Being
+// random, they keep runs that began to wait together from trying together ever after.
+constexpr long SHORTEST_LOCK_PAUSE_US = 100;
+constexpr long FIRST_LOCK_PAUSE_BOUND_US = 1000;
+constexpr long LAST_LOCK_PAUSE_BOUND_US = 10000;
 
 // The permission bits of a file that the run makes at a path it is given.
 constexpr mode_t APPENDED_FILE_MODE = 0640;
@@ -250,6 +252,18 @@ bool folder_refuses(int error) {
     return error == EACCES || error == EPERM;
 }
 
+// Noise from the clock and the process, where no better is needed or to be had: a seed, and
+// the steps of a linear congruential generator from it.
+std::uint64_t noise_seed() {
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<std::uint64_t>(getpid()) << 32);
+}
+
+std::uint64_t next_noise(std::uint64_t& state) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 33;
+}
+
 // Twelve letters and digits from the kernel's random source; from the clock and the process
 // where that source is not to be had.
 std::string random_letters() {
@@ -258,12 +272,9 @@ std::string random_letters() {
     constexpr std::size_t LETTER_COUNT = sizeof LETTERS - 1;
     unsigned char noise[12];
     if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
-        std::uint64_t mix = static_cast<std::uint64_t>(
-                                std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                            (static_cast<std::uint64_t>(getpid()) << 32);
+        std::uint64_t state = noise_seed();
         for (unsigned char& byte : noise) {
-            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
-            byte = static_cast<unsigned char>(mix >> 56);
+            byte = static_cast<unsigned char>(next_noise(state));
         }
     }
     std::string letters;
@@ -391,8 +402,8 @@ Written write_beside(int folder, const std::string& base, std::string_view bytes
 
 enum class Waited { held, passed_readers, timed_out, failed };
 
-void pause_ms(int milliseconds) {
-    timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+void pause_us(long microseconds) {
+    timespec left{microseconds / 1000000, (microseconds % 1000000) * 1000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
@@ -402,7 +413,8 @@ void pause_ms(int milliseconds) {
 // `past_readers`, a read lock in the way is given up on at once: a writer's lock alone is worth
 // waiting for, and a read lock can be anybody's who may read the file.
 Waited wait_for_lock(int fd, Deadline deadline, bool past_readers) {
-    int next_pause = FIRST_LOCK_PAUSE_MS;
+    long bound = FIRST_LOCK_PAUSE_BOUND_US;
+    std::uint64_t noise = noise_seed();
     for (;;) {
         struct flock request {};
         request.l_type = F_WRLCK;
@@ -428,10 +440,12 @@ Waited wait_for_lock(int fd, Deadline deadline, bool past_readers) {
         if (left <= std::chrono::steady_clock::duration::zero()) {
             return Waited::timed_out;
         }
+        const long pause = SHORTEST_LOCK_PAUSE_US +
+                           static_cast<long>(next_noise(noise) % static_cast<std::uint64_t>(bound));
         // Rounded up, so that the last pause ends at the deadline, not before it.
-        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        pause_ms(static_cast<int>(std::min<long long>(next_pause, left_ms)));
-        next_pause = std::min(next_pause * 2, LONGEST_LOCK_PAUSE_MS);
+        const auto left_us = std::chrono::ceil<std::chrono::microseconds>(left).count();
+        pause_us(static_cast<long>(std::min<long long>(pause, left_us)));
+        bound = std::min(bound * 2, LAST_LOCK_PAUSE_BOUND_US);
     }
 }
 
