@@ -1,8 +1,9 @@
-// Callers over telnet, served the way the operator's guide says: the command of
-// examples/tangoryl-telnet@.service (telnetd running the game with TANGORYL_CHARSET=utf-8),
-// started for each connection by systemd-socket-activate or by socat, on 127.0.0.1 and a port
-// chosen at run time. A client that negotiates as telnet clients do plays to the first Move
-// prompt in UTF-8 and hangs up; the game must end, and nothing of the run may be left.
+// Callers over telnet, served the way the operator's guide says: its quick tries, pasted into a
+// shell as an operator would (systemd-socket-activate or socat starting the command of
+// examples/tangoryl-telnet@.service for each connection, as the game's user, on 127.0.0.1), with
+// only the folders, the program and the port changed for the test. A client that negotiates as
+// telnet clients do plays to the first Move prompt in UTF-8 and hangs up; the game must end, and
+// nothing of the run may be left.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -17,8 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -42,8 +45,11 @@ const fs::path PROGRAM = TANGORYL_TEST_PROGRAM;
 const fs::path TELNETD = "/usr/sbin/telnetd";
 const fs::path SOCKET_ACTIVATE = "/usr/bin/systemd-socket-activate";
 const fs::path SOCAT = "/usr/bin/socat";
-// The program's path in the examples, which name the default install.
+// The program's path and the game folder in the examples, which name the default install.
 const std::string INSTALLED_PROGRAM = "/usr/local/bin/tangoryl";
+const std::string GAME_FOLDER = "/var/games/tangoryl";
+// How the guide's commands become the game's user; the test does it itself when it runs as root.
+const std::string AS_THE_GAME_USER = "sudo -u tangoryl ";
 
 constexpr uid_t NOBODY = 65534;
 constexpr auto STEP = std::chrono::seconds(10);  // generous: the machine may be busy
@@ -54,41 +60,43 @@ int milliseconds_left(Clock::time_point deadline) {
     return static_cast<int>(std::max<long long>(0, left));
 }
 
-// The words of a systemd command line: blanks separate them, double quotes hold blanks.
-std::vector<std::string> unit_command_words(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, in_word = false;
-    for (const char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            in_word = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (in_word) {
-                words.push_back(word);
-            }
-            word.clear();
-            in_word = false;
-        } else {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-// The ExecStart= command of the example service.
-std::vector<std::string> service_command() {
+// The ExecStart= line of the example service, after the '='.
+std::string service_command_line() {
     std::istringstream unit(file_content(SOURCE / "examples/tangoryl-telnet@.service"));
     for (std::string line; std::getline(unit, line);) {
         if (line.rfind("ExecStart=", 0) == 0) {
-            return unit_command_words(line.substr(std::strlen("ExecStart=")));
+            return line.substr(std::strlen("ExecStart="));
         }
     }
     return {};
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The shell commands of the code blocks under the guide's "For a quick try" heading, one string
+// per block, as an operator would paste them.
+std::vector<std::string> quick_tries() {
+    std::istringstream guide(file_content(SOURCE / "docs/OPERATORS.md"));
+    std::vector<std::string> blocks;
+    std::string block;
+    bool in_section = false;
+    for (std::string line; std::getline(guide, line);) {
+        if (line.rfind('#', 0) == 0) {
+            in_section = line == "### For a quick try";
+        }
+        if (in_section && line.rfind("    ", 0) == 0) {
+            block += line.substr(4) + "\n";
+        } else if (!block.empty()) {
+            blocks.push_back(block);
+            block.clear();
+        }
+    }
+    return blocks;
 }
 
 bool valid_utf8(std::string_view text) {
@@ -364,37 +372,46 @@ int free_port() {
     return ntohs(address.sin_port);
 }
 
-enum class Launcher { socket_activate, socat };
+// True when something listens on that port of 127.0.0.1.
+bool listening_on(int port) {
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == wanted && state == "0A") {
+            return true;
+        }
+    }
+    return false;
+}
 
 struct Recipe {
     const char* name;
-    Launcher launcher;
-    bool unprivileged;  // as the service's own user, when the test runs as root
+    const char* launcher;  // the program the guide's command starts, which tells the two apart
 };
 
 void PrintTo(const Recipe& recipe, std::ostream* os) {
     *os << recipe.name;
 }
 
-// The launcher's command line, as the operator's guide gives it, for the telnetd command.
-std::vector<std::string> launcher_command(Launcher launcher, int port,
-                                          const std::vector<std::string>& telnetd) {
-    const std::string address = "127.0.0.1:" + std::to_string(port);
-    if (launcher == Launcher::socket_activate) {
-        std::vector<std::string> argv = {SOCKET_ACTIVATE.string(), "--inetd", "-a", "-l", address};
-        argv.insert(argv.end(), telnetd.begin(), telnetd.end());
-        return argv;
+// The guide's quick try that starts `launcher`, or nothing.
+std::string quick_try(const std::string& launcher) {
+    for (const std::string& block : quick_tries()) {
+        if (block.find(launcher) != std::string::npos) {
+            return block;
+        }
     }
-    std::string shell_command = "exec";
-    for (const std::string& word : telnetd) {
-        shell_command += word.find(' ') == std::string::npos ? " " + word : " \\\"" + word + "\\\"";
-    }
-    return {SOCAT.string(), "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-            "SYSTEM:" + shell_command + ",nofork"};
+    return {};
 }
 
-// One served port: the launcher runs in the game folder, in a process group of its own, and
-// with everything it started is ended at the end of the test whatever happened.
+// One served port: the guide's command runs through the shell in a process group of its own,
+// as the game's user when the test runs as root, and with everything it started is ended at the
+// end of the test whatever happened.
 class TelnetService : public ::testing::TestWithParam<Recipe> {
   protected:
     void SetUp() override {
@@ -402,28 +419,16 @@ class TelnetService : public ::testing::TestWithParam<Recipe> {
             ASSERT_TRUE(operators::is_executable(tool))
                 << tool << " is missing: install inetutils-telnetd, systemd and socat";
         }
-        unprivileged_ = GetParam().unprivileged && geteuid() == 0;
-        // The program is copied where the service's user may run it, whatever the build folder.
+        as_game_user_ = geteuid() == 0;
+        // The program is copied where the game's user may run it, whatever the build folder.
         fs::permissions(program_folder_.path(), fs::perms(0755));
         program_ = program_folder_.path() / "tangoryl";
         fs::copy_file(PROGRAM, program_);
-        if (unprivileged_) {
+        if (as_game_user_) {
             ASSERT_EQ(chown(game_folder_.path().c_str(), NOBODY, NOBODY), 0);
         }
-        telnetd_ = service_command();
-        ASSERT_GE(telnetd_.size(), 2u) << "no ExecStart= in the example service";
-        ASSERT_EQ(telnetd_.front(), TELNETD.string());
-        for (std::string& word : telnetd_) {
-            if (const auto at = word.find(INSTALLED_PROGRAM); at != std::string::npos) {
-                word.replace(at, INSTALLED_PROGRAM.size(), program_.string());
-                // P2 rather than the example's P1: the machine's first serial port is not ours.
-                if (word.size() >= 3 && word.compare(word.size() - 3, 3, " P1") == 0) {
-                    word.replace(word.size() - 2, 2, "P2");
-                }
-                found_program_ = true;
-            }
-        }
-        ASSERT_TRUE(found_program_) << "the service does not run " << INSTALLED_PROGRAM;
+        command_ = quick_try(GetParam().launcher);
+        ASSERT_NE(command_, "") << "no quick try in the guide runs " << GetParam().launcher;
     }
 
     void TearDown() override {
@@ -437,15 +442,27 @@ class TelnetService : public ::testing::TestWithParam<Recipe> {
         }
     }
 
-    // Starts the launcher on a free port and connects to it; tries a few ports in case another
-    // program takes the chosen one first.
+    // The guide's command for this test: the test's game folder, program and port. P2 rather
+    // than the guide's P1: the machine's first serial port is not ours.
+    std::string command_for(int port) const {
+        std::string command = command_;
+        command = replace_all(command, AS_THE_GAME_USER, "");
+        command = replace_all(command, GAME_FOLDER, game_folder_.path().string());
+        command = replace_all(command, INSTALLED_PROGRAM + " P1", program_.string() + " P2");
+        return replace_all(command, "2323", std::to_string(port));
+    }
+
+    // Starts the guide's command on a free port, waits until it listens and connects to it;
+    // tries a few ports in case another program takes the chosen one first.
     void start_and_connect(TelnetClient& client) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             const int port = free_port();
-            launch(launcher_command(GetParam().launcher, port, telnetd_));
+            launch({"/bin/sh", "-c", command_for(port)});
             const auto deadline = Clock::now() + STEP;
             while (Clock::now() < deadline) {
-                if (client.connect(port)) {
+                if (listening_on(port)) {
+                    listeners_ = operators::processes_working_in(game_folder_.path());
+                    ASSERT_TRUE(client.connect(port));
                     return;
                 }
                 if (waitpid(launcher_, nullptr, WNOHANG) == launcher_) {
@@ -475,10 +492,10 @@ class TelnetService : public ::testing::TestWithParam<Recipe> {
             dup2(nothing, STDIN_FILENO);
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
-            if (chdir(game_folder_.path().c_str()) != 0) {
+            if (chdir("/") != 0) {
                 _exit(126);
             }
-            if (unprivileged_ &&
+            if (as_game_user_ &&
                 (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
                 _exit(126);
             }
@@ -504,10 +521,16 @@ class TelnetService : public ::testing::TestWithParam<Recipe> {
         }
     }
 
-    // The processes of the run besides the launcher: telnetd and the game.
+    // The processes of the call, which were not there while the command only listened: telnetd
+    // and the game.
     std::vector<pid_t> run_processes() const {
         auto found = operators::processes_working_in(game_folder_.path());
-        found.erase(std::remove(found.begin(), found.end(), launcher_), found.end());
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [this](pid_t pid) {
+                                       return std::find(listeners_.begin(), listeners_.end(),
+                                                        pid) != listeners_.end();
+                                   }),
+                    found.end());
         return found;
     }
 
@@ -530,10 +553,10 @@ class TelnetService : public ::testing::TestWithParam<Recipe> {
     TemporaryFolder log_folder_{"tangoryl-telnet-log"};
     fs::path log_ = log_folder_.path() / "launcher.log";
     fs::path program_;
-    std::vector<std::string> telnetd_;
-    bool found_program_ = false;
-    bool unprivileged_ = false;
+    std::string command_;
+    bool as_game_user_ = false;
     pid_t launcher_ = -1;
+    std::vector<pid_t> listeners_;  // in the game folder before the call: the shell, the launcher
 };
 
 TEST_P(TelnetService, ACallerPlaysInUtf8AndHangingUpEndsTheGame) {
@@ -559,10 +582,10 @@ TEST_P(TelnetService, ACallerPlaysInUtf8AndHangingUpEndsTheGame) {
 
     const std::optional<pid_t> game = game_process();
     ASSERT_TRUE(game.has_value()) << "the game runs in the folder the launcher was started in";
-    if (unprivileged_) {
+    if (as_game_user_) {
         struct stat owner {};
         ASSERT_EQ(stat(("/proc/" + std::to_string(*game)).c_str(), &owner), 0);
-        EXPECT_EQ(owner.st_uid, NOBODY) << "telnetd runs the game as its own user";
+        EXPECT_EQ(owner.st_uid, NOBODY) << "telnetd runs the game as the user it runs as";
     }
 
     client.hang_up();
@@ -578,10 +601,39 @@ TEST_P(TelnetService, ACallerPlaysInUtf8AndHangingUpEndsTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, TelnetService,
-                         ::testing::Values(Recipe{"SocketActivateAsTheServiceUser",
-                                                  Launcher::socket_activate, true},
-                                           Recipe{"SocatAsTheCaller", Launcher::socat, false}),
+                         ::testing::Values(Recipe{"SocketActivate", "systemd-socket-activate"},
+                                           Recipe{"Socat", "socat "}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every quick try of the guide runs the service's own command, as the game's user, for this
+// machine only.
+TEST(QuickTries, RunTheServiceCommandAsTheGameUserOnThisMachineOnly) {
+    const std::vector<std::string> tries = quick_tries();
+    ASSERT_EQ(tries.size(), 2u);
+    const std::string service = service_command_line();
+    ASSERT_NE(service, "");
+    const std::string start = "cd " + GAME_FOLDER + " &&\n" + AS_THE_GAME_USER;
+    for (const std::string& command : tries) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(command.rfind(start, 0), 0u);
+        EXPECT_NE(command.find("127.0.0.1"), std::string::npos);
+        EXPECT_NE(replace_all(command, "\\\"", "\"").find(service), std::string::npos);
+    }
+}
+
+// So does the manual page's example.
+TEST(QuickTries, TheManualPageRunsItAsTheGameUserOnThisMachineOnly) {
+    const auto page = operators::run_command(
+        {"groff", "-man", "-Tascii", "-P-cbou", (SOURCE / "docs/tangoryl.6").string()});
+    ASSERT_EQ(page.exit_code, 0) << page.err;
+    const auto at = page.out.find("systemd-socket-activate --inetd");
+    ASSERT_NE(at, std::string::npos) << page.out;
+    const std::string example = page.out.substr(page.out.rfind("cd ", at), 300);
+    EXPECT_NE(example.find("&&\n"), std::string::npos) << example;
+    EXPECT_NE(example.find(AS_THE_GAME_USER + "systemd-socket-activate"), std::string::npos)
+        << example;
+    EXPECT_NE(example.find("-l 127.0.0.1:2323 "), std::string::npos) << example;
+}
 
 // The example units as systemd reads them: no unknown setting, a telnetd that is there.
 TEST(TelnetUnits, SystemdAcceptsTheExampleUnits) {
