@@ -12,14 +12,53 @@ if("$CACHE{CMAKE_INSTALL_DOCDIR}" STREQUAL "")
     GNUInstallDirs_get_absolute_install_dir(CMAKE_INSTALL_FULL_DOCDIR CMAKE_INSTALL_DOCDIR DOCDIR)
 endif()
 
+# A path as a manual page writes it: a backslash and a hyphen in roff's escapes, and a break point
+# after every slash and every 20 characters of a longer name, so that a line can end inside a
+# long install path.
+function(tangoryl_roff_path path result)
+    set(text "")
+    set(run 0)
+    string(LENGTH "${path}" length)
+    math(EXPR last "${length} - 1")
+    foreach(index RANGE ${last})
+        string(SUBSTRING "${path}" ${index} 1 character)
+        if(character STREQUAL "/")
+            string(APPEND text "/\\:")
+            set(run 0)
+            continue()
+        elseif(character STREQUAL "\\")
+            set(character "\\e")
+        elseif(character STREQUAL "-")
+            set(character "\\-")
+        endif()
+        string(APPEND text "${character}")
+        math(EXPR run "${run} + 1")
+        if(run EQUAL 20)
+            string(APPEND text "\\:")
+            set(run 0)
+        endif()
+    endforeach()
+    set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+
 # Installs a text file whose paths name the default install (prefix /usr/local) with the
-# program's and folders' paths of this install in their place. Pass PROGRAMS for a script.
+# program's and folders' paths of this install in their place.
+#   tangoryl_install_with_paths(<source> <destination> [PROGRAMS | MANUAL_PAGE])
+# PROGRAMS installs a script; MANUAL_PAGE writes the paths as tangoryl_roff_path does.
 function(tangoryl_install_with_paths source destination)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "PROGRAMS;MANUAL_PAGE" "" "")
+    set(program "${CMAKE_INSTALL_FULL_BINDIR}/tangoryl")
+    set(doc_folder "${CMAKE_INSTALL_FULL_DOCDIR}")
+    set(data_folder "${CMAKE_INSTALL_FULL_DATADIR}/tangoryl")
+    if(arg_MANUAL_PAGE)
+        foreach(path program doc_folder data_folder)
+            tangoryl_roff_path("${${path}}" ${path})
+        endforeach()
+    endif()
     file(READ "${PROJECT_SOURCE_DIR}/${source}" text)
-    string(REPLACE "/usr/local/bin/tangoryl" "${CMAKE_INSTALL_FULL_BINDIR}/tangoryl" text "${text}")
-    string(REPLACE "/usr/local/share/doc/tangoryl" "${CMAKE_INSTALL_FULL_DOCDIR}" text "${text}")
-    string(REPLACE "/usr/local/share/tangoryl" "${CMAKE_INSTALL_FULL_DATADIR}/tangoryl" text
-        "${text}")
+    string(REPLACE "/usr/local/bin/tangoryl" "${program}" text "${text}")
+    string(REPLACE "/usr/local/share/doc/tangoryl" "${doc_folder}" text "${text}")
+    string(REPLACE "/usr/local/share/tangoryl" "${data_folder}" text "${text}")
     set(installed "${PROJECT_BINARY_DIR}/installed/${source}")
     set(old "")
     if(EXISTS "${installed}")
@@ -29,7 +68,7 @@ function(tangoryl_install_with_paths source destination)
         file(WRITE "${installed}" "${text}")
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${source}")
-    if(ARGV2 STREQUAL "PROGRAMS")
+    if(arg_PROGRAMS)
         install(PROGRAMS "${installed}" DESTINATION "${destination}")
     else()
         install(FILES "${installed}" DESTINATION "${destination}")
@@ -46,8 +85,8 @@ install(FILES
         "${PROJECT_SOURCE_DIR}/data/QUORIN.DOC"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/tangoryl")
 
-tangoryl_install_with_paths(docs/tangoryl.6 "${CMAKE_INSTALL_MANDIR}/man6")
-tangoryl_install_with_paths(docs/tangoryl-scores.6 "${CMAKE_INSTALL_MANDIR}/man6")
+tangoryl_install_with_paths(docs/tangoryl.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
+tangoryl_install_with_paths(docs/tangoryl-scores.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/OPERATORS.md"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -73,6 +73,14 @@ TEST(InstalledFiles, EveryFileIsInItsFolder) {
     }
 }
 
+// A manual page as a reader sees it, on lines long enough that no path is broken.
+std::string rendered_page(const fs::path& page) {
+    const auto shown = operators::run_command(
+        {"groff", "-man", "-Tascii", "-P-cbou", "-rLL=2000n", page.string()});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    return shown.out;
+}
+
 // The manual page and the examples name the program and folders of the install they came with.
 TEST(InstalledFiles, ManualPageAndExamplesNameThisInstall) {
     struct Case {
@@ -89,7 +97,8 @@ TEST(InstalledFiles, ManualPageAndExamplesNameThisInstall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
-        const std::string text = file_content(c.path);
+        const std::string text =
+            c.path.extension() == ".6" ? rendered_page(c.path) : file_content(c.path);
         EXPECT_NE(text.find(c.named.string()), std::string::npos) << c.named;
         EXPECT_EQ(text.find("/usr/local/"), std::string::npos) << "a path of another install";
     }
