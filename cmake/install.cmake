@@ -1,5 +1,5 @@
-# Install rules: the program, its four documents, the manual page, the guides and the examples,
-# in the folders of GNUInstallDirs. An operator chooses them when configuring, for example
+# Install rules: the program and its door command, its four documents, the manual pages, the
+# guides and the examples, in the folders of GNUInstallDirs. An operator chooses them when configuring, for example
 #   cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games
 # The documents' folder is compiled into the program, so the prefix is set here and not changed
 # later with `cmake --install --prefix`; DESTDIR stages an install as usual.
@@ -44,17 +44,20 @@ endfunction()
 # Installs a text file whose paths name the default install (prefix /usr/local) with the
 # program's and folders' paths of this install in their place.
 #   tangoryl_install_with_paths(<source> <destination> [PROGRAMS | MANUAL_PAGE])
-# PROGRAMS installs a script; MANUAL_PAGE writes the paths as tangoryl_roff_path does.
+# PROGRAMS installs a shell script, whose paths stand in single quotes: a quote in a path is
+# written '\''. MANUAL_PAGE writes the paths as tangoryl_roff_path does.
 function(tangoryl_install_with_paths source destination)
     cmake_parse_arguments(PARSE_ARGV 2 arg "PROGRAMS;MANUAL_PAGE" "" "")
     set(program "${CMAKE_INSTALL_FULL_BINDIR}/tangoryl")
     set(doc_folder "${CMAKE_INSTALL_FULL_DOCDIR}")
     set(data_folder "${CMAKE_INSTALL_FULL_DATADIR}/tangoryl")
-    if(arg_MANUAL_PAGE)
-        foreach(path program doc_folder data_folder)
+    foreach(path program doc_folder data_folder)
+        if(arg_MANUAL_PAGE)
             tangoryl_roff_path("${${path}}" ${path})
-        endforeach()
-    endif()
+        elseif(arg_PROGRAMS)
+            string(REPLACE "'" "'\\''" ${path} "${${path}}")
+        endif()
+    endforeach()
     file(READ "${PROJECT_SOURCE_DIR}/${source}" text)
     string(REPLACE "/usr/local/bin/tangoryl" "${program}" text "${text}")
     string(REPLACE "/usr/local/share/doc/tangoryl" "${doc_folder}" text "${text}")
@@ -77,6 +80,7 @@ endfunction()
 
 install(TARGETS tangoryl RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS tangoryl-scores RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+tangoryl_install_with_paths(src/door/tangoryl-door "${CMAKE_INSTALL_BINDIR}" PROGRAMS)
 
 install(FILES
         "${PROJECT_SOURCE_DIR}/data/TANGORYL.DOC"
@@ -87,11 +91,12 @@ install(FILES
 
 tangoryl_install_with_paths(docs/tangoryl.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 tangoryl_install_with_paths(docs/tangoryl-scores.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
+tangoryl_install_with_paths(docs/tangoryl-door.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/OPERATORS.md"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 set(examples "${CMAKE_INSTALL_DOCDIR}/examples")
-tangoryl_install_with_paths(examples/tangoryl-door "${examples}" PROGRAMS)
 tangoryl_install_with_paths(examples/tangoryl-telnet.socket "${examples}")
 tangoryl_install_with_paths(examples/tangoryl-telnet@.service "${examples}")
 tangoryl_install_with_paths(examples/tangoryl-sshd.conf "${examples}")
+tangoryl_install_with_paths(examples/install-xtrn.ini "${examples}")

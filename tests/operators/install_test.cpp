@@ -1,12 +1,16 @@
 // The program as `cmake --install` puts it in place (prefix <stage>/usr, programs in games):
-// every file in its folder, a manual page that lints quietly and names this install, and the
-// installed program, door wrapper and SSH command played on a pseudo-terminal.
+// every file in its folder, manual pages that lint quietly and name this install, and the
+// installed program, door command and SSH command played on a pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "operators_support.h"
 #include "pty_runner.h"
@@ -28,11 +32,14 @@ const fs::path SOURCE = TANGORYL_TEST_SOURCE_DIR;
 const fs::path STAGE = TANGORYL_TEST_STAGE_ROOT;
 const fs::path PREFIX = STAGE / "usr";
 const fs::path PROGRAM = PREFIX / "games/tangoryl";
+const fs::path DOOR = PREFIX / "games/tangoryl-door";
 const fs::path DATA_FOLDER = PREFIX / "share/tangoryl";
 const fs::path DOC_FOLDER = PREFIX / "share/doc/tangoryl";
 const fs::path MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl.6";
 const fs::path SCORES_PROGRAM = PREFIX / "games/tangoryl-scores";
 const fs::path SCORES_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-scores.6";
+const fs::path DOOR_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-door.6";
+const fs::path EXAMPLES = DOC_FOLDER / "examples";
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find_first_of("\r\n"));
@@ -47,18 +54,20 @@ struct InstalledFile {
 const InstalledFile INSTALLED_FILES[] = {
     {"games/tangoryl", nullptr, true},
     {"games/tangoryl-scores", nullptr, true},
+    {"games/tangoryl-door", nullptr, true},
     {"share/tangoryl/TANGORYL.DOC", "data/TANGORYL.DOC", false},
     {"share/tangoryl/SETUP.DOC", "data/SETUP.DOC", false},
     {"share/tangoryl/UPDATES.DOC", "data/UPDATES.DOC", false},
     {"share/tangoryl/QUORIN.DOC", "data/QUORIN.DOC", false},
     {"share/man/man6/tangoryl.6", nullptr, false},
     {"share/man/man6/tangoryl-scores.6", nullptr, false},
+    {"share/man/man6/tangoryl-door.6", nullptr, false},
     {"share/doc/tangoryl/README.md", "README.md", false},
     {"share/doc/tangoryl/OPERATORS.md", "docs/OPERATORS.md", false},
-    {"share/doc/tangoryl/examples/tangoryl-door", nullptr, true},
     {"share/doc/tangoryl/examples/tangoryl-telnet.socket", nullptr, false},
     {"share/doc/tangoryl/examples/tangoryl-telnet@.service", nullptr, false},
     {"share/doc/tangoryl/examples/tangoryl-sshd.conf", nullptr, false},
+    {"share/doc/tangoryl/examples/install-xtrn.ini", nullptr, false},
 };
 
 TEST(InstalledFiles, EveryFileIsInItsFolder) {
@@ -91,9 +100,12 @@ TEST(InstalledFiles, ManualPageAndExamplesNameThisInstall) {
         {MANUAL_PAGE, DATA_FOLDER},
         {MANUAL_PAGE, DOC_FOLDER / "OPERATORS.md"},
         {MANUAL_PAGE, PROGRAM},
-        {DOC_FOLDER / "examples/tangoryl-door", PROGRAM},
-        {DOC_FOLDER / "examples/tangoryl-telnet@.service", PROGRAM},
-        {DOC_FOLDER / "examples/tangoryl-sshd.conf", PROGRAM},
+        {DOOR, PROGRAM},
+        {DOOR_MANUAL_PAGE, PROGRAM},
+        {DOOR_MANUAL_PAGE, DOC_FOLDER / "OPERATORS.md"},
+        {EXAMPLES / "tangoryl-telnet@.service", PROGRAM},
+        {EXAMPLES / "tangoryl-sshd.conf", PROGRAM},
+        {EXAMPLES / "install-xtrn.ini", DOOR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -114,13 +126,18 @@ TEST_P(ManualPage, LintsWithoutAWarning) {
 
 INSTANTIATE_TEST_SUITE_P(SourceAndInstalled, ManualPage,
                          ::testing::Values(SOURCE / "docs/tangoryl.6", MANUAL_PAGE,
-                                           SOURCE / "docs/tangoryl-scores.6", SCORES_MANUAL_PAGE));
+                                           SOURCE / "docs/tangoryl-scores.6", SCORES_MANUAL_PAGE,
+                                           SOURCE / "docs/tangoryl-door.6", DOOR_MANUAL_PAGE));
 
-TEST(ManualPage, ReadsAsAPageOfSection6) {
-    const auto page =
-        operators::run_command({"groff", "-man", "-Tascii", "-P-cbou", MANUAL_PAGE.string()});
-    ASSERT_EQ(page.exit_code, 0) << page.err;
-    EXPECT_EQ(first_line(page.out).rfind("TANGORYL(6)", 0), 0u) << first_line(page.out);
+TEST(ManualPages, ReadAsPagesOfSection6) {
+    const std::pair<fs::path, std::string> pages[] = {{MANUAL_PAGE, "TANGORYL(6)"},
+                                                      {DOOR_MANUAL_PAGE, "TANGORYL-DOOR(6)"}};
+    for (const auto& [path, heading] : pages) {
+        const auto page =
+            operators::run_command({"groff", "-man", "-Tascii", "-P-cbou", path.string()});
+        ASSERT_EQ(page.exit_code, 0) << page.err;
+        EXPECT_EQ(first_line(page.out).rfind(heading, 0), 0u) << first_line(page.out);
+    }
 }
 
 TEST(ManualPage, OfTheScoresProgramReadsAsAPageOfSection6) {
@@ -234,23 +251,106 @@ INSTANTIATE_TEST_SUITE_P(Folders, InstalledProgram,
                                                       "  Our board's own rules\r\n\r\nPlay.\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The installed door wrapper, as a BBS starts it for node 3 with the caller's line on a
-// pseudo-terminal: the game runs in the game folder, and a hang-up ends it with the game's 1.
-TEST(InstalledDoor, RunsTheGameInItsFolderAndEndsWithItsExitStatus) {
+// A drop file as a BBS writes it for a caller on node 3: DOOR32.SYS of a telnet line.
+const char* const DOOR32_SYS =
+    "2\r\n-1\r\n38400\r\nSynchronet BBS\r\n7\r\nSam Spade\r\nSam\r\n50\r\n60\r\n1\r\n3\r\n";
+
+// The words of a command line, split at blanks.
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream words(line);
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+// The value of `key = value` in the installed install-xtrn.ini.
+std::string install_xtrn_value(const std::string& key) {
+    std::istringstream ini(file_content(EXAMPLES / "install-xtrn.ini"));
+    for (std::string line; std::getline(ini, line);) {
+        if (line.rfind(key + " = ", 0) == 0) {
+            return line.substr(key.size() + 3);
+        }
+    }
+    return {};
+}
+
+// A process's environment, from /proc.
+std::map<std::string, std::string> environment_of(pid_t pid) {
+    std::map<std::string, std::string> variables;
+    std::istringstream entries(file_content("/proc/" + std::to_string(pid) + "/environ"));
+    for (std::string entry; std::getline(entries, entry, '\0');) {
+        const auto equals = entry.find('=');
+        variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    return variables;
+}
+
+std::vector<std::string> arguments_of(pid_t pid) {
+    std::vector<std::string> arguments;
+    std::istringstream entries(file_content("/proc/" + std::to_string(pid) + "/cmdline"));
+    for (std::string entry; std::getline(entries, entry, '\0');) {
+        arguments.push_back(entry);
+    }
+    return arguments;
+}
+
+struct DoorStart {
+    const char* name;
+    // The command line for a drop file in `node` (a BBS's node folder).
+    std::vector<std::string> (*command)(const fs::path& node);
+};
+
+void PrintTo(const DoorStart& start, std::ostream* os) {
+    *os << start.name;
+}
+
+const DoorStart DOOR_STARTS[] = {
+    {"NodeFolder",
+     [](const fs::path& node) {
+         return std::vector<std::string>{DOOR.string(), "-D", node.string(), "3"};
+     }},
+    // The command of Synchronet's install-xtrn.ini, its %f and %# filled in as Synchronet does.
+    {"SynchronetInstallXtrn",
+     [](const fs::path& node) {
+         std::vector<std::string> words = words_of(install_xtrn_value("cmd"));
+         for (std::string& word : words) {
+             if (word == "%f") {
+                 word = (node / "DOOR32.SYS").string();
+             } else if (word == "%#") {
+                 word = "3";
+             }
+         }
+         return words;
+     }},
+};
+
+class InstalledDoor : public ::testing::TestWithParam<DoorStart> {};
+
+// The installed door command, as a BBS starts it for a caller on node 3 on a pseudo-terminal:
+// the installed game runs in the game folder in its place, as P3 with the drop file and the
+// node in its settings, and a hang-up ends it with the game's 1.
+TEST_P(InstalledDoor, StartsTheInstalledGameWithTheCallersSettings) {
     TemporaryFolder folder("tangoryl-door");
-    ScopedVariable program("TANGORYL_BINARY", (DOC_FOLDER / "examples/tangoryl-door").string());
+    TemporaryFolder node("tangoryl-node");
+    std::ofstream(node.path() / "DOOR32.SYS") << DOOR32_SYS;
+    const std::vector<std::string> command = GetParam().command(node.path());
+    ASSERT_GE(command.size(), 2u);
+    ASSERT_EQ(command.front(), DOOR.string()) << "the door command of this install";
+    ScopedVariable program("TANGORYL_BINARY", command.front());
     ScopedVariable game_folder("TANGORYL_GAME_DIR", folder.path().string());
     RunOptions options;
-    options.arguments = {"3"};
+    options.arguments.assign(command.begin() + 1, command.end());
     PtyRun run(options);
     ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
     run.type(" \r");
     ASSERT_TRUE(run.wait_for_text("Number of players? (1/2)", WAIT_MS)) << why(run);
     const auto in_folder = operators::processes_working_in(folder.path());
     ASSERT_EQ(in_folder.size(), 1u);
-    EXPECT_EQ(in_folder.front(), run.pid()) << "the wrapper hands over to the game";
+    EXPECT_EQ(in_folder.front(), run.pid()) << "the door hands over to the game";
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(run.pid()) + "/exe"),
               fs::canonical(PROGRAM));
+    EXPECT_EQ(arguments_of(run.pid()), (std::vector<std::string>{PROGRAM.string(), "P3"}));
+    const auto settings = environment_of(run.pid());
+    EXPECT_EQ(settings.at("TANGORYL_DROP_FILE"), (node.path() / "DOOR32.SYS").string());
+    EXPECT_EQ(settings.at("TANGORYL_NODE"), "3");
 
     run.hang_up();
     const Ending ending = run.wait_for_exit(WAIT_MS);
@@ -259,13 +359,16 @@ TEST(InstalledDoor, RunsTheGameInItsFolderAndEndsWithItsExitStatus) {
     EXPECT_FALSE(fs::exists(folder.path() / "SCORES.DAT")) << "a lost caller saves nothing";
 }
 
-TEST(InstalledDoor, AMissingGameFolderIsReportedWithExitStatus1) {
+INSTANTIATE_TEST_SUITE_P(Starts, InstalledDoor, ::testing::ValuesIn(DOOR_STARTS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstalledDoorErrors, AMissingGameFolderIsReportedWithExitStatus1) {
     TemporaryFolder folder("tangoryl-door");
-    const auto result =
-        operators::run_command({"env", "TANGORYL_GAME_DIR=" + (folder.path() / "gone").string(),
-                                (DOC_FOLDER / "examples/tangoryl-door").string(), "1"});
+    const auto result = operators::run_command(
+        {"env", "TANGORYL_GAME_DIR=" + (folder.path() / "gone").string(), DOOR.string(), "1"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.err.find("cannot enter"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err, "tangoryl-door: cannot enter the game folder " +
+                              (folder.path() / "gone").string() + "\n");
     EXPECT_EQ(result.out, "");
 }
 

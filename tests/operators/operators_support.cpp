@@ -31,7 +31,7 @@ ScopedVariable::~ScopedVariable() {
     }
 }
 
-CommandResult run_command(const std::vector<std::string>& argv) {
+CommandResult run_command(const std::vector<std::string>& argv, const fs::path& directory) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -51,6 +51,9 @@ CommandResult run_command(const std::vector<std::string>& argv) {
         dup2(nothing, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) {
+            _exit(126);
+        }
         execvp(args[0], args.data());
         _exit(127);
     }

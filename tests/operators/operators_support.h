@@ -35,8 +35,9 @@ struct CommandResult {
     std::string out;
     std::string err;
 };
-// Runs a command (no shell) to its end, with no input.
-CommandResult run_command(const std::vector<std::string>& argv);
+// Runs a command (no shell) to its end, with no input, in `directory` when one is given.
+CommandResult run_command(const std::vector<std::string>& argv,
+                          const std::filesystem::path& directory = {});
 
 // True when an executable file is at that path.
 bool is_executable(const std::filesystem::path& path);
