@@ -3,6 +3,7 @@
 // installed program, door command and SSH command played on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,7 @@ const InstalledFile INSTALLED_FILES[] = {
     {"share/doc/tangoryl/examples/tangoryl-telnet.socket", nullptr, false},
     {"share/doc/tangoryl/examples/tangoryl-telnet@.service", nullptr, false},
     {"share/doc/tangoryl/examples/tangoryl-sshd.conf", nullptr, false},
+    {"share/doc/tangoryl/examples/tangoryl-ssh-shell", nullptr, true},
     {"share/doc/tangoryl/examples/install-xtrn.ini", nullptr, false},
 };
 
@@ -104,7 +106,7 @@ TEST(InstalledFiles, ManualPageAndExamplesNameThisInstall) {
         {DOOR_MANUAL_PAGE, PROGRAM},
         {DOOR_MANUAL_PAGE, DOC_FOLDER / "OPERATORS.md"},
         {EXAMPLES / "tangoryl-telnet@.service", PROGRAM},
-        {EXAMPLES / "tangoryl-sshd.conf", PROGRAM},
+        {EXAMPLES / "tangoryl-ssh-shell", PROGRAM},
         {EXAMPLES / "install-xtrn.ini", DOOR},
     };
     for (const Case& c : cases) {
@@ -112,7 +114,9 @@ TEST(InstalledFiles, ManualPageAndExamplesNameThisInstall) {
         const std::string text =
             c.path.extension() == ".6" ? rendered_page(c.path) : file_content(c.path);
         EXPECT_NE(text.find(c.named.string()), std::string::npos) << c.named;
-        EXPECT_EQ(text.find("/usr/local/"), std::string::npos) << "a path of another install";
+        for (const char* other : {"/usr/local/bin/", "/usr/local/share/"}) {
+            EXPECT_EQ(text.find(other), std::string::npos) << "a path of another install";
+        }
     }
 }
 
@@ -372,44 +376,123 @@ TEST(InstalledDoorErrors, AMissingGameFolderIsReportedWithExitStatus1) {
     EXPECT_EQ(result.out, "");
 }
 
-// The ForceCommand of the installed sshd block, run as sshd runs it: through the account's shell
-// (`sh -c`) on the pseudo-terminal the caller's session gets. The game runs in the block's folder
-// in UTF-8, and a hang-up ends it.
-TEST(InstalledSshBlock, ItsCommandRunsTheGameInItsFolderInUtf8UntilTheCallerLeaves) {
-    std::istringstream block(file_content(DOC_FOLDER / "examples/tangoryl-sshd.conf"));
-    std::string command;
+// Where the guide puts the callers' SSH shell, which the sshd block names.
+const std::string SSH_SHELL = "/usr/local/sbin/tangoryl-ssh-shell";
+
+// The installed sshd block's lines, comments and blank lines left out, blanks trimmed.
+std::vector<std::string> ssh_block_lines() {
+    std::vector<std::string> lines;
+    std::istringstream block(file_content(EXAMPLES / "tangoryl-sshd.conf"));
     for (std::string line; std::getline(block, line);) {
         const auto start = line.find_first_not_of(" \t");
-        if (start != std::string::npos && line.compare(start, 13, "ForceCommand ") == 0) {
-            command = line.substr(start + 13);
+        if (start != std::string::npos && line[start] != '#') {
+            lines.push_back(line.substr(start, line.find_last_not_of(" \t") + 1 - start));
         }
     }
-    ASSERT_NE(command, "") << "no ForceCommand in the block";
-    TemporaryFolder folder("tangoryl-ssh");
-    const std::string game_folder = "/var/games/tangoryl";
-    const auto at = command.find(game_folder);
-    ASSERT_NE(at, std::string::npos) << command;
-    command.replace(at, game_folder.size(), folder.path().string());
-    // P2 rather than the block's P1: the machine's first serial port is not ours.
-    ASSERT_EQ(command.substr(command.size() - 3), " P1") << command;
-    command.replace(command.size() - 2, 2, "P2");
+    return lines;
+}
 
-    ScopedVariable shell("TANGORYL_BINARY", "/bin/sh");
+// The empty password is allowed to the callers' own account alone, which the guide makes with
+// the installed shell as its login shell, and the block forces that shell.
+TEST(InstalledSshBlock, AllowsTheEmptyPasswordOnlyToTheCallersAccountAndForcesItsShell) {
+    const std::vector<std::string> lines = ssh_block_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Match User tangoryl-ssh") << "every setting inside the block";
+    for (const std::string& setting : std::vector<std::string>{
+             "PermitEmptyPasswords yes", "ForceCommand " + SSH_SHELL, "AllowTcpForwarding no"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), setting), lines.end()) << setting;
+    }
+    const std::string guide = file_content(DOC_FOLDER / "OPERATORS.md");
+    for (const std::string& step : std::vector<std::string>{
+             "sudo install -m 0755 /usr/local/share/doc/tangoryl/examples/tangoryl-ssh-shell " +
+                 fs::path(SSH_SHELL).parent_path().string() + "/",
+             "--shell " + SSH_SHELL + " tangoryl-ssh", "sudo passwd -d tangoryl-ssh"}) {
+        EXPECT_NE(guide.find(step), std::string::npos) << step;
+    }
+    EXPECT_EQ(guide.find("passwd -d tangoryl\n"), std::string::npos)
+        << "never an empty password for the game folder's owner";
+}
+
+struct SshEntry {
+    const char* name;
+    bool through_force_command;  // the block's ForceCommand through sh -c, else the shell itself
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const SshEntry& entry, std::ostream* os) {
+    *os << entry.name;
+}
+
+class InstalledSshShell : public ::testing::TestWithParam<SshEntry> {};
+
+// The callers' login shell as this install puts it in the examples, run as each way into the
+// account runs it, with settings of a local user's in its environment: the game runs in the
+// shell's folder in UTF-8 with no setting but that, runs nothing the caller asked for, and ends
+// when the caller leaves.
+TEST_P(InstalledSshShell, GivesTheGameAndNothingElseWhateverItIsAsked) {
+    TemporaryFolder folder("tangoryl-ssh");
+    TemporaryFolder sbin("tangoryl-sbin");
+    std::string script = file_content(EXAMPLES / "tangoryl-ssh-shell");
+    const std::string game_folder = "'/var/games/tangoryl'";
+    const auto at = script.find(game_folder);
+    ASSERT_NE(at, std::string::npos) << script;
+    script.replace(at, game_folder.size(), "'" + folder.path().string() + "'");
+    // P2 rather than the shell's P1: the machine's first serial port is not ours.
+    const std::string port = "' P1\n";
+    ASSERT_NE(script.find(port), std::string::npos) << script;
+    script.replace(script.find(port), port.size(), "' P2\n");
+    const fs::path shell = sbin.path() / "tangoryl-ssh-shell";
+    std::ofstream(shell) << script;
+    fs::permissions(shell, fs::perms(0755));
+
+    ScopedVariable log("TANGORYL_LOG", (folder.path() / "stolen.log").string());
+    ScopedVariable idle("TANGORYL_IDLE_LIMIT", "no number");
+    ScopedVariable drop("TANGORYL_DROP_FILE", (folder.path() / "DOOR32.SYS").string());
+    ScopedVariable startup("ENV", (folder.path() / "startup").string());
     RunOptions options;
-    options.arguments = {"-c", command};
+    options.charset = "cp437";
+    if (GetParam().through_force_command) {
+        const std::string force = "ForceCommand " + SSH_SHELL;
+        const auto lines = ssh_block_lines();
+        ASSERT_NE(std::find(lines.begin(), lines.end(), force), lines.end());
+        options.arguments = {"-c", shell.string()};
+    } else {
+        options.arguments = GetParam().arguments;
+    }
+    ScopedVariable program("TANGORYL_BINARY",
+                           GetParam().through_force_command ? "/bin/sh" : shell.string());
     PtyRun run(options);
     ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << run.output();
     run.type(" ");
     ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << run.output();
-    EXPECT_NE(run.output().find("┌───┐"), std::string::npos) << "the title's boxes in UTF-8";
+    EXPECT_NE(run.output().find(e2e::BOX_TOP_UTF8), std::string::npos) << "boxes in UTF-8";
     const auto in_folder = operators::processes_working_in(folder.path());
     ASSERT_EQ(in_folder.size(), 1u);
-    EXPECT_EQ(in_folder.front(), run.pid()) << "the shell hands over to the game";
+    const pid_t game = in_folder.front();
+    if (!GetParam().through_force_command) {
+        EXPECT_EQ(game, run.pid()) << "the shell hands over to the game";
+    }
+    EXPECT_EQ(arguments_of(game), (std::vector<std::string>{PROGRAM.string(), "P2"}));
+    EXPECT_EQ(environment_of(game),
+              (std::map<std::string, std::string>{{"TANGORYL_CHARSET", "utf-8"}}));
 
     run.hang_up();
     const Ending ending = run.wait_for_exit(WAIT_MS);
     ASSERT_TRUE(ending.finished);
-    EXPECT_EQ(ending.exit_code, 1);
+    if (!GetParam().through_force_command) {
+        EXPECT_EQ(ending.exit_code, 1);
+    }
+    EXPECT_TRUE(operators::processes_working_in(folder.path()).empty());
+    EXPECT_FALSE(fs::exists(folder.path() / "stolen.log"));
+    EXPECT_FALSE(fs::exists(folder.path() / "injected"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysIn, InstalledSshShell,
+    ::testing::Values(
+        SshEntry{"SshdWithTheCallersCommand", false, {"-c", "touch injected; exec /bin/sh -i"}},
+        SshEntry{"SuOrAConsoleLogin", false, {}},
+        SshEntry{"TheBlocksForceCommandThroughAnotherShell", true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
