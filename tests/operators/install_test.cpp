@@ -84,6 +84,38 @@ TEST(InstalledFiles, EveryFileIsInItsFolder) {
     }
 }
 
+// The files of the guide's uninstall list, each as this install put it: the guide names the
+// default install (prefix /usr/local, programs in bin).
+std::vector<fs::path> uninstall_list() {
+    std::vector<fs::path> files;
+    std::istringstream guide(file_content(DOC_FOLDER / "OPERATORS.md"));
+    bool in_section = false;
+    for (std::string line; std::getline(guide, line);) {
+        if (line.rfind("## ", 0) == 0) {
+            in_section = line == "## Uninstalling";
+        } else if (in_section && line.rfind("    /usr/local/", 0) == 0) {
+            const std::string path = line.substr(4 + std::string("/usr/local/").size());
+            files.push_back(path.rfind("bin/", 0) == 0 ? PREFIX / "games" / path.substr(4)
+                                                       : PREFIX / path);
+        }
+    }
+    return files;
+}
+
+// Every file the install put in place is on the guide's list of what to remove.
+TEST(InstalledFiles, TheGuidesUninstallListHoldsEveryInstalledFile) {
+    const std::vector<fs::path> listed = uninstall_list();
+    ASSERT_FALSE(listed.empty()) << "no list under the guide's Uninstalling";
+    std::istringstream manifest(file_content(TANGORYL_TEST_STAGE_MANIFEST));
+    int installed = 0;
+    for (std::string line; std::getline(manifest, line);) {
+        ++installed;
+        EXPECT_NE(std::find(listed.begin(), listed.end(), fs::path(line)), listed.end())
+            << line << " is not on the guide's list";
+    }
+    EXPECT_GE(installed, static_cast<int>(std::size(INSTALLED_FILES)));
+}
+
 // A manual page as a reader sees it, on lines long enough that no path is broken.
 std::string rendered_page(const fs::path& page) {
     const auto shown = operators::run_command(
