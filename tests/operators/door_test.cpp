@@ -538,4 +538,14 @@ TEST_F(Door, AGameFolderTheBbsUserMayNotEnterIsRefused) {
     fs::permissions(game_, fs::perms(0755));
 }
 
+// The shell scripts an operator installs are POSIX sh, with nothing of another shell's in them.
+TEST(ShellScripts, PassShellcheckAsPosixSh) {
+    for (const char* script : {"src/door/tangoryl-door", "examples/tangoryl-ssh-shell"}) {
+        SCOPED_TRACE(script);
+        const CommandResult check =
+            operators::run_command({"shellcheck", "--shell=sh", (SOURCE / script).string()});
+        EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    }
+}
+
 }  // namespace
