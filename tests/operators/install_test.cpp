@@ -102,18 +102,22 @@ std::vector<fs::path> uninstall_list() {
     return files;
 }
 
-// Every file the install put in place is on the guide's list of what to remove.
-TEST(InstalledFiles, TheGuidesUninstallListHoldsEveryInstalledFile) {
+// The guide's list of what to remove is what the install put in place, file for file.
+TEST(InstalledFiles, TheGuidesUninstallListIsEveryInstalledFile) {
     const std::vector<fs::path> listed = uninstall_list();
     ASSERT_FALSE(listed.empty()) << "no list under the guide's Uninstalling";
+    std::vector<fs::path> installed;
     std::istringstream manifest(file_content(TANGORYL_TEST_STAGE_MANIFEST));
-    int installed = 0;
     for (std::string line; std::getline(manifest, line);) {
-        ++installed;
-        EXPECT_NE(std::find(listed.begin(), listed.end(), fs::path(line)), listed.end())
+        installed.emplace_back(line);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), installed.back()), listed.end())
             << line << " is not on the guide's list";
     }
-    EXPECT_GE(installed, static_cast<int>(std::size(INSTALLED_FILES)));
+    for (const fs::path& file : listed) {
+        EXPECT_NE(std::find(installed.begin(), installed.end(), file), installed.end())
+            << file << " is on the guide's list but not installed";
+    }
+    EXPECT_EQ(installed.size(), std::size(INSTALLED_FILES));
 }
 
 // A manual page as a reader sees it, on lines long enough that no path is broken.
