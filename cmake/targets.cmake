@@ -34,15 +34,27 @@ function(tangoryl_target_defaults target)
 endfunction()
 
 # A library of src/: tangoryl_<name> from the sources in the current folder. Its headers are
-# reachable as "<name>/<header>.h" through an include root of its own, holding one link to the
-# folder; a target sees only the headers of the libraries it links, so an include that goes
-# against the layers does not compile.
-#   tangoryl_library(<name> SOURCES <file>... [DEPENDS <library>...])
+# reachable as "<folder>/<header>.h" through an include root of its own: one link to the whole
+# folder, or, where HEADERS names some, a link to each of those alone, so that two libraries can
+# share a folder. A target sees only the headers of the libraries it links, so an include that
+# goes against the layers does not compile.
+#   tangoryl_library(<name> SOURCES <file>... [HEADERS <header>...] [DEPENDS <library>...])
 function(tangoryl_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPENDS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;HEADERS;DEPENDS")
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(include_root ${PROJECT_BINARY_DIR}/layer_include/${name})
-    file(MAKE_DIRECTORY ${include_root})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${name} SYMBOLIC)
+    if(arg_HEADERS)
+        # Anew each time, so that a header taken off the list is no longer reachable.
+        file(REMOVE_RECURSE ${include_root})
+        file(MAKE_DIRECTORY ${include_root}/${folder})
+        foreach(header IN LISTS arg_HEADERS)
+            file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header}
+                ${include_root}/${folder}/${header} SYMBOLIC)
+        endforeach()
+    else()
+        file(MAKE_DIRECTORY ${include_root})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${folder} SYMBOLIC)
+    endif()
     add_library(tangoryl_${name} STATIC ${arg_SOURCES})
     target_include_directories(tangoryl_${name} PUBLIC $<BUILD_INTERFACE:${include_root}>)
     target_link_libraries(tangoryl_${name} PUBLIC ${arg_DEPENDS})
