@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.files[DOCUMENT] = std::string(document);
     files.text_piece = piece;
 
-    check(program::page_document(t, files, DOCUMENT),
+    check(program::page_document(t, files, DOCUMENT).has_value(),
           "the pager returns, and with the line kept, since every prompt is answered");
     check(files.texts_open == 0, "the pager closes the document");
     const std::size_t text_end = std::min(document.find('\x1A'), document.size());

@@ -50,13 +50,12 @@ void blank_chat_row(terminal::Terminal& t, int row) {
     terminal::print(t, "%78.78s", " ");
 }
 
-// Reads one chat line at the start of a row: true when it ends chat mode, nothing when the line
-// is gone.
-std::optional<bool> read_chat_line(terminal::Terminal& t, int row) {
+// Reads one chat line at the start of a row: true when it ends chat mode.
+terminal::Waited<bool> read_chat_line(terminal::Terminal& t, int row) {
     terminal::goto_xy(t, CHAT_TYPING_X, row);
-    const std::optional<std::string> line = terminal::read_line(t, CHAT_LINE_LENGTH);
+    const terminal::Waited<std::string> line = terminal::read_line(t, CHAT_LINE_LENGTH);
     if (!line) {
-        return std::nullopt;
+        return line.stop();
     }
     return is_chat_exit(*line);
 }
@@ -102,16 +101,16 @@ void show_key_help(terminal::Terminal& t, int player) {
     }
 }
 
-bool chat_mode(terminal::Terminal& t) {
+terminal::Waited<> chat_mode(terminal::Terminal& t) {
     terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
     terminal::goto_xy(t, CHAT_X, CHAT_HEADER_ROW);
     terminal::print(t, "%-78.78s", " Chat mode on. [*] to exit.");
     blank_chat_row(t, CHAT_ROW);
     for (;;) {
         terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
-        std::optional<bool> done = read_chat_line(t, CHAT_ROW);
+        terminal::Waited<bool> done = read_chat_line(t, CHAT_ROW);
         if (!done) {
-            return false;
+            return done.stop();
         }
         if (*done) {
             break;
@@ -119,7 +118,7 @@ bool chat_mode(terminal::Terminal& t) {
         blank_chat_row(t, CHAT_HEADER_ROW);
         done = read_chat_line(t, CHAT_HEADER_ROW);
         if (!done) {
-            return false;
+            return done.stop();
         }
         if (*done) {
             break;
@@ -129,16 +128,16 @@ bool chat_mode(terminal::Terminal& t) {
     terminal::set_color(t, colour::BLACK, colour::BLACK);
     blank_chat_row(t, CHAT_HEADER_ROW);
     blank_chat_row(t, CHAT_ROW);
-    return true;
+    return terminal::Done{};
 }
 
 bool is_chat_exit(std::string_view line) {
     return !line.empty() && line.front() == '*';
 }
 
-std::optional<bool> confirm_quit(terminal::Terminal& t) {
+terminal::Waited<bool> confirm_quit(terminal::Terminal& t) {
     terminal::put_text_at(t, QUIT_X, QUIT_Y, colour::GREEN, "Quit. Are you sure? ");
-    const std::optional<bool> yes = terminal::confirm_default_no(t);
+    const terminal::Waited<bool> yes = terminal::confirm_default_no(t);
     if (yes == false) {
         terminal::put_text_at(t, QUIT_X, QUIT_Y, colour::BLACK, terminal::blanks(QUIT_WIDTH));
     }

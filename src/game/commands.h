@@ -2,9 +2,9 @@
 // those carried out here, the key help, chat and the quit question.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
+#include "terminal/keys.h"
 #include "terminal/terminal.h"
 
 namespace game {
@@ -21,10 +21,10 @@ Command command_of(int key);
 inline constexpr int CHAT_LINE_LENGTH = 76;
 
 void show_key_help(terminal::Terminal& t, int player);
-// Runs chat mode until a line that begins with "*"; false when the line is gone meanwhile.
-[[nodiscard]] bool chat_mode(terminal::Terminal& t);
+// Runs chat mode until a line that begins with "*".
+terminal::Waited<> chat_mode(terminal::Terminal& t);
 bool is_chat_exit(std::string_view line);
 // Asks whether to quit, and blanks the question again when the answer is No.
-[[nodiscard]] std::optional<bool> confirm_quit(terminal::Terminal& t);
+terminal::Waited<bool> confirm_quit(terminal::Terminal& t);
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include "game/match.h"
 #include "game/settings.h"
 #include "platform/platform.h"
+#include "terminal/keys.h"
 
 namespace game {
 
@@ -16,8 +17,9 @@ struct Game {
     Match match;
 };
 
-// Played to its end, quit by a player, or stopped because the line is gone.
-enum class GameEnd { over, quit, line_gone };
+// Played to its end, or quit by a player. A game that stopped in a wait for a key reports the
+// wait's terminal::Stop instead.
+enum class GameEnd { over, quit };
 
 bool is_computer(const Game& g, int player);
 

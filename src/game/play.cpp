@@ -17,7 +17,7 @@ void setup_board(Game& g) {
     show_deal(g.screen, deal.placements);
 }
 
-GameEnd play_game(Game& g) {
+terminal::Waited<GameEnd> play_game(Game& g) {
     int mover = PLAYER_BLUE;
     while (!game_is_over(g.match.board)) {
         show_score_panel(g.screen, g.settings, g.match);
@@ -29,6 +29,9 @@ GameEnd play_game(Game& g) {
             const TurnResult turn = human_turn(g, mover);
             if (const GameEnd* end = std::get_if<GameEnd>(&turn)) {
                 return *end;
+            }
+            if (const terminal::Stop* stop = std::get_if<terminal::Stop>(&turn)) {
+                return *stop;
             }
             move = std::get<Move>(turn);
         }

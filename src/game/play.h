@@ -9,7 +9,7 @@ namespace game {
 // A fresh standing (no points, the cursor top left) and a new deal, drawn as it is placed.
 void setup_board(Game& g);
 // The turns, Blue first, each jump carried out and drawn, until the game is over or stops.
-GameEnd play_game(Game& g);
+terminal::Waited<GameEnd> play_game(Game& g);
 // Counts the pieces left into the scores, shows it and names the winner.
 void final_tally(Game& g);
 

@@ -91,18 +91,18 @@ void show_speed_message(Game& g, std::string_view message) {
 }
 
 // The message stays until a key is waiting; that key is left for the next read, as a command.
-// False when the line is gone meanwhile.
-bool wait_and_blank_speed_message(Game& g, std::string_view message) {
-    if (!terminal::wait_for_waiting_key(g.screen.term)) {
-        return false;
+terminal::Waited<> wait_and_blank_speed_message(Game& g, std::string_view message) {
+    const terminal::Waited<> waiting = terminal::wait_for_waiting_key(g.screen.term);
+    if (waiting) {
+        terminal::put_text_at(g.screen.term, SPEED_MESSAGE_X, SPEED_MESSAGE_Y, colour::BLACK,
+                              message);
     }
-    terminal::put_text_at(g.screen.term, SPEED_MESSAGE_X, SPEED_MESSAGE_Y, colour::BLACK, message);
-    return true;
+    return waiting;
 }
 
 // Every highlighted frame goes back to the grid in the old mode before it is drawn again in the
 // new one, so no half of a full frame is left behind.
-bool toggle_speed_mode_moving(Game& g, int player) {
+terminal::Waited<> toggle_speed_mode_moving(Game& g, int player) {
     const std::string_view message = speed_message(g);
     const Cell cursor = g.match.cursor;
     if (!g.screen.speed_mode) {
@@ -117,7 +117,7 @@ bool toggle_speed_mode_moving(Game& g, int player) {
     return wait_and_blank_speed_message(g, message);
 }
 
-bool toggle_speed_mode_jumping(Game& g, Cell chosen, Cell target) {
+terminal::Waited<> toggle_speed_mode_jumping(Game& g, Cell chosen, Cell target) {
     const std::string_view message = speed_message(g);
     const bool distinct = target != chosen;
     show_speed_message(g, message);
@@ -137,9 +137,12 @@ bool toggle_speed_mode_jumping(Game& g, Cell chosen, Cell target) {
 
 TurnResult human_turn(Game& g, int player) {
     for (;;) {
-        const std::variant<Cell, GameEnd> chosen = move_phase(g, player);
+        const MoveResult chosen = move_phase(g, player);
         if (const GameEnd* end = std::get_if<GameEnd>(&chosen)) {
             return *end;
+        }
+        if (const terminal::Stop* stop = std::get_if<terminal::Stop>(&chosen)) {
+            return *stop;
         }
         if (const std::optional<TurnResult> turn = jump_phase(g, player, std::get<Cell>(chosen))) {
             return *turn;
@@ -147,7 +150,7 @@ TurnResult human_turn(Game& g, int player) {
     }
 }
 
-std::variant<Cell, GameEnd> move_phase(Game& g, int player) {
+MoveResult move_phase(Game& g, int player) {
     terminal::Terminal& t = g.screen.term;
     Cell& cursor = g.match.cursor;
     write_prompt(g, player, MOVE_PROMPT);
@@ -155,9 +158,9 @@ std::variant<Cell, GameEnd> move_phase(Game& g, int player) {
         draw_cell_frame(g.screen, cursor, player_colour(player));
         park_cursor(g, player);
         const Cell previous = cursor;
-        const std::optional<int> key = terminal::choose_key(t, TURN_KEYS);
+        const terminal::Waited<int> key = terminal::choose_key(t, TURN_KEYS);
         if (!key) {
-            return GameEnd::line_gone;
+            return key.stop();
         }
         bool restore_previous = true;
         if (const std::optional<Cell> direction = direction_of(*key)) {
@@ -175,14 +178,14 @@ std::variant<Cell, GameEnd> move_phase(Game& g, int player) {
                     show_key_help(t, player);
                     break;
                 case Command::chat:
-                    if (!chat_mode(t)) {
-                        return GameEnd::line_gone;
+                    if (const terminal::Waited<> chat = chat_mode(t); !chat) {
+                        return chat.stop();
                     }
                     break;
                 case Command::quit: {
-                    const std::optional<bool> quits = confirm_quit(t);
+                    const terminal::Waited<bool> quits = confirm_quit(t);
                     if (!quits) {
-                        return GameEnd::line_gone;
+                        return quits.stop();
                     }
                     if (*quits) {
                         return GameEnd::quit;
@@ -194,8 +197,9 @@ std::variant<Cell, GameEnd> move_phase(Game& g, int player) {
                     write_prompt(g, player, MOVE_PROMPT);
                     break;
                 case Command::speed:
-                    if (!toggle_speed_mode_moving(g, player)) {
-                        return GameEnd::line_gone;
+                    if (const terminal::Waited<> seen = toggle_speed_mode_moving(g, player);
+                        !seen) {
+                        return seen.stop();
                     }
                     restore_previous = false;
                     break;
@@ -218,9 +222,9 @@ std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
     std::optional<Cell> shown;
     Cell target = from;
     for (;;) {
-        const std::optional<int> key = terminal::choose_key(t, TURN_KEYS);
+        const terminal::Waited<int> key = terminal::choose_key(t, TURN_KEYS);
         if (!key) {
-            return GameEnd::line_gone;
+            return key.stop();
         }
         bool confirmed = false;
         const Command command = command_of(*key);
@@ -235,8 +239,8 @@ std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
                     show_key_help(t, player);
                     break;
                 case Command::chat:
-                    if (!chat_mode(t)) {
-                        return GameEnd::line_gone;
+                    if (const terminal::Waited<> chat = chat_mode(t); !chat) {
+                        return chat.stop();
                     }
                     break;
                 case Command::quit:
@@ -248,8 +252,9 @@ std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
                     write_prompt(g, player, JUMP_PROMPT);
                     break;
                 case Command::speed:
-                    if (!toggle_speed_mode_jumping(g, from, target)) {
-                        return GameEnd::line_gone;
+                    if (const terminal::Waited<> seen = toggle_speed_mode_jumping(g, from, target);
+                        !seen) {
+                        return seen.stop();
                     }
                     break;
                 case Command::none:

@@ -79,7 +79,7 @@ bool save_under(terminal::Terminal& t, platform::Files& files, const FileLock& l
 
 // The entry stands in the table on the screen, but not in the file: the player reads why before
 // the Hall of Fame screen clears it.
-bool show_entry_not_kept(terminal::Terminal& t, std::string_view message) {
+terminal::Waited<> show_entry_not_kept(terminal::Terminal& t, std::string_view message) {
     terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, colour::BLACK,
                           terminal::blanks(QUESTION_WIDTH));
     terminal::put_text_at(t, MESSAGE_COLUMN, NOT_KEPT_ROW, FAULT_COLOUR, message);
@@ -122,26 +122,26 @@ bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& tab
     return true;
 }
 
-std::optional<HofName> ask_hof_name(terminal::Terminal& t) {
+terminal::Waited<HofName> ask_hof_name(terminal::Terminal& t) {
     terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, colour::LIGHT_BLUE, NAME_QUESTION);
     terminal::put_text(t, colour::DARK_GREY, std::string(NAME_LENGTH, '_'));
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     terminal::goto_xy(t, NAME_COLUMN, MESSAGE_ROW);
-    const std::optional<std::string> typed = terminal::read_line(t, NAME_LENGTH);
+    const terminal::Waited<std::string> typed = terminal::read_line(t, NAME_LENGTH);
     if (!typed) {
-        return std::nullopt;
+        return typed.stop();
     }
     return HofName(*typed);
 }
 
-std::optional<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run) {
+terminal::Waited<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run) {
     if (!hof_qualifies(table, run)) {
         return false;
     }
     if (asks_for_name(run)) {
-        const std::optional<HofName> name = ask_hof_name(t);
+        const terminal::Waited<HofName> name = ask_hof_name(t);
         if (!name) {
-            return std::nullopt;
+            return name.stop();
         }
         run.player_name = *name;
         return !name->empty();
@@ -149,10 +149,10 @@ std::optional<bool> hof_claim(terminal::Terminal& t, const Table& table, Contend
     return true;
 }
 
-std::optional<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run) {
-    const std::optional<bool> claims = hof_claim(t, table, run);
+terminal::Waited<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run) {
+    const terminal::Waited<bool> claims = hof_claim(t, table, run);
     if (!claims) {
-        return std::nullopt;
+        return claims.stop();
     }
     return *claims ? hof_place(table, run) : Place{};
 }
@@ -173,8 +173,9 @@ ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table&
             note(update, FileOutcome::lock_timed_out);
         }
     }
-    const std::optional<bool> claims = hof_claim(t, table, run);
+    const terminal::Waited<bool> claims = hof_claim(t, table, run);
     if (!claims) {
+        update.place = claims.stop();
         return update;
     }
     if (!*claims) {
@@ -208,8 +209,11 @@ ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table&
             note(update, FileOutcome::lock_timed_out);
         }
     }
-    if (not_kept && !show_entry_not_kept(t, *not_kept)) {
-        return update;
+    if (not_kept) {
+        if (const terminal::Waited<> seen = show_entry_not_kept(t, *not_kept); !seen) {
+            update.place = seen.stop();
+            return update;
+        }
     }
     update.place = place;
     return update;

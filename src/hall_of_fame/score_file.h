@@ -6,6 +6,7 @@
 
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
+#include "terminal/keys.h"
 #include "terminal/terminal.h"
 
 namespace hall_of_fame {
@@ -25,15 +26,13 @@ LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& tab
 // Replaces SCORES.DAT with the table as one step; false when that failed (the old file stays).
 bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table);
 
-// Asks for a Hall of Fame name on row 24: the name typed, empty when none was; nothing when the
-// line is gone.
-[[nodiscard]] std::optional<HofName> ask_hof_name(terminal::Terminal& t);
+// Asks for a Hall of Fame name on row 24: the name typed, empty when none was.
+terminal::Waited<HofName> ask_hof_name(terminal::Terminal& t);
 // Whether the run enters the table: a qualifying total, and a name when the player kept the
-// default one, asked for then, which becomes the run's. Nothing when the line is gone.
-[[nodiscard]] std::optional<bool> hof_claim(terminal::Terminal& t, const Table& table,
-                                            Contender& run);
-// hof_claim, then hof_place: where the run's entry went. Nothing when the line is gone.
-[[nodiscard]] std::optional<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run);
+// default one, asked for then, which becomes the run's.
+terminal::Waited<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run);
+// hof_claim, then hof_place: where the run's entry went.
+terminal::Waited<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run);
 
 // What became of SCORES.DAT at the end of a run, for the run's log: in rising order of gravity,
 // and a run that meets several reports the gravest.
@@ -46,7 +45,8 @@ enum class FileOutcome {
 };
 
 struct ScoresUpdate {
-    std::optional<Place> place;  // where the entry went; nothing when the line is gone
+    // Where the entry went, or the Stop of the wait for a key that ended the update.
+    terminal::Waited<Place> place = Place{};
     FileOutcome file = FileOutcome::none;
 };
 

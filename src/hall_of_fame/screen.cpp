@@ -87,7 +87,7 @@ HallOfFameEnd show_hall_of_fame(terminal::Terminal& t, platform::Files& files, T
                                 const Contender& run) {
     const ScoresUpdate update = update_scores(t, files, table, run);
     if (!update.place) {
-        return {false, update.file};
+        return {update.place.stop(), update.file};
     }
     draw_hall_of_fame(t, table, *update.place);
     return {terminal::press_any_key(t), update.file};

@@ -4,6 +4,7 @@
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
+#include "terminal/keys.h"
 #include "terminal/terminal.h"
 
 namespace hall_of_fame {
@@ -14,7 +15,8 @@ void draw_hall_of_fame(terminal::Terminal& t, const Table& table, Place new_entr
 
 // How the Hall of Fame ended for a run.
 struct HallOfFameEnd {
-    bool line_kept = true;  // false: the line is gone
+    // The screen was seen, or the Stop of the wait for a key that ended it.
+    terminal::Waited<> seen = terminal::Done{};
     FileOutcome file = FileOutcome::none;
 };
 

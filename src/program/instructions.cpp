@@ -87,35 +87,38 @@ void draw_menu(terminal::Terminal& t) {
 
 }  // namespace
 
-bool instructions_menu(terminal::Terminal& t, platform::Files& files) {
+terminal::Waited<> instructions_menu(terminal::Terminal& t, platform::Files& files) {
     for (;;) {
         draw_menu(t);
-        const std::optional<int> key = terminal::choose_key(t, "/1234Qq");
+        const terminal::Waited<int> key = terminal::choose_key(t, "/1234Qq");
         if (!key) {
-            return false;
+            return key.stop();
         }
         terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
         terminal::clear_screen(t);
         if (*key == 'Q' || *key == 'q') {
-            return true;
+            return terminal::Done{};
         }
-        if (*key >= '1' && *key <= '4' && !page_document(t, files, MENU_ITEMS[*key - '1'].file)) {
-            return false;
+        if (*key >= '1' && *key <= '4') {
+            const terminal::Waited<> read = page_document(t, files, MENU_ITEMS[*key - '1'].file);
+            if (!read) {
+                return read;
+            }
         }
     }
 }
 
-bool page_document(terminal::Terminal& t, platform::Files& files, const char* name) {
+terminal::Waited<> page_document(terminal::Terminal& t, platform::Files& files, const char* name) {
     using namespace terminal;
     const std::unique_ptr<platform::FileReader> file = files.open_text(name);
     if (file == nullptr) {
         put_text_at(t, 28, 10, colour::YELLOW, "Cannot find ");
         send(t, name);
-        if (!press_any_key(t)) {
-            return false;
+        if (const Waited<> seen = press_any_key(t); !seen) {
+            return seen;
         }
         put_text_at(t, 28, 10, colour::BLACK, blanks(24));
-        return true;
+        return Done{};
     }
     Document text(*file);
     bool stopped = false;
@@ -136,8 +139,10 @@ bool page_document(terminal::Terminal& t, platform::Files& files, const char* na
                 flush(t);
             }
         }
-        if (!stopped && !press_any_key(t)) {
-            return false;
+        if (!stopped) {
+            if (const Waited<> seen = press_any_key(t); !seen) {
+                return seen;
+            }
         }
         set_color(t, colour::LIGHT_GREY, colour::BLACK);
         if (stopped || text.ended()) {
@@ -145,7 +150,7 @@ bool page_document(terminal::Terminal& t, platform::Files& files, const char* na
         }
     }
     clear_screen(t);
-    return true;
+    return Done{};
 }
 
 }  // namespace program

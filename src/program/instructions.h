@@ -2,14 +2,14 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "terminal/keys.h"
 #include "terminal/terminal.h"
 
 namespace program {
 
-// Returns when Q or q is chosen, the screen then clear; false when the line is gone.
-[[nodiscard]] bool instructions_menu(terminal::Terminal& t, platform::Files& files);
+// Returns when Q or q is chosen, the screen then clear.
+terminal::Waited<> instructions_menu(terminal::Terminal& t, platform::Files& files);
 // Shows a document page by page; a key pressed while it prints stops it and stays waiting.
-// False when the line is gone.
-[[nodiscard]] bool page_document(terminal::Terminal& t, platform::Files& files, const char* name);
+terminal::Waited<> page_document(terminal::Terminal& t, platform::Files& files, const char* name);
 
 }  // namespace program

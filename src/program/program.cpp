@@ -70,25 +70,59 @@ void run(Program& p) {
     end_run(p, play_run(p));
 }
 
+RunEnd ended_by(terminal::Stop stop) {
+    switch (stop) {
+        case terminal::Stop::line_gone:
+            break;
+        case terminal::Stop::time_up:
+            return RunEnd::time_up;
+        case terminal::Stop::idle:
+            return RunEnd::idle;
+    }
+    return RunEnd::line_gone;
+}
+
+int exit_status(RunEnd end) {
+    switch (end) {
+        case RunEnd::finished:
+        case RunEnd::quit:
+            return 0;
+        case RunEnd::line_gone:
+            break;
+        case RunEnd::time_up:
+            return 2;
+        case RunEnd::idle:
+            return 3;
+    }
+    return 1;
+}
+
 RunEnd play_run(Program& p) {
     p.platform.random.seed(static_cast<unsigned>(p.platform.clock.now_seconds() & 0xFFFF));
-    if (!intro_and_setup(p)) {
-        return RunEnd::line_gone;
+    if (const terminal::Waited<> set_up = intro_and_setup(p); !set_up) {
+        return ended_by(set_up.stop());
     }
     p.settings.level = 1;
     terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(p.term);
-    if (main_loop(p) == game::GameEnd::line_gone || !show_hall_of_fame(p) || !exit_screen(p)) {
-        return RunEnd::line_gone;
+    const terminal::Waited<game::GameEnd> played = main_loop(p);
+    if (!played) {
+        return ended_by(played.stop());
     }
-    return RunEnd::finished;
+    if (const terminal::Waited<> seen = show_hall_of_fame(p); !seen) {
+        return ended_by(seen.stop());
+    }
+    if (const terminal::Waited<> seen = exit_screen(p); !seen) {
+        return ended_by(seen.stop());
+    }
+    return *played == game::GameEnd::quit ? RunEnd::quit : RunEnd::finished;
 }
 
 void end_run(Program& p, RunEnd end) {
-    exit_with(p, end == RunEnd::finished ? 0 : 1);
+    exit_with(p, exit_status(end));
 }
 
-game::GameEnd main_loop(Program& p) {
+terminal::Waited<game::GameEnd> main_loop(Program& p) {
     game::RunSettings& settings = p.settings;
     game::Game& g = p.game;
     for (;;) {
@@ -99,7 +133,7 @@ game::GameEnd main_loop(Program& p) {
             game::draw_board_screen(g.screen, settings);
         }
         game::setup_board(g);
-        const game::GameEnd end = game::play_game(g);
+        const terminal::Waited<game::GameEnd> end = game::play_game(g);
         if (end == game::GameEnd::quit) {
             --settings.level;
         }
@@ -107,9 +141,9 @@ game::GameEnd main_loop(Program& p) {
             return end;
         }
         game::final_tally(g);
-        const std::optional<bool> another = ask_continue(p, g.match);
+        const terminal::Waited<bool> another = ask_continue(p, g.match);
         if (!another) {
-            return game::GameEnd::line_gone;
+            return another.stop();
         }
         if (!*another) {
             break;
@@ -118,8 +152,8 @@ game::GameEnd main_loop(Program& p) {
             ++settings.level;
         }
     }
-    if (!terminal::press_any_key(p.term)) {
-        return game::GameEnd::line_gone;
+    if (const terminal::Waited<> seen = terminal::press_any_key(p.term); !seen) {
+        return seen.stop();
     }
     if (settings.players == 1 && g.match.winner == game::PLAYER_RED) {
         --settings.level;
@@ -127,7 +161,7 @@ game::GameEnd main_loop(Program& p) {
     return game::GameEnd::over;
 }
 
-std::optional<bool> ask_continue(Program& p, const game::Match& match) {
+terminal::Waited<bool> ask_continue(Program& p, const game::Match& match) {
     game::RunSettings& settings = p.settings;
     if (settings.players == 2 || match.winner == game::PLAYER_RED) {
         return false;
@@ -137,28 +171,29 @@ std::optional<bool> ask_continue(Program& p, const game::Match& match) {
             game::add_points(settings.total_score, match.score[game::PLAYER_BLUE]);
     }
     terminal::put_text_at(p.term, 34, 24, colour::GREEN, "Continue? ");
-    const std::optional<bool> answer = terminal::confirm_default_yes(p.term);
+    const terminal::Waited<bool> answer = terminal::confirm_default_yes(p.term);
     if (answer) {
         terminal::put_text_at(p.term, 34, 24, colour::BLACK, terminal::blanks(*answer ? 14 : 15));
     }
     return answer;
 }
 
-bool show_hall_of_fame(Program& p) {
+terminal::Waited<> show_hall_of_fame(Program& p) {
     game::RunSettings& settings = p.settings;
     const hall_of_fame::Contender contender{
         settings.players, settings.total_score, settings.level,
         hall_of_fame::HofName(settings.player_name[game::PLAYER_BLUE].text())};
-    if (!hall_of_fame::show_hall_of_fame(p.term, p.platform.files, p.hall_of_fame, contender)
-             .line_kept) {
-        return false;
+    const terminal::Waited<> seen =
+        hall_of_fame::show_hall_of_fame(p.term, p.platform.files, p.hall_of_fame, contender)
+            .seen;
+    if (seen) {
+        settings.total_score = 0;
+        settings.level = 1;
     }
-    settings.total_score = 0;
-    settings.level = 1;
-    return true;
+    return seen;
 }
 
-bool exit_screen(Program& p) {
+terminal::Waited<> exit_screen(Program& p) {
     terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(p.term);
     show_version_screen(p);
@@ -167,11 +202,11 @@ bool exit_screen(Program& p) {
         terminal::put_text_at(p.term, 17, row, row == 16 ? colour::WHITE : colour::DARK_GREY, line);
         ++row;
     }
-    if (!terminal::press_any_key(p.term)) {
-        return false;
+    const terminal::Waited<> seen = terminal::press_any_key(p.term);
+    if (seen) {
+        terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
     }
-    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
-    return true;
+    return seen;
 }
 
 }  // namespace program

@@ -9,6 +9,7 @@
 #include "game/settings.h"
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
+#include "terminal/keys.h"
 #include "terminal/terminal.h"
 
 namespace program {
@@ -29,8 +30,14 @@ struct Program {
     hall_of_fame::Table hall_of_fame;
 };
 
-// How a run ends: after the exit screen (exit code 0), or with the line gone (exit code 1).
-enum class RunEnd { finished, line_gone };
+// How a run ends: after the exit screen, its last game played to its end or quit; or stopped in a
+// wait for a key, as its Stop says.
+enum class RunEnd { finished, quit, line_gone, time_up, idle };
+
+RunEnd ended_by(terminal::Stop stop);
+// The process's exit status for a run's end: 0 after the exit screen, 1 with the line gone, 2
+// when the caller's time ran out, 3 when the caller was idle too long.
+int exit_status(RunEnd end);
 
 // Shows the bad-command-line message and ends the run with exit code 1.
 [[noreturn]] void usage_error(Program& p);
@@ -43,12 +50,11 @@ RunEnd play_run(Program& p);
 
 // The games of the run with the level rule between them; the level is lowered after a lost
 // one-player game and after a confirmed quit. Returns how the last game stopped.
-game::GameEnd main_loop(Program& p);
+terminal::Waited<game::GameEnd> main_loop(Program& p);
 // Whether another one-player game follows the one just played; adds Blue's won points to the
 // total first.
-std::optional<bool> ask_continue(Program& p, const game::Match& match);
-// False when the line is gone.
-bool show_hall_of_fame(Program& p);
-bool exit_screen(Program& p);
+terminal::Waited<bool> ask_continue(Program& p, const game::Match& match);
+terminal::Waited<> show_hall_of_fame(Program& p);
+terminal::Waited<> exit_screen(Program& p);
 
 }  // namespace program

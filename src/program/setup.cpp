@@ -19,14 +19,14 @@ namespace colour = terminal::colour;
 constexpr int SCREEN_LEFT = 17;
 
 // Reads a name at (column, row); an empty answer gives the default, printed where a typed name
-// would have stood. False when the line is gone.
-bool ask_name(Program& p, game::PlayerName& name, std::string_view default_name, int column,
-              int row) {
+// would have stood.
+terminal::Waited<> ask_name(Program& p, game::PlayerName& name, std::string_view default_name,
+                            int column, int row) {
     terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
-    const std::optional<std::string> typed =
+    const terminal::Waited<std::string> typed =
         terminal::read_line(p.term, game::PlayerName::MAX_LENGTH);
     if (!typed) {
-        return false;
+        return typed.stop();
     }
     name = game::PlayerName(*typed);
     if (typed->empty()) {
@@ -35,19 +35,23 @@ bool ask_name(Program& p, game::PlayerName& name, std::string_view default_name,
         terminal::send(p.term, name.text());
         terminal::new_line(p.term);
     }
-    return true;
+    return terminal::Done{};
 }
 
 }  // namespace
 
-bool start_prompt(Program& p) {
+terminal::Waited<> start_prompt(Program& p) {
     terminal::Terminal& t = p.term;
     terminal::put_text_at(t, 13, 10, colour::CYAN, "Activate ");
     terminal::put_text(t, colour::LIGHT_CYAN, "[NUM LOCK]");
     terminal::put_text(t, colour::CYAN, " key and press ");
     terminal::put_text(t, colour::LIGHT_CYAN, "[SPACEBAR]");
     terminal::put_text(t, colour::CYAN, " to begin.");
-    return terminal::choose_key(t, "/ ").has_value();
+    const terminal::Waited<int> key = terminal::choose_key(t, "/ ");
+    if (!key) {
+        return key.stop();
+    }
+    return terminal::Done{};
 }
 
 void draw_title_boxes(Program& p) {
@@ -72,13 +76,13 @@ void show_version_screen(Program& p) {
     terminal::put_text_at(t, SCREEN_LEFT, 9, colour::LIGHT_GREY, terminal::MAKERS_NOTICE);
 }
 
-bool intro_and_setup(Program& p) {
+terminal::Waited<> intro_and_setup(Program& p) {
     terminal::Terminal& t = p.term;
     game::RunSettings& settings = p.settings;
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(t);
-    if (!start_prompt(p)) {
-        return false;
+    if (const terminal::Waited<> started = start_prompt(p); !started) {
+        return started;
     }
     terminal::clear_screen(t);
 
@@ -86,24 +90,24 @@ bool intro_and_setup(Program& p) {
         terminal::clear_screen(t);
         show_version_screen(p);
         terminal::put_text_at(t, SCREEN_LEFT, 21, colour::GREEN, "Do you need instructions? ");
-        const std::optional<bool> wants_instructions = terminal::confirm_default_no(t);
+        const terminal::Waited<bool> wants_instructions = terminal::confirm_default_no(t);
         if (!wants_instructions) {
-            return false;
+            return wants_instructions.stop();
         }
         terminal::put_text_at(t, SCREEN_LEFT, 21, colour::BLACK, terminal::blanks(30));
         if (!*wants_instructions) {
             break;
         }
-        if (!instructions_menu(t, p.platform.files)) {
-            return false;
+        if (const terminal::Waited<> read = instructions_menu(t, p.platform.files); !read) {
+            return read;
         }
     }
 
     terminal::put_text_at(t, SCREEN_LEFT, 14, colour::CYAN, "Number of players? ");
     terminal::put_text(t, colour::LIGHT_CYAN, "(1/2) ");
-    const std::optional<int> players = terminal::choose_key(t, "12");
+    const terminal::Waited<int> players = terminal::choose_key(t, "12");
     if (!players) {
-        return false;
+        return players.stop();
     }
     settings.players = *players == '2' ? 2 : 1;
     terminal::put_int(t, colour::CYAN, settings.players);
@@ -117,8 +121,10 @@ bool intro_and_setup(Program& p) {
     }
     terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player one's name: ");
     terminal::goto_xy(t, 36, 16);
-    if (!ask_name(p, settings.player_name[game::PLAYER_BLUE], defaults[0], 36, 16)) {
-        return false;
+    if (const terminal::Waited<> named =
+            ask_name(p, settings.player_name[game::PLAYER_BLUE], defaults[0], 36, 16);
+        !named) {
+        return named;
     }
     terminal::put_text_at(t, SCREEN_LEFT, 18, colour::LIGHT_RED, "Player two's name: ");
     terminal::goto_xy(t, 36, 18);

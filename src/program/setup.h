@@ -2,16 +2,17 @@
 // the question for instructions, the number of players and the names.
 #pragma once
 
+#include "terminal/keys.h"
+
 namespace program {
 
 struct Program;
 
-// False when the line is gone.
-bool start_prompt(Program& p);
+terminal::Waited<> start_prompt(Program& p);
 void draw_title_boxes(Program& p);
 // Draws on the current screen without clearing it.
 void show_version_screen(Program& p);
-// Sets the number of players and both names; false when the line is gone.
-bool intro_and_setup(Program& p);
+// Sets the number of players and both names.
+terminal::Waited<> intro_and_setup(Program& p);
 
 }  // namespace program

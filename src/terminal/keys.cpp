@@ -25,11 +25,11 @@ bool is_no(int key) {
 }
 
 // The answer to a Yes/No question, printed after it; Enter gives enter_answer.
-std::optional<bool> confirm(Terminal& t, bool enter_answer) {
+Waited<bool> confirm(Terminal& t, bool enter_answer) {
     for (;;) {
-        const std::optional<int> key = read_key(t);
+        const Waited<int> key = read_key(t);
         if (!key) {
-            return std::nullopt;
+            return key.stop();
         }
         const bool yes = is_yes(*key) || (*key == KEY_ENTER && enter_answer);
         const bool no = is_no(*key) || (*key == KEY_ENTER && !enter_answer);
@@ -81,37 +81,41 @@ bool watch_carrier(Terminal& t) {
     return false;
 }
 
-std::optional<int> read_key(Terminal& t) {
+Waited<int> read_key(Terminal& t) {
     flush(t);
     if (!watch_carrier(t)) {
-        return std::nullopt;
+        return Stop::line_gone;
     }
     int byte = t.console.read_byte(wait_timeout(t));
     while (byte < 0) {
         if (byte == platform::LINE_GONE || !watch_carrier(t)) {
-            return std::nullopt;
+            return Stop::line_gone;
         }
         byte = t.console.read_byte(wait_timeout(t));
     }
     if (!watch_carrier(t)) {
-        return std::nullopt;
+        return Stop::line_gone;
     }
     return byte;
 }
 
-bool wait_key(Terminal& t) {
-    return read_key(t).has_value();
+Waited<> wait_key(Terminal& t) {
+    const Waited<int> key = read_key(t);
+    if (!key) {
+        return key.stop();
+    }
+    return Done{};
 }
 
-std::optional<int> choose_key(Terminal& t, std::string_view keys) {
+Waited<int> choose_key(Terminal& t, std::string_view keys) {
     set_color(t, colour::BLACK, colour::BLACK);
     const bool enter_has_default = !keys.empty() && keys.front() != '/';
     for (;;) {
-        std::optional<int> key = read_key(t);
+        Waited<int> key = read_key(t);
         if (key == 0) {
-            const std::optional<int> scan_code = read_key(t);
+            const Waited<int> scan_code = read_key(t);
             if (!scan_code) {
-                return std::nullopt;
+                return scan_code.stop();
             }
             key = static_cast<unsigned char>(keypad_digit(*scan_code));
             if (key == 0) {
@@ -119,7 +123,7 @@ std::optional<int> choose_key(Terminal& t, std::string_view keys) {
             }
         }
         if (!key) {
-            return std::nullopt;
+            return key.stop();
         }
         if (*key == KEY_ENTER && enter_has_default) {
             return static_cast<unsigned char>(keys.front());
@@ -130,29 +134,29 @@ std::optional<int> choose_key(Terminal& t, std::string_view keys) {
     }
 }
 
-std::optional<bool> confirm_default_yes(Terminal& t) {
+Waited<bool> confirm_default_yes(Terminal& t) {
     return confirm(t, true);
 }
 
-std::optional<bool> confirm_default_no(Terminal& t) {
+Waited<bool> confirm_default_no(Terminal& t) {
     return confirm(t, false);
 }
 
-bool press_any_key(Terminal& t) {
+Waited<> press_any_key(Terminal& t) {
     put_text_at(t, 28, 24, colour::CYAN, "Press any key to continue");
-    if (!wait_key(t)) {
-        return false;
+    const Waited<> key = wait_key(t);
+    if (key) {
+        put_text_at(t, 28, 24, colour::BLACK, blanks(25));
     }
-    put_text_at(t, 28, 24, colour::BLACK, blanks(25));
-    return true;
+    return key;
 }
 
-std::optional<std::string> read_line(Terminal& t, int max_length) {
+Waited<std::string> read_line(Terminal& t, int max_length) {
     std::string line;
     for (;;) {
-        const std::optional<int> key = read_key(t);
+        const Waited<int> key = read_key(t);
         if (!key) {
-            return std::nullopt;
+            return key.stop();
         }
         if (*key >= 32) {
             if (static_cast<int>(line.size()) < max_length) {
@@ -175,18 +179,18 @@ std::optional<std::string> read_line(Terminal& t, int max_length) {
     }
 }
 
-bool wait_for_waiting_key(Terminal& t) {
+Waited<> wait_for_waiting_key(Terminal& t) {
     flush(t);
     if (!watch_carrier(t)) {
-        return false;
+        return Stop::line_gone;
     }
     for (;;) {
         const int waiting = t.console.poll_byte(wait_timeout(t));
         if (waiting == 1) {
-            return true;
+            return Done{};
         }
         if (waiting == platform::LINE_GONE || !watch_carrier(t)) {
-            return false;
+            return Stop::line_gone;
         }
     }
 }

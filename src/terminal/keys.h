@@ -2,9 +2,10 @@
 // the Yes/No answers, "Press any key to continue" and the line editor.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "terminal/terminal.h"
 
@@ -23,27 +24,62 @@ inline constexpr int CARRIER_READS = 501;
 // The digit that an extended key's scan code stands for on the keypad, or 0 for none.
 char keypad_digit(int scan_code);
 
-// Every wait for a key ends with what was typed, or with nothing when the line is gone: the
-// remote caller hung up, or the input ended. No key comes after that; the run is over and ends
-// with exit code 1, which is its own business, not the wait's.
+// Why a wait for a key ended without one. The line is gone when the remote caller hung up or the
+// input ended; the caller's time is up when the deadline of the time left has passed; the caller
+// is idle when no key came within the idle limit. No key is read after any of them: the run is
+// over, and which exit status it ends with is its own business, not the wait's.
+enum class Stop { line_gone, time_up, idle };
+
+// What a wait waited for. Waited<> is a wait that only needed something to come: any key, a key
+// waiting, a screen the player has seen.
+struct Done {
+    friend bool operator==(Done, Done) = default;
+};
+
+// The outcome of a wait, or of anything that waits for keys: its value, or why it stopped.
+template <typename T = Done>
+class [[nodiscard]] Waited {
+  public:
+    Waited(T value) : outcome_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Waited(Stop stop) : outcome_(stop) {}            // NOLINT(google-explicit-constructor)
+
+    bool has_value() const { return std::holds_alternative<T>(outcome_); }
+    explicit operator bool() const { return has_value(); }
+    const T& operator*() const { return std::get<T>(outcome_); }
+    T& operator*() { return std::get<T>(outcome_); }
+    const T* operator->() const { return &std::get<T>(outcome_); }
+    // Why it stopped; only when it has no value.
+    Stop stop() const { return std::get<Stop>(outcome_); }
+
+    friend bool operator==(const Waited&, const Waited&) = default;
+    friend bool operator==(const Waited& w, const T& value) { return w.has_value() && *w == value; }
+    friend bool operator==(const Waited& w, Stop stop) {
+        return !w.has_value() && w.stop() == stop;
+    }
+
+  private:
+    std::variant<T, Stop> outcome_;
+};
+
+// Every wait for a key ends with what was typed, or with the Stop that ended it.
 
 bool carrier_present(Terminal& t);
 // True while the carrier is present, in local mode or on a line without modem status.
 [[nodiscard]] bool watch_carrier(Terminal& t);
 // One key read: carrier watch, one byte, carrier watch.
-[[nodiscard]] std::optional<int> read_key(Terminal& t);
-[[nodiscard]] bool wait_key(Terminal& t);
-[[nodiscard]] std::optional<int> choose_key(Terminal& t, std::string_view keys);
+Waited<int> read_key(Terminal& t);
+Waited<> wait_key(Terminal& t);
+Waited<int> choose_key(Terminal& t, std::string_view keys);
 // Yes or No; Enter answers Yes.
-[[nodiscard]] std::optional<bool> confirm_default_yes(Terminal& t);
+Waited<bool> confirm_default_yes(Terminal& t);
 // Yes or No; Enter answers No.
-[[nodiscard]] std::optional<bool> confirm_default_no(Terminal& t);
-[[nodiscard]] bool press_any_key(Terminal& t);
+Waited<bool> confirm_default_no(Terminal& t);
+Waited<> press_any_key(Terminal& t);
 // A line of at most max_length characters, typed and edited where the cursor stands.
-[[nodiscard]] std::optional<std::string> read_line(Terminal& t, int max_length);
+Waited<std::string> read_line(Terminal& t, int max_length);
 
 // Waits, with the carrier watch running, until a key is waiting; the key is not taken.
-[[nodiscard]] bool wait_for_waiting_key(Terminal& t);
+Waited<> wait_for_waiting_key(Terminal& t);
 // Reports at once whether a key is waiting, without taking it and without the carrier watch.
 bool key_waiting(Terminal& t);
 

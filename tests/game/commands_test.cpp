@@ -75,8 +75,9 @@ TEST(CommandTable, EachKeyActsInBothPhases) {
             rig.settings.players = 2;
             rig.set_board({"BR......", "........", "........", "........", "........", "........"});
             rig.console.type(jumping ? std::string("5") + c.key : std::string(c.key));
-            const std::optional<GameEnd> end = end_of(game::human_turn(rig.g, PLAYER_BLUE));
-            EXPECT_EQ(end, GameEnd::line_gone);
+            const std::optional<testing_support::Ended> end =
+                end_of(game::human_turn(rig.g, PLAYER_BLUE));
+            EXPECT_EQ(end, terminal::Stop::line_gone);
             EXPECT_EQ(rig.screen().text(c.x, c.y, static_cast<int>(std::strlen(c.shows))), c.shows);
             EXPECT_EQ(rig.screen().text(2, 17, 10), jumping ? "Jump [#,?]" : "Move [#,?]");
         }
@@ -177,7 +178,7 @@ TEST(KeyHelp, DrawnAgainUnchangedEachTime) {
 struct ChatRig : GameRig {
     bool chat(std::string_view typed) {
         console.type(typed);
-        return game::chat_mode(term);
+        return game::chat_mode(term).has_value();
     }
     // Columns 2 to 79 of a chat row.
     std::string band(int row) { return screen().text(2, row, 78); }
@@ -362,7 +363,7 @@ TEST(Quit, ConfirmQuitAnswers) {
         SCOPED_TRACE(c.keys);
         QuitRig rig;
         rig.console.type(c.keys);
-        EXPECT_EQ(game::confirm_quit(rig.term), std::optional<bool>(c.quits));
+        EXPECT_EQ(game::confirm_quit(rig.term), c.quits);
         EXPECT_TRUE(rig.console.empty());
     }
 }
@@ -373,7 +374,7 @@ TEST(Quit, CarrierLossDuringTheQuestionStopsTheGame) {
     rig.console.type("q");
     rig.console.type("y", 1000);
     rig.carrier.drop_after = 5;
-    EXPECT_EQ(end_of(game::move_phase(rig.g, PLAYER_BLUE)), GameEnd::line_gone);
+    EXPECT_EQ(end_of(game::move_phase(rig.g, PLAYER_BLUE)), terminal::Stop::line_gone);
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.screen().text(30, 24, 20), "Quit. Are you sure? ");
     EXPECT_TRUE(rig.screen().blank(50, 24, 3)) << "no answer shown";

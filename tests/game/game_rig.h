@@ -20,7 +20,7 @@
 namespace game {
 
 inline void PrintTo(GameEnd end, std::ostream* os) {
-    *os << (end == GameEnd::over ? "over" : end == GameEnd::quit ? "quit" : "line_gone");
+    *os << (end == GameEnd::over ? "over" : "quit");
 }
 
 }  // namespace game
@@ -98,23 +98,23 @@ struct GameRig : Rig {
     std::size_t pending_when_line_went = 0;
 };
 
-// Why a phase, a turn or a game stopped; nothing when it gave its result.
-inline std::optional<game::GameEnd> end_of(const std::variant<game::Cell, game::GameEnd>& r) {
+// Why a phase, a turn or a game stopped: a GameEnd or the Stop of a wait; nothing when it gave its
+// result.
+using Ended = terminal::Waited<game::GameEnd>;
+template <typename... Results>
+std::optional<Ended> end_of(const std::variant<Results...>& r) {
     if (const game::GameEnd* end = std::get_if<game::GameEnd>(&r)) {
-        return *end;
+        return Ended(*end);
+    }
+    if (const terminal::Stop* stop = std::get_if<terminal::Stop>(&r)) {
+        return Ended(*stop);
     }
     return std::nullopt;
 }
-inline std::optional<game::GameEnd> end_of(const game::TurnResult& r) {
-    if (const game::GameEnd* end = std::get_if<game::GameEnd>(&r)) {
-        return *end;
-    }
-    return std::nullopt;
-}
-inline std::optional<game::GameEnd> end_of(const std::optional<game::TurnResult>& r) {
+inline std::optional<Ended> end_of(const std::optional<game::TurnResult>& r) {
     return r ? end_of(*r) : std::nullopt;
 }
-inline std::optional<game::GameEnd> end_of(game::GameEnd end) {
+inline std::optional<Ended> end_of(const Ended& end) {
     return end;
 }
 
@@ -122,8 +122,8 @@ inline std::optional<game::GameEnd> end_of(game::GameEnd end) {
 // has been written since the wait that found it gone.
 template <typename Result>
 ::testing::AssertionResult still_waiting(const GameRig& rig, const Result& result) {
-    const std::optional<game::GameEnd> end = end_of(result);
-    if (end != game::GameEnd::line_gone) {
+    const std::optional<Ended> end = end_of(result);
+    if (end != terminal::Stop::line_gone) {
         return ::testing::AssertionFailure() << "it did not report the line gone";
     }
     if (!rig.quiet_since_line_went()) {

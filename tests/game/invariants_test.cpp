@@ -216,7 +216,7 @@ TEST(PlayGame, ALostLineDuringTheComputersPausesIsNoticedAtBluesNextKey) {
     rig.console.type("6");
     // The caller hangs up during the computer's pauses; its move is still shown and made.
     rig.clock.on_sleep = [&rig] { rig.carrier.present = false; };
-    EXPECT_EQ(game::play_game(rig.g), GameEnd::line_gone);
+    EXPECT_EQ(game::play_game(rig.g), terminal::Stop::line_gone);
     EXPECT_EQ(rig.clock.sleeps.size(), 3u);
     EXPECT_FALSE(rig.console.empty()) << "Blue's next key is not read";
     EXPECT_EQ(rig.board_rows(),

@@ -94,7 +94,7 @@ struct TurnRig : GameRig {
     }
     int marker_colour(Cell cell) { return screen().colour(cell_x(cell.col), cell_y(cell.row) + 1); }
 
-    std::variant<Cell, GameEnd> move(int player) { return game::move_phase(g, player); }
+    game::MoveResult move(int player) { return game::move_phase(g, player); }
     std::optional<game::TurnResult> jump(int player) { return game::jump_phase(g, player, chosen); }
     game::TurnResult turn(int player) { return game::human_turn(g, player); }
 
@@ -102,7 +102,7 @@ struct TurnRig : GameRig {
     void choose(Cell cell, int player = PLAYER_BLUE) {
         g.match.cursor = cell;
         console.type("5");
-        const std::variant<Cell, GameEnd> result = move(player);
+        const game::MoveResult result = move(player);
         ASSERT_TRUE(std::holds_alternative<Cell>(result));
         ASSERT_EQ(std::get<Cell>(result), cell);
         chosen = cell;
@@ -395,7 +395,7 @@ TEST(MovePhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     rig.console.type("s");
     rig.console.type("6", 1000);  // arrives long after the caller has gone
     rig.carrier.drop_after = 20;
-    EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), GameEnd::line_gone);
+    EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), terminal::Stop::line_gone);
     EXPECT_FALSE(rig.console.empty());  // the line was still there: the carrier ended it
     EXPECT_EQ(rig.console.reads, 1);
     EXPECT_GT(rig.carrier.reads, 20);
@@ -423,7 +423,7 @@ TEST(MovePhase, CarrierLossAtTheKeyReadStopsTheGame) {
     rig.console.type("66");
     rig.console.type("5", 1000);
     rig.carrier.drop_after = 4;  // the two reads of each of the first two keys
-    EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), GameEnd::line_gone);
+    EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), terminal::Stop::line_gone);
     EXPECT_EQ(rig.g.match.cursor, (Cell{2, 0}));
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.frame_colour({2, 0}), 9);
@@ -719,7 +719,7 @@ TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     rig.console.type("s");
     rig.console.type("8", 1000);
     rig.carrier.drop_after = rig.carrier.reads + 20;
-    EXPECT_EQ(end_of(rig.jump(PLAYER_BLUE)), GameEnd::line_gone);
+    EXPECT_EQ(end_of(rig.jump(PLAYER_BLUE)), terminal::Stop::line_gone);
     EXPECT_FALSE(rig.console.empty());
     EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";

@@ -13,6 +13,7 @@
 
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
+#include "terminal/keys.h"
 
 namespace testing_support {
 
@@ -92,8 +93,19 @@ inline hall_of_fame::Contender contender(int total, int level, std::string_view 
 inline std::string outcome(hall_of_fame::Place place) {
     return place ? "place " + std::to_string(*place + 1) : "no entry";
 }
-inline std::string outcome(const std::optional<hall_of_fame::Place>& result) {
-    return result ? outcome(*result) : "line gone";
+inline std::string outcome(const terminal::Waited<hall_of_fame::Place>& result) {
+    if (result) {
+        return outcome(*result);
+    }
+    switch (result.stop()) {
+        case terminal::Stop::line_gone:
+            return "line gone";
+        case terminal::Stop::time_up:
+            return "time up";
+        case terminal::Stop::idle:
+            return "idle";
+    }
+    return "?";
 }
 
 }  // namespace testing_support

@@ -209,7 +209,7 @@ struct HallOfFame : ::testing::Test {
     // Shows the Hall of Fame for a run and presses a key at its prompt.
     bool show(const hall_of_fame::Contender& run) {
         rig.console.type(" ");
-        return hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, run).line_kept;
+        return hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, run).seen.has_value();
     }
     // The screen as it stands at the "Press any key to continue" prompt.
     VirtualScreen at_prompt() {
@@ -240,7 +240,7 @@ TEST_F(HallOfFame, FirstRunWithoutAFileCreatesItAndShowsTenDefaultPlaces) {
 TEST_F(HallOfFame, TellsWhatBecameOfTheFile) {
     const hall_of_fame::HallOfFameEnd shown =
         hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(500, 1, "Ann", 2));
-    EXPECT_FALSE(shown.line_kept) << "no key came for the prompt";
+    EXPECT_EQ(shown.seen, terminal::Stop::line_gone) << "no key came for the prompt";
     EXPECT_EQ(shown.file, hall_of_fame::FileOutcome::created);
 
     Rig again;
@@ -248,7 +248,7 @@ TEST_F(HallOfFame, TellsWhatBecameOfTheFile) {
     again.console.type(" ");
     const hall_of_fame::HallOfFameEnd second =
         hall_of_fame::show_hall_of_fame(again.term, again.files, table, contender(9, 1, "Bob"));
-    EXPECT_TRUE(second.line_kept);
+    EXPECT_TRUE(second.seen);
     EXPECT_EQ(second.file, hall_of_fame::FileOutcome::none);
 }
 
@@ -331,7 +331,7 @@ TEST(HallOfFameLineGone, EndsTheScreenWithNothingWrittenAfterTheWait) {
         Table table;
         EXPECT_FALSE(
             hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(30, 2, c.name))
-                .line_kept)
+                .seen)
             << c.what;
         EXPECT_EQ(rig.written(), at_loss) << c.what;
         EXPECT_EQ(rig.screen().clears, c.drawn ? 1 : 0) << c.what;
@@ -395,7 +395,7 @@ TEST(EntryNotKept, IsReportedUntilAKeyIsPressed) {
         Table table;
         EXPECT_TRUE(
             hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(100, 3, c.name))
-                .line_kept)
+                .seen)
             << c.what;
 
         EXPECT_EQ(waits, 2) << c.what << ": the notice, then the Hall of Fame";
@@ -444,7 +444,7 @@ TEST(EntryNotKept, NoNoticeWhenNoEntryIsLost) {
         Table table;
         EXPECT_TRUE(hall_of_fame::show_hall_of_fame(rig.term, rig.files, table,
                                                     contender(c.total, 3, "Player 1", c.players))
-                        .line_kept)
+                        .seen)
             << c.what << ": the run went on to the end of the screen";
         EXPECT_TRUE(rig.console.empty()) << c.what;
         const std::string& bytes = rig.written();

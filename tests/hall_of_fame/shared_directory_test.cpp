@@ -68,7 +68,7 @@ struct SharedDirectory : ::testing::Test {
         rig.console.type(" ");  // for a notice that the entry is not kept
         platform::LinuxFiles files(directory.string());
         hall_of_fame::Table table;
-        const std::optional<hall_of_fame::Place> place =
+        const terminal::Waited<hall_of_fame::Place> place =
             hall_of_fame::update_scores(rig.term, files, table, contender(total, 1, name)).place;
         _exit(!place ? 255 : *place ? **place + 1 : 0);
     }

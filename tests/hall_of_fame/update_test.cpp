@@ -169,7 +169,7 @@ TEST(AskHofName, QuestionUnderscoresAndTypedNameOnRow24) {
 TEST(AskHofName, NameIsCutAtElevenCharacters) {
     Rig rig;
     rig.console.type("ABCDEFGHIJKLMN\r");
-    const std::optional<hall_of_fame::HofName> name = hall_of_fame::ask_hof_name(rig.term);
+    const terminal::Waited<hall_of_fame::HofName> name = hall_of_fame::ask_hof_name(rig.term);
     ASSERT_TRUE(name.has_value());
     EXPECT_EQ(name->text(), "ABCDEFGHIJK");
     EXPECT_TRUE(rig.console.empty()) << "the keys after the eleventh are read and dropped";
@@ -189,7 +189,7 @@ TEST(AskHofName, LineLostAtTheQuestionGivesNothingAndWritesNothingAfter) {
     Rig rig;
     rig.console.type("Ze");
     LineGoneWatch watch(rig);
-    EXPECT_EQ(hall_of_fame::ask_hof_name(rig.term), std::nullopt);
+    EXPECT_EQ(hall_of_fame::ask_hof_name(rig.term), terminal::Stop::line_gone);
     EXPECT_EQ(rig.written(), watch.at_loss);
     EXPECT_NE(watch.at_loss.find("Enter your name"), std::string::npos);
 }
@@ -235,7 +235,7 @@ struct Update : ::testing::Test {
     Rig rig;
     Table table;
 
-    std::optional<hall_of_fame::Place> update(const Contender& run) {
+    terminal::Waited<hall_of_fame::Place> update(const Contender& run) {
         const hall_of_fame::ScoresUpdate result =
             hall_of_fame::update_scores(rig.term, rig.files, table, run);
         file_outcome = result.file;

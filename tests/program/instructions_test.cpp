@@ -83,7 +83,7 @@ struct Pager : ::testing::Test {
     Rig rig;
 
     bool page(const std::string& name) {
-        return program::page_document(rig.term, rig.files, name.c_str());
+        return program::page_document(rig.term, rig.files, name.c_str()).has_value();
     }
     std::vector<VirtualScreen> pages() { return screens_at_prompts(rig.written()); }
 };
@@ -405,7 +405,7 @@ TEST(DocumentReader, AsksForBytesBeforeAnyAreGiven) {
 struct Menu : ::testing::Test {
     Rig rig;
 
-    bool run_menu() { return program::instructions_menu(rig.term, rig.files); }
+    bool run_menu() { return program::instructions_menu(rig.term, rig.files).has_value(); }
     std::size_t menus_drawn() { return count_of(rig.written(), "Instructions Menu"); }
 };
 

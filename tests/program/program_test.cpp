@@ -121,8 +121,12 @@ TEST(UsageError, PrintsTwoLinesAndEndsWithCode1) {
 }
 
 TEST(EndRun, FlushesFirstAndGivesTheExitCodeOfTheEnd) {
-    const std::pair<program::RunEnd, int> ends[] = {{program::RunEnd::finished, 0},
-                                                    {program::RunEnd::line_gone, 1}};
+    using program::RunEnd;
+    const std::pair<RunEnd, int> ends[] = {{RunEnd::finished, 0},
+                                           {RunEnd::quit, 0},
+                                           {RunEnd::line_gone, 1},
+                                           {RunEnd::time_up, 2},
+                                           {RunEnd::idle, 3}};
     for (const auto& [how, code] : ends) {
         ProgramRig rig;
         terminal::put_text(rig.p.term, 7, "bye");
@@ -131,6 +135,13 @@ TEST(EndRun, FlushesFirstAndGivesTheExitCodeOfTheEnd) {
         EXPECT_EQ(rig.output.bytes(), "\x1b[0;37;40mbye");
         EXPECT_TRUE(rig.p.term.pending.empty());
     }
+}
+
+TEST(EndRun, EachStopOfAWaitIsItsOwnEnd) {
+    using terminal::Stop;
+    EXPECT_EQ(program::ended_by(Stop::line_gone), program::RunEnd::line_gone);
+    EXPECT_EQ(program::ended_by(Stop::time_up), program::RunEnd::time_up);
+    EXPECT_EQ(program::ended_by(Stop::idle), program::RunEnd::idle);
 }
 
 TEST(Run, SeedsOnceWithTheLow16BitsOfTheTime) {
@@ -188,7 +199,8 @@ TEST_P(AskContinue, AddsAWonGameBeforeAsking) {
     match.score[game::PLAYER_RED] = 7;
     rig.p.settings.total_score = static_cast<std::int16_t>(c.total_before);
     rig.console.type(c.typed);
-    EXPECT_EQ(program::ask_continue(rig.p, match), c.result);
+    const terminal::Waited<bool> answer = program::ask_continue(rig.p, match);
+    EXPECT_EQ(answer ? std::optional<bool>(*answer) : std::nullopt, c.result);
     EXPECT_EQ(rig.p.settings.total_score, c.total_after);
     EXPECT_EQ(rig.console.reads,
               c.asked ? static_cast<int>(c.typed.size()) + (c.result ? 0 : 1) : 0);
@@ -282,7 +294,7 @@ TEST(ExitScreen, ALostLineEndsItAtThePrompt) {
 
 // Plays the games of a one-player run from a seed, always answering Yes to go on, up to four
 // games; returns how the loop ended.
-game::GameEnd play_games(ProgramRig& rig, ScriptedPlayer& player, unsigned seed) {
+terminal::Waited<game::GameEnd> play_games(ProgramRig& rig, ScriptedPlayer& player, unsigned seed) {
     rig.random.seed(seed);
     rig.p.settings.players = 1;
     rig.p.settings.player_name[game::PLAYER_RED] = terminal::COMPUTER_NAME;
@@ -378,7 +390,7 @@ TEST(MainLoop, AQuitAfterAWonLevelLowersItFromTheLevelPlayed) {
         ProgramRig rig;
         ScriptedPlayer player(rig);
         player.quit_in_game = 2;
-        const game::GameEnd end = play_games(rig, player, seed);
+        const terminal::Waited<game::GameEnd> end = play_games(rig, player, seed);
         if (player.winners.empty() || player.winners.front() != game::PLAYER_BLUE) {
             continue;
         }
@@ -395,7 +407,7 @@ TEST(MainLoop, ALostLineEndsTheLoopAtOnce) {
     rig.p.settings.players = 2;
     std::string at_wait;
     rig.console.on_line_gone = [&] { at_wait = rig.sent(); };
-    EXPECT_EQ(program::main_loop(rig.p), game::GameEnd::line_gone);
+    EXPECT_EQ(program::main_loop(rig.p), terminal::Stop::line_gone);
     EXPECT_NE(at_wait.find("Move [#,?]"), std::string::npos);
     EXPECT_EQ(rig.sent(), at_wait);
     EXPECT_EQ(rig.p.settings.level, 1) << "a lost line changes no level";
@@ -408,7 +420,7 @@ TEST(Run, AQuitGoesOnThroughTheHallOfFameAndTheExitScreen) {
     ScriptedPlayer player(rig);
     player.quit_in_game = 1;
     rig.console.type(" \r1\r");
-    EXPECT_EQ(program::play_run(rig.p), program::RunEnd::finished);
+    EXPECT_EQ(program::play_run(rig.p), program::RunEnd::quit);
     const std::string& bytes = rig.written();
     const std::size_t quit = bytes.find("Quit. Are you sure? ");
     ASSERT_NE(quit, std::string::npos);

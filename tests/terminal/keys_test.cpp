@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -13,10 +14,13 @@
 
 #include "fakes.h"
 #include "terminal/screen.h"
+#include "waited.h"
 
 namespace {
 
+using terminal::Stop;
 using testing_support::Rig;
+using testing_support::stop_of;
 
 constexpr int HOME = 71, UP = 72, PGUP = 73, LEFT = 75, CENTRE = 76, RIGHT = 77, END = 79,
               DOWN = 80, PGDN = 81, F1 = 59, SHIFT_TAB = 15;
@@ -42,6 +46,23 @@ void type(Rig& rig, const std::vector<Key>& keys) {
             rig.console.type(key.text);
         }
     }
+}
+
+TEST(Waited, HoldsTheValueOrWhyTheWaitStopped) {
+    const terminal::Waited<int> key = 'a';
+    ASSERT_TRUE(key);
+    EXPECT_EQ(*key, 'a');
+    EXPECT_EQ(key, 'a');
+    EXPECT_NE(key, Stop::line_gone);
+    for (const Stop stop : {Stop::line_gone, Stop::time_up, Stop::idle}) {
+        const terminal::Waited<int> stopped = stop;
+        EXPECT_FALSE(stopped);
+        EXPECT_EQ(stopped.stop(), stop);
+        EXPECT_EQ(stopped, stop);
+        EXPECT_NE(stopped, 'a');
+        EXPECT_EQ(stop_of(stopped), stop);
+    }
+    EXPECT_EQ(stop_of(key), std::nullopt);
 }
 
 TEST(KeypadMapping, OnlyTheEightCursorKeysBecomeDigits) {
@@ -125,10 +146,11 @@ class Confirm : public ::testing::TestWithParam<ConfirmCase> {};
 TEST_P(Confirm, PrintsTheAnswerInLightCyan) {
     Rig rig;
     rig.console.type(GetParam().typed);
-    const std::optional<bool> answer = GetParam().default_yes
-                                           ? terminal::confirm_default_yes(rig.term)
-                                           : terminal::confirm_default_no(rig.term);
-    EXPECT_EQ(answer, GetParam().answer);
+    const terminal::Waited<bool> answer = GetParam().default_yes
+                                              ? terminal::confirm_default_yes(rig.term)
+                                              : terminal::confirm_default_no(rig.term);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, GetParam().answer);
     EXPECT_EQ(rig.written(), std::string("\x1b[0;1;36;40m") + GetParam().shown);
     EXPECT_TRUE(rig.console.empty());
 }
@@ -241,7 +263,7 @@ TEST_F(CarrierWatch, A_LostCarrierIsRead501TimesThenTheLineIsGone) {
     rig.console.type("a");
     rig.carrier.present = false;
     terminal::put_text(rig.term, 7, "unsent");
-    EXPECT_EQ(terminal::read_key(rig.term), std::nullopt);
+    EXPECT_EQ(terminal::read_key(rig.term), Stop::line_gone);
     EXPECT_EQ(rig.carrier.reads, 501);
     EXPECT_EQ(rig.console.reads, 0) << "no key is taken after the carrier is gone";
     EXPECT_EQ(rig.output.bytes(), "\x1b[0;37;40munsent")
@@ -252,7 +274,7 @@ TEST_F(CarrierWatch, A_LostCarrierIsRead501TimesThenTheLineIsGone) {
 TEST_F(CarrierWatch, ADropAfterTheByteLosesTheLineAfterTheRead) {
     rig.console.type("a");
     rig.carrier.drop_after = 1;
-    EXPECT_EQ(terminal::read_key(rig.term), std::nullopt);
+    EXPECT_EQ(terminal::read_key(rig.term), Stop::line_gone);
     EXPECT_EQ(rig.console.reads, 1);
     EXPECT_EQ(rig.carrier.reads, 1 + 501);
 }
@@ -270,19 +292,19 @@ TEST_F(CarrierWatch, RunsEvery100MsWhileWaiting) {
 TEST_F(CarrierWatch, AHangUpWhileWaitingIsNoticedAtTheNextLook) {
     rig.console.type("a", 2);
     rig.carrier.drop_after = 2;  // present for the first watch and the first wait
-    EXPECT_EQ(terminal::read_key(rig.term), std::nullopt);
+    EXPECT_EQ(terminal::read_key(rig.term), Stop::line_gone);
     EXPECT_EQ(rig.console.reads, 2);
     EXPECT_FALSE(rig.console.empty()) << "the key that came too late is never taken";
 }
 
 TEST_F(CarrierWatch, EndOfInputIsALostCaller) {
-    EXPECT_EQ(terminal::read_key(rig.term), std::nullopt);
-    EXPECT_FALSE(terminal::wait_key(rig.term));
+    EXPECT_EQ(terminal::read_key(rig.term), Stop::line_gone);
+    EXPECT_EQ(terminal::wait_key(rig.term), Stop::line_gone);
 }
 
 TEST_F(CarrierWatch, TheWaitAfterAMessageWatchesTheCarrierAndLeavesTheKey) {
     rig.console.type("6", 2);
-    EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term));
+    EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term).has_value());
     EXPECT_EQ(rig.carrier.reads, 1 + 2);
     EXPECT_EQ(rig.console.polls, 3);
     EXPECT_EQ(terminal::read_key(rig.term), '6');
@@ -291,7 +313,7 @@ TEST_F(CarrierWatch, TheWaitAfterAMessageWatchesTheCarrierAndLeavesTheKey) {
 TEST_F(CarrierWatch, TheWaitAfterAMessageEndsWhenTheCarrierDrops) {
     rig.console.type("6", 5);
     rig.carrier.drop_after = 2;
-    EXPECT_FALSE(terminal::wait_for_waiting_key(rig.term));
+    EXPECT_EQ(terminal::wait_for_waiting_key(rig.term), Stop::line_gone);
     EXPECT_EQ(rig.console.polls, 2);
     EXPECT_FALSE(rig.console.empty()) << "the key is not taken";
 }
@@ -364,7 +386,7 @@ TEST_F(LineWithoutModemStatus, KeyReadsWaitWithoutTimeout) {
 
 TEST_F(LineWithoutModemStatus, TheWaitAfterAMessageWaitsWithoutTimeout) {
     rig.console.type("6", 2);
-    EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term));
+    EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term).has_value());
     EXPECT_EQ(rig.console.polls, 3);
     expect_waits_without_timeout();
     EXPECT_EQ(terminal::read_key(rig.term), '6');
@@ -372,8 +394,8 @@ TEST_F(LineWithoutModemStatus, TheWaitAfterAMessageWaitsWithoutTimeout) {
 
 TEST_F(LineWithoutModemStatus, TheEndOfTheLineIsTheLineGone) {
     rig.console.type("a");
-    EXPECT_EQ(terminal::confirm_default_no(rig.term), std::nullopt);
-    EXPECT_FALSE(terminal::wait_for_waiting_key(rig.term));
+    EXPECT_EQ(terminal::confirm_default_no(rig.term), Stop::line_gone);
+    EXPECT_EQ(terminal::wait_for_waiting_key(rig.term), Stop::line_gone);
     EXPECT_EQ(rig.carrier.reads, 0);
 }
 
@@ -389,7 +411,7 @@ TEST(LocalKeys, NeverReadTheCarrierAndWaitWithoutTimeout) {
 
 TEST(LocalKeys, EndOfInputIsTheLineGone) {
     Rig rig;
-    EXPECT_EQ(terminal::choose_key(rig.term, "12"), std::nullopt);
+    EXPECT_EQ(terminal::choose_key(rig.term, "12"), Stop::line_gone);
     EXPECT_EQ(rig.carrier.reads, 0);
 }
 
@@ -421,7 +443,7 @@ TEST(KeyWaiting, LooksWithoutTakingAndWithoutTheCarrier) {
 // A wait, with keys typed before the line goes and what the wait has written by then.
 struct GoneWait {
     const char* name;
-    std::function<bool(terminal::Terminal&)> got_something;
+    std::function<std::optional<Stop>(terminal::Terminal&)> stop;
     std::string typed;
     std::string written;
 };
@@ -434,23 +456,23 @@ void PrintTo(const GoneWait& w, std::ostream* out) {
 enum class LineEnd { local_input_ends, remote_input_ends, carrier_drops, line_without_status_ends };
 
 const GoneWait GONE_WAITS[] = {
-    {"read_key", [](terminal::Terminal& t) { return terminal::read_key(t).has_value(); }, "", ""},
-    {"wait_key", [](terminal::Terminal& t) { return terminal::wait_key(t); }, "", ""},
-    {"choose_key", [](terminal::Terminal& t) { return terminal::choose_key(t, "12").has_value(); },
+    {"read_key", [](terminal::Terminal& t) { return stop_of(terminal::read_key(t)); }, "", ""},
+    {"wait_key", [](terminal::Terminal& t) { return stop_of(terminal::wait_key(t)); }, "", ""},
+    {"choose_key", [](terminal::Terminal& t) { return stop_of(terminal::choose_key(t, "12")); },
      "x3", "\x1b[0;30;40m"},
     {"choose_key_inside_an_extended_key",
-     [](terminal::Terminal& t) { return terminal::choose_key(t, "12").has_value(); },
+     [](terminal::Terminal& t) { return stop_of(terminal::choose_key(t, "12")); },
      std::string(1, '\0'), "\x1b[0;30;40m"},
     {"confirm_default_yes",
-     [](terminal::Terminal& t) { return terminal::confirm_default_yes(t).has_value(); }, "x", ""},
+     [](terminal::Terminal& t) { return stop_of(terminal::confirm_default_yes(t)); }, "x", ""},
     {"confirm_default_no",
-     [](terminal::Terminal& t) { return terminal::confirm_default_no(t).has_value(); }, "x", ""},
-    {"press_any_key", [](terminal::Terminal& t) { return terminal::press_any_key(t); }, "",
+     [](terminal::Terminal& t) { return stop_of(terminal::confirm_default_no(t)); }, "x", ""},
+    {"press_any_key", [](terminal::Terminal& t) { return stop_of(terminal::press_any_key(t)); }, "",
      "\x1b[24;28H\x1b[0;36;40mPress any key to continue"},
-    {"read_line", [](terminal::Terminal& t) { return terminal::read_line(t, 11).has_value(); },
-     "ab\b", "ab\b \b"},
+    {"read_line", [](terminal::Terminal& t) { return stop_of(terminal::read_line(t, 11)); }, "ab\b",
+     "ab\b \b"},
     {"wait_for_waiting_key",
-     [](terminal::Terminal& t) { return terminal::wait_for_waiting_key(t); }, "", ""},
+     [](terminal::Terminal& t) { return stop_of(terminal::wait_for_waiting_key(t)); }, "", ""},
 };
 
 std::string line_gone_case_name(
@@ -478,7 +500,7 @@ TEST_P(LineGone, TheWaitReportsItAndNothingMoreIsWritten) {
         rig.carrier.drop_after = 2 * static_cast<int>(wait.typed.size());
         rig.console.type("#");
     }
-    EXPECT_FALSE(wait.got_something(rig.term));
+    EXPECT_EQ(wait.stop(rig.term), Stop::line_gone);
     EXPECT_TRUE(rig.term.pending.empty()) << "nothing written after the line was found gone";
     EXPECT_EQ(rig.output.bytes(), wait.written);
     if (end == LineEnd::carrier_drops) {
