@@ -100,7 +100,7 @@ class CheckedConsole : public testing_support::FakeConsole {
 };
 
 struct Run : testing_support::FakeMachine<CheckedConsole> {
-    explicit Run(const game::RunSettings& settings) : p(platform, settings) {}
+    explicit Run(terminal::Mode mode) : p(platform, mode) {}
 
     program::Program p;
 
@@ -261,12 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string keys;
     Setting s = parse(data, size, keys);
 
-    game::RunSettings settings;
-    if (s.flags & REMOTE) {
-        settings.local_mode = false;
-        settings.com_port = 2;
-    }
-    Run r(settings);
+    Run r((s.flags & REMOTE) != 0 ? terminal::Mode{2} : terminal::Mode{});
     r.console.run = &r;
     // From the wait that finds the line gone on, nothing more may be written: what was written
     // before has gone out by then.
@@ -297,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     type_keys(r, s, keys);
     r.step_limit = STEPS_PER_KEY * (static_cast<long>(s.keys) + s.total_delay + 1) + SPARE_STEPS;
 
-    const int code = testing_support::exit_code_of([&] { program::run(r.p); });
+    const int code = program::run(r.p);
 
     check(code == 0 || code == 1, "a run ends with exit code 0 or 1");
     check(r.p.term.pending.empty(), "everything written has gone out at the end");

@@ -200,7 +200,7 @@ void draw_board_screen(BoardScreen& screen, const RunSettings& settings) {
     terminal::goto_xy(t, 66, 7);
     terminal::print(t, "       Red %c ", RED_GLYPH);
 
-    show_status_line(screen, settings);
+    show_status_line(screen);
 }
 
 void redraw_board_screen(BoardScreen& screen, const RunSettings& settings, const Match& match) {
@@ -216,13 +216,14 @@ void redraw_board_screen(BoardScreen& screen, const RunSettings& settings, const
     show_score_panel(screen, settings, match);
 }
 
-void show_status_line(BoardScreen& screen, const RunSettings& settings) {
+void show_status_line(BoardScreen& screen) {
+    const terminal::Mode mode = screen.term.mode;
     // Formatted rather than joined: g++ 12 sees an overlapping copy in " " + name (-Wrestrict)
     // when it inlines the join in a Release build.
     const std::string text =
-        settings.local_mode
-            ? terminal::format(" %s in local mode ", std::string(terminal::PRODUCT_NAME).c_str())
-            : terminal::format(" Monitoring COM port %i ", settings.com_port);
+        mode.remote()
+            ? terminal::format(" Monitoring COM port %i ", mode.com_port)
+            : terminal::format(" %s in local mode ", std::string(terminal::PRODUCT_NAME).c_str());
     screen.local_screen.write_at(28, 25, colour::BLACK, colour::BLUE, text);
 }
 

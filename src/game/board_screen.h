@@ -49,7 +49,8 @@ void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Ma
 void clear_side_panels(BoardScreen& screen);
 void draw_board_screen(BoardScreen& screen, const RunSettings& settings);
 void redraw_board_screen(BoardScreen& screen, const RunSettings& settings, const Match& match);
-void show_status_line(BoardScreen& screen, const RunSettings& settings);
+// The operator's status line: the mode of the run, as the terminal keeps it.
+void show_status_line(BoardScreen& screen);
 
 // Each piece as it is placed.
 void show_deal(BoardScreen& screen, const std::vector<Placement>& placements);

@@ -1,5 +1,5 @@
-// The settings and standing of a run, which every game of it reads: where the caller is, the
-// players and their names, the level and the total so far.
+// The settings and standing of a run, which every game of it reads: the players and their names,
+// the level and the total so far.
 #pragma once
 
 #include <array>
@@ -28,10 +28,6 @@ class PlayerName {
 };
 
 struct RunSettings {
-    // From the command line: local mode, or the serial port (1-4) of a remote caller.
-    bool local_mode = true;
-    std::int16_t com_port = 0;
-
     std::int16_t players = 1;
     // Blue's, the first player and the human of a one-player game; then Red's.
     PlayerName player_name[2] = {PlayerName(terminal::DEFAULT_PLAYER_NAMES[0]),

@@ -44,9 +44,7 @@ class LinuxPlatform {
     LinuxFiles files_;
     LinuxClock clock_;
     LcgRandom random_;
-    LinuxProcess process_;
-    Platform platform_{console_, output_, carrier_, local_screen_,
-                       files_,   clock_,  random_,  process_};
+    Platform platform_{console_, output_, carrier_, local_screen_, files_, clock_, random_};
 };
 
 }  // namespace platform

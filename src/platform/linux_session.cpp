@@ -199,9 +199,4 @@ void LinuxClock::sleep_ms(int milliseconds) {
     }
 }
 
-void LinuxProcess::exit(int code) {
-    restore_terminal();
-    _exit(code);
-}
-
 }  // namespace platform

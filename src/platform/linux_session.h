@@ -1,6 +1,6 @@
 // The run's hold on the terminal: raw input while the program runs, the old settings back on
 // every way out (normal end, hang-up, every signal that ends it), the size check of local mode, and
-// the clock and process exit that go with them.
+// the clock that goes with them.
 #pragma once
 
 #include <termios.h>
@@ -46,11 +46,6 @@ class LinuxClock : public Clock {
   public:
     std::int64_t now_seconds() override;
     void sleep_ms(int milliseconds) override;
-};
-
-class LinuxProcess : public Process {
-  public:
-    [[noreturn]] void exit(int code) override;
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The machine as the program sees it: console bytes in, bytes out, carrier, local screen, files,
-// clock, random source and process exit. One real implementation (linux_*.h) and test fakes.
+// clock and random source. One real implementation (linux_*.h) and test fakes.
 #pragma once
 
 #include <cstddef>
@@ -129,13 +129,6 @@ class Random {
     virtual int next() = 0;
 };
 
-class Process {
-  public:
-    virtual ~Process() = default;
-    // Ends the run with an exit code, leaving the terminal as it was found. Never returns.
-    [[noreturn]] virtual void exit(int code) = 0;
-};
-
 // Everything the program needs from the machine, wired once by main.
 struct Platform {
     Console& console;
@@ -145,7 +138,6 @@ struct Platform {
     Files& files;
     Clock& clock;
     Random& random;
-    Process& process;
 };
 
 }  // namespace platform

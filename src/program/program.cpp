@@ -1,7 +1,5 @@
 #include "program/program.h"
 
-#include <cstdlib>
-
 #include "game/play.h"
 #include "hall_of_fame/screen.h"
 #include "program/setup.h"
@@ -17,21 +15,14 @@ namespace colour = terminal::colour;
 
 constexpr char PORT_DIGITS[] = "1234";
 
-[[noreturn]] void exit_with(Program& p, int code) {
-    terminal::flush(p.term);
-    p.platform.process.exit(code);
-    std::abort();  // an exit that returned
-}
-
 }  // namespace
 
-std::optional<game::RunSettings> parse_command_line(int argc, const char* const argv[]) {
-    game::RunSettings settings;
+std::optional<terminal::Mode> parse_command_line(int argc, const char* const argv[]) {
     if (argc > 2) {
         return std::nullopt;
     }
     if (argc < 2) {
-        return settings;
+        return terminal::Mode{};
     }
     const char* argument = argv[1];
     if (argument[0] != 'p' && argument[0] != 'P') {
@@ -39,35 +30,31 @@ std::optional<game::RunSettings> parse_command_line(int argc, const char* const 
     }
     for (int port = 1; port <= 4; ++port) {
         if (argument[1] == PORT_DIGITS[port - 1]) {
-            settings.local_mode = false;
-            settings.com_port = static_cast<std::int16_t>(port);
-            return settings;
+            return terminal::Mode{static_cast<std::int16_t>(port)};
         }
     }
     return std::nullopt;
 }
 
-Program::Program(platform::Platform& machine, const game::RunSettings& run_settings)
+Program::Program(platform::Platform& machine, terminal::Mode mode)
     : platform(machine),
-      term(machine.console, machine.output, machine.carrier),
-      settings(run_settings),
+      term(machine.console, machine.output, machine.carrier, mode),
       board_screen{term, machine.clock, machine.local_screen},
-      game{settings, board_screen, machine.random, {}} {
-    term.remote = !settings.local_mode;
-}
+      game{settings, board_screen, machine.random, {}} {}
 
-void usage_error(Program& p) {
+int usage_error(Program& p) {
     terminal::Terminal& t = p.term;
     terminal::new_lines(t, 3);
     terminal::put_text(t, colour::YELLOW, "Incorrect parameter specification");
     terminal::new_line(t);
     terminal::put_text(t, colour::LIGHT_GREY, "Please read SETUP.DOC for proper usage.");
     terminal::new_lines(t, 3);
-    exit_with(p, 1);
+    terminal::flush(t);
+    return 1;
 }
 
-void run(Program& p) {
-    end_run(p, play_run(p));
+int run(Program& p) {
+    return end_run(p, play_run(p));
 }
 
 RunEnd ended_by(terminal::Stop stop) {
@@ -118,8 +105,9 @@ RunEnd play_run(Program& p) {
     return *played == game::GameEnd::quit ? RunEnd::quit : RunEnd::finished;
 }
 
-void end_run(Program& p, RunEnd end) {
-    exit_with(p, exit_status(end));
+int end_run(Program& p, RunEnd end) {
+    terminal::flush(p.term);
+    return exit_status(end);
 }
 
 terminal::Waited<game::GameEnd> main_loop(Program& p) {

@@ -1,5 +1,5 @@
 // The spine of a run: the command line, the main loop over games and levels, the Hall of Fame
-// and the exit screen, and the one place where a run ends.
+// and the exit screen, and the one place that turns a run's end into its exit status.
 #pragma once
 
 #include <optional>
@@ -14,12 +14,12 @@
 
 namespace program {
 
-// The mode and port that a valid command line gives; nothing for a bad one.
-std::optional<game::RunSettings> parse_command_line(int argc, const char* const argv[]);
+// The mode that a valid command line gives; nothing for a bad one.
+std::optional<terminal::Mode> parse_command_line(int argc, const char* const argv[]);
 
 // Everything a run keeps for its whole life.
 struct Program {
-    Program(platform::Platform& machine, const game::RunSettings& run_settings);
+    Program(platform::Platform& machine, terminal::Mode mode);
 
     platform::Platform& platform;
     terminal::Terminal term;
@@ -39,14 +39,15 @@ RunEnd ended_by(terminal::Stop stop);
 // when the caller's time ran out, 3 when the caller was idle too long.
 int exit_status(RunEnd end);
 
-// Shows the bad-command-line message and ends the run with exit code 1.
-[[noreturn]] void usage_error(Program& p);
-// The whole run after a valid command line, ended as it ends.
-[[noreturn]] void run(Program& p);
+// Shows the bad-command-line message; returns the exit status, 1, to end the process with.
+int usage_error(Program& p);
+// The whole run after a valid command line; returns the exit status to end the process with,
+// everything written handed to the device.
+int run(Program& p);
 // Seeding, set-up, the games, the Hall of Fame and the exit screen.
 RunEnd play_run(Program& p);
-// Flushes the output and ends the process with the run's exit code.
-[[noreturn]] void end_run(Program& p, RunEnd end);
+// Flushes the output; returns the exit status of the run's end.
+int end_run(Program& p, RunEnd end);
 
 // The games of the run with the level rule between them; the level is lowered after a lost
 // one-player game and after a confirmed quit. Returns how the last game stopped.

@@ -8,7 +8,7 @@ namespace {
 
 // True when the run has a modem status to look at: remote mode on a line that has one.
 bool carrier_watched(const Terminal& t) {
-    return t.remote && t.carrier.watched();
+    return t.mode.remote() && t.carrier.watched();
 }
 
 // A wait for a key wakes up to look at the carrier only where there is one to look at; a line

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -37,15 +38,24 @@ struct CursorTracker {
 
 void track_cursor(CursorTracker& cursor, unsigned char byte);
 
+// Where the caller sits, as the command line says: at the local terminal, or on a serial port
+// (1-4) as a remote caller, whose carrier is watched where the line has a modem status.
+struct Mode {
+    std::int16_t com_port = 0;  // 0 in local mode
+
+    bool remote() const { return com_port != 0; }
+};
+
 struct Terminal {
-    Terminal(platform::Console& console_, platform::Output& output_, platform::Carrier& carrier_)
-        : console(console_), output(output_), carrier(carrier_) {}
+    Terminal(platform::Console& console_, platform::Output& output_, platform::Carrier& carrier_,
+             Mode mode_ = {})
+        : console(console_), output(output_), carrier(carrier_), mode(mode_) {}
 
     platform::Console& console;
     platform::Output& output;
     platform::Carrier& carrier;
-    // A remote caller's line, whose carrier is watched where the line has a modem status.
-    bool remote = false;
+    // The run's mode: the one place it is kept.
+    Mode mode;
     std::string pending;
     CursorTracker cursor;
 };

@@ -305,8 +305,8 @@ TEST(BoardScreen, StatusLineReachesTheLocalScreenOnly) {
     };
     for (const Case& c : cases) {
         GameRig rig;
-        rig.settings.local_mode = c.local_mode;
-        rig.settings.com_port = c.com_port;
+        rig.term.mode = terminal::Mode{c.com_port};
+        EXPECT_EQ(rig.term.mode.remote(), !c.local_mode);
         game::draw_board_screen(rig.board_screen, rig.settings);
         ASSERT_EQ(rig.local_screen.writes.size(), 1u);
         const auto& w = rig.local_screen.writes[0];
@@ -319,7 +319,7 @@ TEST(BoardScreen, StatusLineReachesTheLocalScreenOnly) {
         EXPECT_TRUE(rig.screen().blank(1, 25, 80));
 
         // Shown by itself, the same line.
-        game::show_status_line(rig.board_screen, rig.settings);
+        game::show_status_line(rig.board_screen);
         ASSERT_EQ(rig.local_screen.writes.size(), 2u);
         EXPECT_EQ(rig.local_screen.writes[1].text, c.text);
     }

@@ -41,11 +41,7 @@ struct GameRig : Rig {
     BoardRows board_rows() const { return rows_of(g.match.board); }
 
     // A remote caller on a serial port, whose carrier is watched.
-    void go_remote(int port) {
-        term.remote = true;
-        settings.local_mode = false;
-        settings.com_port = static_cast<std::int16_t>(port);
-    }
+    void go_remote(int port) { term.mode = terminal::Mode{static_cast<std::int16_t>(port)}; }
 
     // True when the line went (the keys ran out or the carrier dropped) at a wait that had handed
     // everything written before it to the device, and nothing has been written since.

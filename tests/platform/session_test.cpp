@@ -149,14 +149,15 @@ TEST_F(TakenTerminal, TerminationSignalsRestoreAndEndByTheSignal) {
     }
 }
 
-TEST_F(TakenTerminal, ExitRestores) {
+TEST_F(TakenTerminal, RestoreBringsBackTheSettings) {
     cooked = pty.settings();
     child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const bool raw = platform::take_terminal(pty.slave) && is_raw(pty.settings());
-        platform::LinuxProcess process;
-        process.exit(raw ? 7 : 8);
+        platform::restore_terminal();
+        platform::restore_terminal();  // a second call changes nothing
+        _exit(raw && same_settings(pty.settings(), cooked) ? 7 : 8);
     }
     const int status = wait_child();
     ASSERT_TRUE(WIFEXITED(status));

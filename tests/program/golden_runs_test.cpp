@@ -27,7 +27,6 @@
 
 namespace {
 
-using testing_support::ExitRequest;
 using testing_support::VirtualScreen;
 
 // Four small documents, so that the recordings do not follow edits of the real ones: one of
@@ -209,9 +208,8 @@ struct WholeRun : testing_support::FakeMachine<ReplayConsole> {
     explicit WholeRun(const Scenario& s) {
         std::vector<const char*> argv{"tangoryl"};
         argv.insert(argv.end(), s.arguments.begin(), s.arguments.end());
-        const auto settings =
-            program::parse_command_line(static_cast<int>(argv.size()), argv.data());
-        p = std::make_unique<program::Program>(platform, settings.value());
+        const auto mode = program::parse_command_line(static_cast<int>(argv.size()), argv.data());
+        p = std::make_unique<program::Program>(platform, mode.value());
         clock.now = s.clock;
         files.files = documents();
         carrier.drop_after = s.carrier_drop_after;
@@ -220,15 +218,8 @@ struct WholeRun : testing_support::FakeMachine<ReplayConsole> {
         }
     }
 
-    // Plays the run to its end; returns the exit code.
-    int play() {
-        try {
-            program::run(*p);
-        } catch (const ExitRequest& request) {
-            return request.code;
-        }
-        return -1;
-    }
+    // Plays the run to its end; returns the exit status.
+    int play() { return program::run(*p); }
 
     // Everything but the screen output that a recording pins.
     std::string ending(int exit_code) {

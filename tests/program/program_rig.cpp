@@ -13,13 +13,6 @@ char direction_key(int dc, int dr) {
 
 }  // namespace
 
-game::RunSettings remote_settings(int port) {
-    game::RunSettings settings;
-    settings.local_mode = false;
-    settings.com_port = static_cast<std::int16_t>(port);
-    return settings;
-}
-
 ScriptedPlayer::ScriptedPlayer(ProgramRig& rig) : rig_(rig) {
     arm();
 }

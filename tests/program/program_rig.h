@@ -24,8 +24,8 @@ inline std::size_t count_of(const std::string& haystack, const std::string& need
 }
 
 struct ProgramRig : Rig {
-    // Local mode unless the settings say otherwise.
-    explicit ProgramRig(const game::RunSettings& settings = {}) : p(platform, settings) {}
+    // Local mode unless told otherwise.
+    explicit ProgramRig(terminal::Mode mode = {}) : p(platform, mode) {}
 
     program::Program p;
 
@@ -43,8 +43,10 @@ struct ProgramRig : Rig {
     std::string sent() const { return output.bytes() + p.term.pending; }
 };
 
-// The settings of a remote caller on a port (1-4), as the command line gives them.
-game::RunSettings remote_settings(int port);
+// The mode of a remote caller on a port (1-4), as the command line gives it.
+inline terminal::Mode remote_mode(int port) {
+    return terminal::Mode{static_cast<std::int16_t>(port)};
+}
 
 // Answers whatever the screen asks once the typed script runs dry: a turn prompt with the first
 // legal jump in board order, typed as cursor keys; "Continue? " from a list of answers; the Hall

@@ -24,7 +24,6 @@
 namespace {
 
 using testing_support::count_of;
-using testing_support::exit_code_of;
 using testing_support::ProgramRig;
 using testing_support::ScriptedPlayer;
 using testing_support::VirtualScreen;
@@ -73,19 +72,22 @@ class CommandLineTable : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLineTable, ChoosesModeAndPortOrNothing) {
     std::vector<const char*> argv{"tangoryl"};
     argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const std::optional<game::RunSettings> settings =
+    const std::optional<terminal::Mode> mode =
         program::parse_command_line(static_cast<int>(argv.size()), argv.data());
-    ASSERT_EQ(settings.has_value(), GetParam().valid);
-    if (settings) {
-        EXPECT_EQ(settings->local_mode, GetParam().local_mode);
-        EXPECT_EQ(settings->com_port, GetParam().com_port);
-        // The rest is the start of every run.
-        EXPECT_EQ(settings->players, 1);
-        EXPECT_EQ(settings->level, 1);
-        EXPECT_EQ(settings->total_score, 0);
-        EXPECT_EQ(settings->player_name[0].text(), "Player 1");
-        EXPECT_EQ(settings->player_name[1].text(), "Player 2");
+    ASSERT_EQ(mode.has_value(), GetParam().valid);
+    if (mode) {
+        EXPECT_EQ(!mode->remote(), GetParam().local_mode);
+        EXPECT_EQ(mode->com_port, GetParam().com_port);
     }
+}
+
+TEST(Program, EveryRunStartsWithTheSameSettings) {
+    const game::RunSettings& settings = ProgramRig(testing_support::remote_mode(2)).p.settings;
+    EXPECT_EQ(settings.players, 1);
+    EXPECT_EQ(settings.level, 1);
+    EXPECT_EQ(settings.total_score, 0);
+    EXPECT_EQ(settings.player_name[0].text(), "Player 1");
+    EXPECT_EQ(settings.player_name[1].text(), "Player 2");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,16 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{""}, false, false, 0}, CommandLineCase{{"P1", "P2"}, false, false, 0},
         CommandLineCase{{"", "P2"}, false, false, 0}));
 
-TEST(Program, RemoteSettingsWatchTheCallersLine) {
-    EXPECT_FALSE(ProgramRig().p.term.remote);
-    EXPECT_TRUE(ProgramRig(testing_support::remote_settings(3)).p.term.remote);
+TEST(Program, TheTerminalKeepsTheRunsMode) {
+    EXPECT_FALSE(ProgramRig().p.term.mode.remote());
+    EXPECT_EQ(ProgramRig(testing_support::remote_mode(3)).p.term.mode.com_port, 3);
 }
 
 // --- The ends of a run ---
 
 TEST(UsageError, PrintsTwoLinesAndEndsWithCode1) {
     ProgramRig rig;
-    EXPECT_EQ(exit_code_of([&] { program::usage_error(rig.p); }), 1);
+    EXPECT_EQ(program::usage_error(rig.p), 1);
     EXPECT_EQ(rig.output.bytes(),
               "\r\n\r\n\r\n\x1b[0;1;33;40mIncorrect parameter specification\r\n"
               "\x1b[0;37;40mPlease read SETUP.DOC for proper usage.\r\n\r\n\r\n");
@@ -131,7 +133,7 @@ TEST(EndRun, FlushesFirstAndGivesTheExitCodeOfTheEnd) {
         ProgramRig rig;
         terminal::put_text(rig.p.term, 7, "bye");
         const program::RunEnd end = how;
-        EXPECT_EQ(exit_code_of([&] { program::end_run(rig.p, end); }), code);
+        EXPECT_EQ(program::end_run(rig.p, end), code);
         EXPECT_EQ(rig.output.bytes(), "\x1b[0;37;40mbye");
         EXPECT_TRUE(rig.p.term.pending.empty());
     }
@@ -156,7 +158,7 @@ TEST(Run, EndsWithCode0AfterTheExitScreenAndCode1WithTheLineGone) {
         ProgramRig rig;
         ScriptedPlayer player(rig);
         rig.console.type(" n2\r\r");
-        EXPECT_EQ(exit_code_of([&] { program::run(rig.p); }), 0);
+        EXPECT_EQ(program::run(rig.p), 0);
         EXPECT_EQ(rig.view().text(17, 7, 12), "Version 1.02") << "the exit screen is the last";
         const std::string& bytes = rig.output.bytes();
         EXPECT_EQ(bytes.substr(bytes.size() - 10), "\x1b[0;37;40m") << "left in light grey";
@@ -164,7 +166,7 @@ TEST(Run, EndsWithCode0AfterTheExitScreenAndCode1WithTheLineGone) {
     {
         ProgramRig rig;
         rig.console.type(" n");
-        EXPECT_EQ(exit_code_of([&] { program::run(rig.p); }), 1);
+        EXPECT_EQ(program::run(rig.p), 1);
         EXPECT_TRUE(rig.p.term.pending.empty());
     }
 }
@@ -483,7 +485,7 @@ TEST(Run, OnePlayerRunsEnterTheirLevelAndTotal) {
 }
 
 TEST(Run, ACarrierLostMidGameEndsWithTheLineGoneAndSavesNothing) {
-    ProgramRig rig(testing_support::remote_settings(2));
+    ProgramRig rig(testing_support::remote_mode(2));
     ScriptedPlayer player(rig);
     rig.console.type(" \r2\r\r");
     rig.carrier.drop_after = 40;
@@ -633,7 +635,7 @@ TEST(Run, AHangUpEndsThroughTheProcessWithCode1) {
     ScriptedPlayer player(rig);
     player.hang_up_when = HANG_UPS[8].at;  // a turn
     rig.console.type(HANG_UPS[8].typed);
-    EXPECT_EQ(exit_code_of([&] { program::run(rig.p); }), 1);
+    EXPECT_EQ(program::run(rig.p), 1);
     EXPECT_TRUE(player.hung_up);
     EXPECT_EQ(rig.output.bytes(), player.sent_at_hang_up);
 }

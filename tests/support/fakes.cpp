@@ -170,13 +170,4 @@ void Rig::forget_output() {
     fed_ = 0;
 }
 
-int exit_code_of(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ExitRequest& request) {
-        return request.code;
-    }
-    return -1;
-}
-
 }  // namespace testing_support

@@ -17,11 +17,6 @@
 
 namespace testing_support {
 
-// What the fake process throws where the real one would end.
-struct ExitRequest {
-    int code;
-};
-
 // A scripted keyboard. Bytes are typed in the program's byte model; an entry typed "later"
 // stays invisible for a number of reads and polls. When the script runs dry the line is gone.
 class FakeConsole : public platform::Console {
@@ -192,11 +187,6 @@ class FakeRandom : public platform::Random {
     platform::LcgRandom generator;
 };
 
-class FakeProcess : public platform::Process {
-  public:
-    [[noreturn]] void exit(int code) override { throw ExitRequest{code}; }
-};
-
 // All fakes, a platform made of them and a terminal on it (local mode unless changed).
 // Every fake and a platform made of them, with a keyboard of the test's choosing.
 template <typename ConsoleType>
@@ -208,9 +198,7 @@ struct FakeMachine {
     FakeFiles files;
     FakeClock clock;
     FakeRandom random;
-    FakeProcess process;
-    platform::Platform platform{console, output, carrier, local_screen,
-                                files,   clock,  random,  process};
+    platform::Platform platform{console, output, carrier, local_screen, files, clock, random};
 };
 
 struct Rig : FakeMachine<FakeConsole> {
@@ -227,8 +215,5 @@ struct Rig : FakeMachine<FakeConsole> {
     VirtualScreen screen_;
     std::size_t fed_ = 0;
 };
-
-// Runs `body` and returns the exit code it ended the run with, or -1 when it returned.
-int exit_code_of(const std::function<void()>& body);
 
 }  // namespace testing_support

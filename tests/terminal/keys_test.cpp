@@ -24,6 +24,7 @@ using testing_support::stop_of;
 
 constexpr int HOME = 71, UP = 72, PGUP = 73, LEFT = 75, CENTRE = 76, RIGHT = 77, END = 79,
               DOWN = 80, PGDN = 81, F1 = 59, SHIFT_TAB = 15;
+constexpr terminal::Mode REMOTE{2};
 constexpr std::string_view MOVE_KEYS = "512346789QqCcSsRr?";
 
 // A key typed as text, or an extended key as 0 and its scan code.
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CarrierWatch : public ::testing::Test {
   protected:
-    CarrierWatch() { rig.term.remote = true; }
+    CarrierWatch() { rig.term.mode = REMOTE; }
     Rig rig;
 };
 
@@ -341,7 +342,7 @@ TEST(CarrierWatchReads, ACarrierSeenAtAnyOfThe501ReadsKeepsTheLine) {
         Rig rig;
         ReturningCarrier carrier(c.missing);
         terminal::Terminal t(rig.console, rig.output, carrier);
-        t.remote = true;
+        t.mode = REMOTE;
         EXPECT_EQ(terminal::watch_carrier(t), c.kept) << c.missing << " reads missing";
         EXPECT_EQ(carrier.reads, c.reads) << c.missing << " reads missing";
     }
@@ -351,7 +352,7 @@ TEST(CarrierWatchReads, LocalModeAndLinesWithoutModemStatusNeverReadIt) {
     Rig rig;
     rig.carrier.present = false;
     EXPECT_TRUE(terminal::watch_carrier(rig.term)) << "local mode";
-    rig.term.remote = true;
+    rig.term.mode = REMOTE;
     rig.carrier.has_modem_status = false;
     EXPECT_TRUE(terminal::watch_carrier(rig.term)) << "a line without modem status";
     EXPECT_EQ(rig.carrier.reads, 0);
@@ -362,7 +363,7 @@ TEST(CarrierWatchReads, LocalModeAndLinesWithoutModemStatusNeverReadIt) {
 class LineWithoutModemStatus : public ::testing::Test {
   protected:
     LineWithoutModemStatus() {
-        rig.term.remote = true;
+        rig.term.mode = REMOTE;
         rig.carrier.has_modem_status = false;
         rig.carrier.present = false;  // would lose the line if it were read
     }
@@ -428,7 +429,7 @@ TEST(LocalKeys, OutputIsFlushedBeforeEveryWait) {
 
 TEST(KeyWaiting, LooksWithoutTakingAndWithoutTheCarrier) {
     Rig rig;
-    rig.term.remote = true;
+    rig.term.mode = REMOTE;
     rig.carrier.present = false;
     EXPECT_FALSE(terminal::key_waiting(rig.term));
     rig.console.type("k");
@@ -493,7 +494,7 @@ TEST_P(LineGone, TheWaitReportsItAndNothingMoreIsWritten) {
     const auto& [wait, end] = GetParam();
     Rig rig;
     rig.console.type(wait.typed);
-    rig.term.remote = end != LineEnd::local_input_ends;
+    rig.term.mode = end != LineEnd::local_input_ends ? REMOTE : terminal::Mode{};
     rig.carrier.has_modem_status = end != LineEnd::line_without_status_ends;
     if (end == LineEnd::carrier_drops) {
         // Present for the two looks around each typed key, gone at the next look.
