@@ -5,6 +5,7 @@
 #include "game/board.h"
 #include "game/board_screen.h"
 #include "terminal/keys.h"
+#include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
 
@@ -34,25 +35,19 @@ constexpr bool every_command_key_is_a_turn_key() {
 }
 static_assert(every_command_key_is_a_turn_key());
 
-constexpr int CHAT_X = 2;
-constexpr int CHAT_TYPING_X = 3;
-constexpr int CHAT_HEADER_ROW = 23;
-constexpr int CHAT_ROW = 24;
+using terminal::CHAT_HEADER;
+using terminal::CHAT_LINE;
 constexpr int CHAT_FOREGROUND = colour::BLACK;
 constexpr int CHAT_BACKGROUND = colour::CYAN;
 
-constexpr int QUIT_X = 30;
-constexpr int QUIT_Y = 24;
-constexpr int QUIT_WIDTH = 25;  // the question and the longest answer
-
-void blank_chat_row(terminal::Terminal& t, int row) {
-    terminal::goto_xy(t, CHAT_X, row);
-    terminal::print(t, "%78.78s", " ");
+// Blanks a row of the chat band in the colour now set.
+void blank_chat_row(terminal::Terminal& t, terminal::RowPlace row) {
+    terminal::write_message(t, row, terminal::blanks(row.width));
 }
 
 // Reads one chat line at the start of a row: true when it ends chat mode.
-terminal::Waited<bool> read_chat_line(terminal::Terminal& t, int row) {
-    terminal::goto_xy(t, CHAT_TYPING_X, row);
+terminal::Waited<bool> read_chat_line(terminal::Terminal& t, terminal::RowPlace row) {
+    terminal::goto_xy(t, terminal::CHAT_TYPING_COLUMN, row.row);
     const terminal::Waited<std::string> line = terminal::read_line(t, CHAT_LINE_LENGTH);
     if (!line) {
         return line.stop();
@@ -103,31 +98,31 @@ void show_key_help(terminal::Terminal& t, int player) {
 
 terminal::Waited<> chat_mode(terminal::Terminal& t) {
     terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
-    terminal::goto_xy(t, CHAT_X, CHAT_HEADER_ROW);
-    terminal::print(t, "%-78.78s", " Chat mode on. [*] to exit.");
-    blank_chat_row(t, CHAT_ROW);
+    terminal::write_message(t, CHAT_HEADER,
+                            terminal::format("%-78.78s", " Chat mode on. [*] to exit."));
+    blank_chat_row(t, CHAT_LINE);
     for (;;) {
         terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
-        terminal::Waited<bool> done = read_chat_line(t, CHAT_ROW);
+        terminal::Waited<bool> done = read_chat_line(t, CHAT_LINE);
         if (!done) {
             return done.stop();
         }
         if (*done) {
             break;
         }
-        blank_chat_row(t, CHAT_HEADER_ROW);
-        done = read_chat_line(t, CHAT_HEADER_ROW);
+        blank_chat_row(t, CHAT_HEADER);
+        done = read_chat_line(t, CHAT_HEADER);
         if (!done) {
             return done.stop();
         }
         if (*done) {
             break;
         }
-        blank_chat_row(t, CHAT_ROW);
+        blank_chat_row(t, CHAT_LINE);
     }
     terminal::set_color(t, colour::BLACK, colour::BLACK);
-    blank_chat_row(t, CHAT_HEADER_ROW);
-    blank_chat_row(t, CHAT_ROW);
+    blank_chat_row(t, CHAT_HEADER);
+    blank_chat_row(t, CHAT_LINE);
     return terminal::Done{};
 }
 
@@ -136,10 +131,10 @@ bool is_chat_exit(std::string_view line) {
 }
 
 terminal::Waited<bool> confirm_quit(terminal::Terminal& t) {
-    terminal::put_text_at(t, QUIT_X, QUIT_Y, colour::GREEN, "Quit. Are you sure? ");
+    terminal::show_message(t, terminal::QUIT_QUESTION, colour::GREEN, "Quit. Are you sure? ");
     const terminal::Waited<bool> yes = terminal::confirm_default_no(t);
     if (yes == false) {
-        terminal::put_text_at(t, QUIT_X, QUIT_Y, colour::BLACK, terminal::blanks(QUIT_WIDTH));
+        terminal::blank_message(t, terminal::QUIT_QUESTION);
     }
     return yes;
 }

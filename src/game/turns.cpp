@@ -5,6 +5,7 @@
 #include "game/board_screen.h"
 #include "game/commands.h"
 #include "terminal/keys.h"
+#include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
 
@@ -15,8 +16,6 @@ namespace colour = terminal::colour;
 
 constexpr int PROMPT_ROW = 17;
 constexpr int PROMPT_WIDTH = 13;  // the prompt, a gap and the park position
-constexpr int SPEED_MESSAGE_X = 33;
-constexpr int SPEED_MESSAGE_Y = 24;
 constexpr int SPEED_MESSAGE_COLOUR = colour::CYAN;
 
 constexpr std::string_view MOVE_PROMPT = "Move [#,?]";
@@ -86,16 +85,14 @@ std::string_view speed_message(const Game& g) {
 }
 
 void show_speed_message(Game& g, std::string_view message) {
-    terminal::put_text_at(g.screen.term, SPEED_MESSAGE_X, SPEED_MESSAGE_Y, SPEED_MESSAGE_COLOUR,
-                          message);
+    terminal::show_message(g.screen.term, terminal::SPEED_MESSAGE, SPEED_MESSAGE_COLOUR, message);
 }
 
 // The message stays until a key is waiting; that key is left for the next read, as a command.
 terminal::Waited<> wait_and_blank_speed_message(Game& g, std::string_view message) {
     const terminal::Waited<> waiting = terminal::wait_for_waiting_key(g.screen.term);
     if (waiting) {
-        terminal::put_text_at(g.screen.term, SPEED_MESSAGE_X, SPEED_MESSAGE_Y, colour::BLACK,
-                              message);
+        terminal::show_message(g.screen.term, terminal::SPEED_MESSAGE, colour::BLACK, message);
     }
     return waiting;
 }

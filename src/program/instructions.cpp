@@ -8,6 +8,7 @@
 
 #include "program/document_reader.h"
 #include "terminal/keys.h"
+#include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
@@ -80,8 +81,8 @@ void draw_menu(terminal::Terminal& t) {
             }
         }
     }
-    put_text_at(t, 2, 23, colour::DARK_GREY,
-                "You can abort information screens by pressing any key while text is printing.");
+    show_message(t, MENU_NOTE, colour::DARK_GREY,
+                 "You can abort information screens by pressing any key while text is printing.");
     put_text_at(t, 7, 13, colour::GREEN, "[1-4,Q] ");
 }
 

@@ -4,6 +4,7 @@
 #include "hall_of_fame/screen.h"
 #include "program/setup.h"
 #include "terminal/keys.h"
+#include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
@@ -158,10 +159,12 @@ terminal::Waited<bool> ask_continue(Program& p, const game::Match& match) {
         settings.total_score =
             game::add_points(settings.total_score, match.score[game::PLAYER_BLUE]);
     }
-    terminal::put_text_at(p.term, 34, 24, colour::GREEN, "Continue? ");
+    terminal::show_message(p.term, terminal::CONTINUE_QUESTION, colour::GREEN, "Continue? ");
     const terminal::Waited<bool> answer = terminal::confirm_default_yes(p.term);
     if (answer) {
-        terminal::put_text_at(p.term, 34, 24, colour::BLACK, terminal::blanks(*answer ? 14 : 15));
+        terminal::blank_message(
+            p.term, terminal::CONTINUE_QUESTION,
+            *answer ? terminal::CONTINUE_YES_WIDTH : terminal::CONTINUE_QUESTION.width);
     }
     return answer;
 }

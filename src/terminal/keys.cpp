@@ -1,5 +1,6 @@
 #include "terminal/keys.h"
 
+#include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
 
@@ -143,10 +144,10 @@ Waited<bool> confirm_default_no(Terminal& t) {
 }
 
 Waited<> press_any_key(Terminal& t) {
-    put_text_at(t, 28, 24, colour::CYAN, "Press any key to continue");
+    show_message(t, PRESS_ANY_KEY, colour::CYAN, "Press any key to continue");
     const Waited<> key = wait_key(t);
     if (key) {
-        put_text_at(t, 28, 24, colour::BLACK, blanks(25));
+        blank_message(t, PRESS_ANY_KEY);
     }
     return key;
 }

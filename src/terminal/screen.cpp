@@ -29,10 +29,23 @@ std::string vformat(const char* format, va_list arguments) {
 
 void clear_screen(Terminal& t) {
     send(t, "\x1b[2J");
+    // The screen is erased in the background colour of the moment.
+    RowCell blank;
+    if (t.background >= 0) {
+        blank.background = t.background;
+    }
+    for (auto& row : t.message_rows.cells) {
+        row.fill(blank);
+    }
 }
 
 void set_color(Terminal& t, int foreground, int background) {
-    send(t, platform::colour_sequence(foreground, background));
+    const std::string sequence = platform::colour_sequence(foreground, background);
+    if (!sequence.empty()) {
+        t.foreground = foreground;
+        t.background = background;
+        send(t, sequence);
+    }
 }
 
 void goto_xy(Terminal& t, int x, int y) {

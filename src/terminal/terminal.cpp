@@ -75,6 +75,25 @@ void finish_sequence(CursorTracker& cursor, unsigned char final_byte) {
     }
 }
 
+// A byte that a DOS ANSI screen shows as a character, where the cursor stands.
+bool shows_as_character(const CursorTracker& cursor, unsigned char byte) {
+    return cursor.escape == CursorTracker::Escape::none && byte >= 32 && byte != 127;
+}
+
+// Keeps what the program writes on the message rows, except a notice drawn over them.
+void note_message_row(Terminal& t, unsigned char byte) {
+    const int row = t.cursor.row;
+    if ((row != NOTICE_ROW && row != MESSAGE_ROW) || t.message_rows.drawing_notice ||
+        !shows_as_character(t.cursor, byte)) {
+        return;
+    }
+    RowCell& cell = t.message_rows.cells[static_cast<std::size_t>(row - NOTICE_ROW)]
+                                        [static_cast<std::size_t>(t.cursor.column - 1)];
+    cell.glyph = byte;
+    cell.foreground = t.foreground < 0 ? 7 : t.foreground;
+    cell.background = t.background < 0 ? 0 : t.background;
+}
+
 }  // namespace
 
 void track_cursor(CursorTracker& cursor, unsigned char byte) {
@@ -130,6 +149,7 @@ void send(Terminal& t, std::string_view bytes) {
             track_cursor(t.cursor, '\r');
         }
         t.pending += c;
+        note_message_row(t, static_cast<unsigned char>(c));
         track_cursor(t.cursor, static_cast<unsigned char>(c));
     }
     if (t.pending.size() >= OUTPUT_BUFFER_SIZE) {

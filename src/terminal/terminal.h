@@ -1,9 +1,11 @@
 // The caller's terminal: the platform pieces that screen output and key input share, the
-// output not yet handed to the device, and where the screen's cursor stands.
+// output not yet handed to the device, where the screen's cursor stands, the colour last set and
+// what stands on the message rows.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,6 +14,11 @@ namespace terminal {
 
 inline constexpr int SCREEN_COLUMNS = 80;
 inline constexpr int SCREEN_ROWS = 25;
+
+// The rows at the foot of the screen that carry messages (terminal/message_rows.h): notices on
+// row 23, prompts and messages on row 24.
+inline constexpr int NOTICE_ROW = 23;
+inline constexpr int MESSAGE_ROW = 24;
 
 // Output is collected here and handed to the device as one write before every wait for a key,
 // every pause and every end of the run, and whenever this much has been collected.
@@ -46,6 +53,35 @@ struct Mode {
     bool remote() const { return com_port != 0; }
 };
 
+// A character of the message rows as it was last written, in its colours.
+struct RowCell {
+    unsigned char glyph = ' ';
+    int foreground = 7;
+    int background = 0;
+
+    friend bool operator==(const RowCell&, const RowCell&) = default;
+};
+
+// Where a notice stands over row 23, and the cursor and colour it found there.
+struct Notice {
+    int column = 1;
+    int width = 0;
+    int cursor_column = 1;
+    int cursor_row = 1;
+    int foreground = -1;
+    int background = -1;
+};
+
+// What stands on the message rows: every character the program has written there since the
+// screen was last cleared, with its colours, so that a notice can be drawn over a row and taken
+// away again, leaving what stood there before.
+struct MessageRows {
+    std::array<std::array<RowCell, SCREEN_COLUMNS>, 2> cells{};
+    // The notice now shown, which the rows do not take as standing there.
+    std::optional<Notice> notice;
+    bool drawing_notice = false;
+};
+
 struct Terminal {
     Terminal(platform::Console& console_, platform::Output& output_, platform::Carrier& carrier_,
              Mode mode_ = {})
@@ -58,6 +94,10 @@ struct Terminal {
     Mode mode;
     std::string pending;
     CursorTracker cursor;
+    // The colours of the last set_color, -1 before the first.
+    int foreground = -1;
+    int background = -1;
+    MessageRows message_rows;
 };
 
 // Appends program output: every line feed becomes CR LF, nothing else changes.

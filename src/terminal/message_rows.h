@@ -1,0 +1,54 @@
+// The message rows at the foot of the screen: the named places of the prompts and messages on
+// row 24 and of the notices on row 23, what each blanks, and notices drawn over a row and taken
+// away again with the row, the cursor and the colour as they were.
+#pragma once
+
+#include <string_view>
+
+#include "terminal/terminal.h"
+
+namespace terminal {
+
+// Where a prompt or message on a message row starts, and the columns its blanking covers.
+struct RowPlace {
+    int column;
+    int row;
+    int width;
+};
+
+// "Press any key to continue".
+inline constexpr RowPlace PRESS_ANY_KEY{28, MESSAGE_ROW, 25};
+// "Continue? " and its answer; after a Yes, one column fewer is blanked.
+inline constexpr RowPlace CONTINUE_QUESTION{34, MESSAGE_ROW, 15};
+inline constexpr int CONTINUE_YES_WIDTH = 14;
+// "Quit. Are you sure? " and the longest answer.
+inline constexpr RowPlace QUIT_QUESTION{30, MESSAGE_ROW, 25};
+// "Speed mode ON" or "OFF", blanked by writing the message again in black.
+inline constexpr RowPlace SPEED_MESSAGE{33, MESSAGE_ROW, 0};
+// The chat band: a header or typed line on row 23, a typed line on row 24.
+inline constexpr RowPlace CHAT_HEADER{2, NOTICE_ROW, 78};
+inline constexpr RowPlace CHAT_LINE{2, MESSAGE_ROW, 78};
+inline constexpr int CHAT_TYPING_COLUMN = 3;
+// The instructions menu's note on aborting a document, which goes with the menu's screen.
+inline constexpr RowPlace MENU_NOTE{2, NOTICE_ROW, 0};
+
+// Writes text at a place in a colour on black.
+void show_message(Terminal& t, RowPlace place, int colour, std::string_view text);
+// Writes text at a place in the colour now set.
+void write_message(Terminal& t, RowPlace place, std::string_view text);
+// Blanks the place's width in black, or `width` columns from the place.
+void blank_message(Terminal& t, RowPlace place);
+void blank_message(Terminal& t, RowPlace place, int width);
+
+// What stands at a column of a message row.
+const RowCell& message_row_cell(const Terminal& t, int column, int row);
+
+// Draws a notice in the middle of row 23 over whatever stands there, then puts the cursor and
+// colour back where they were. A notice already shown is taken away first.
+void show_notice(Terminal& t, int colour, std::string_view text);
+// Takes the notice away: what stood under it is written again, and the cursor and colour go
+// back where they were. Nothing when no notice is shown.
+void take_notice_away(Terminal& t);
+bool notice_shown(const Terminal& t);
+
+}  // namespace terminal
