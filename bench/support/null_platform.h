@@ -49,6 +49,7 @@ class NoLocalScreen : public platform::LocalScreen {
 class InstantClock : public platform::Clock {
   public:
     std::int64_t now_seconds() override { return 0; }
+    std::int64_t steady_ns() override { return 0; }
     void sleep_ms(int) override {}
 };
 

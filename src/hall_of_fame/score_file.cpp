@@ -138,7 +138,8 @@ terminal::Waited<bool> hof_claim(terminal::Terminal& t, const Table& table, Cont
     if (!hof_qualifies(table, run)) {
         return false;
     }
-    if (asks_for_name(run)) {
+    // A caller the run knows by name enters under it and is never asked for another.
+    if (!terminal::knows_name(t.caller) && asks_for_name(run)) {
         const terminal::Waited<HofName> name = ask_hof_name(t);
         if (!name) {
             return name.stop();

@@ -29,7 +29,8 @@ bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& tab
 // Asks for a Hall of Fame name on row 24: the name typed, empty when none was.
 terminal::Waited<HofName> ask_hof_name(terminal::Terminal& t);
 // Whether the run enters the table: a qualifying total, and a name when the player kept the
-// default one, asked for then, which becomes the run's.
+// default one, asked for then, which becomes the run's; a caller the run knows by name is never
+// asked.
 terminal::Waited<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run);
 // hof_claim, then hof_place: where the run's entry went.
 terminal::Waited<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run);

@@ -190,6 +190,12 @@ std::int64_t LinuxClock::now_seconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+std::int64_t LinuxClock::steady_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void LinuxClock::sleep_ms(int milliseconds) {
     if (milliseconds <= 0) {
         return;

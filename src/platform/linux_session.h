@@ -45,6 +45,7 @@ void forget_temporary_file();
 class LinuxClock : public Clock {
   public:
     std::int64_t now_seconds() override;
+    std::int64_t steady_ns() override;
     void sleep_ms(int milliseconds) override;
 };
 

@@ -117,6 +117,8 @@ class Clock {
     virtual ~Clock() = default;
     // Calendar time in whole seconds.
     virtual std::int64_t now_seconds() = 0;
+    // A steady clock in nanoseconds, which only ever goes forward: deadlines are kept on it.
+    virtual std::int64_t steady_ns() = 0;
     // Sleeps in the kernel, flushing nothing.
     virtual void sleep_ms(int milliseconds) = 0;
 };

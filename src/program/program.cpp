@@ -37,11 +37,13 @@ std::optional<terminal::Mode> parse_command_line(int argc, const char* const arg
     return std::nullopt;
 }
 
-Program::Program(platform::Platform& machine, terminal::Mode mode)
+Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller)
     : platform(machine),
       term(machine.console, machine.output, machine.carrier, mode),
       board_screen{term, machine.clock, machine.local_screen},
-      game{settings, board_screen, machine.random, {}} {}
+      game{settings, board_screen, machine.random, {}} {
+    term.caller = std::move(caller);
+}
 
 int usage_error(Program& p) {
     terminal::Terminal& t = p.term;

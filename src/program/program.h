@@ -19,7 +19,8 @@ std::optional<terminal::Mode> parse_command_line(int argc, const char* const arg
 
 // Everything a run keeps for its whole life.
 struct Program {
-    Program(platform::Platform& machine, terminal::Mode mode);
+    // The caller as the door knows it; nothing known by default.
+    Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller = {});
 
     platform::Platform& platform;
     terminal::Terminal term;

@@ -38,6 +38,32 @@ terminal::Waited<> ask_name(Program& p, game::PlayerName& name, std::string_view
     return terminal::Done{};
 }
 
+// The caller's alias as a player's name: a control byte would act on the caller's terminal
+// instead of showing, so it shows as '?'.
+game::PlayerName name_of_alias(const std::string& alias) {
+    std::string name;
+    for (const char c : alias.substr(0, game::PlayerName::MAX_LENGTH)) {
+        const auto byte = static_cast<unsigned char>(c);
+        name += byte < 32 || byte == 127 ? '?' : c;
+    }
+    return game::PlayerName(name);
+}
+
+// Player one's name: the caller's alias when the run knows it, printed where a typed name would
+// have stood; otherwise asked for.
+terminal::Waited<> name_player_one(Program& p, int column, int row) {
+    game::PlayerName& name = p.settings.player_name[game::PLAYER_BLUE];
+    if (!terminal::knows_name(p.term.caller)) {
+        return ask_name(p, name, terminal::DEFAULT_PLAYER_NAMES[0], column, row);
+    }
+    name = name_of_alias(*p.term.caller.alias);
+    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+    terminal::goto_xy(p.term, column, row);
+    terminal::send(p.term, name.text());
+    terminal::new_line(p.term);
+    return terminal::Done{};
+}
+
 }  // namespace
 
 terminal::Waited<> start_prompt(Program& p) {
@@ -117,13 +143,11 @@ terminal::Waited<> intro_and_setup(Program& p) {
         terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player's name: ");
         terminal::goto_xy(t, 32, 16);
         settings.player_name[game::PLAYER_RED] = terminal::COMPUTER_NAME;
-        return ask_name(p, settings.player_name[game::PLAYER_BLUE], defaults[0], 32, 16);
+        return name_player_one(p, 32, 16);
     }
     terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player one's name: ");
     terminal::goto_xy(t, 36, 16);
-    if (const terminal::Waited<> named =
-            ask_name(p, settings.player_name[game::PLAYER_BLUE], defaults[0], 36, 16);
-        !named) {
+    if (const terminal::Waited<> named = name_player_one(p, 36, 16); !named) {
         return named;
     }
     terminal::put_text_at(t, SCREEN_LEFT, 18, colour::LIGHT_RED, "Player two's name: ");

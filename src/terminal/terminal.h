@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "terminal/caller.h"
 
 namespace terminal {
 
@@ -92,6 +93,8 @@ struct Terminal {
     platform::Carrier& carrier;
     // The run's mode: the one place it is kept.
     Mode mode;
+    // Who is calling and the limits of the caller's time: the one place they are kept.
+    Caller caller;
     std::string pending;
     CursorTracker cursor;
     // The colours of the last set_color, -1 before the first.

@@ -351,6 +351,23 @@ TEST_F(Update, TypedNameIsEnteredUnderThatName) {
     EXPECT_EQ(table.hof_name[0].text(), "Zoe");
 }
 
+TEST_F(Update, ACallerKnownByNameEntersUnderItWithoutTheQuestion) {
+    // Even an alias that begins with the default name is the caller's own.
+    for (const char* alias : {"Sam Spade", "Player 1"}) {
+        SCOPED_TRACE(alias);
+        rig.files.files.clear();
+        rig.console.type("Zoe\r");  // never asked for
+        rig.term.caller.alias = alias;
+        EXPECT_EQ(outcome(update(contender(200, 4, alias))), "place 1");
+        EXPECT_EQ(file_table().hof_name[0].text(), alias);
+        EXPECT_FALSE(rig.console.empty()) << "no key was read";
+        EXPECT_EQ(rig.written().find("Enter your name"), std::string::npos);
+        while (!rig.console.empty()) {
+            (void)rig.console.read_byte(0);
+        }
+    }
+}
+
 TEST_F(Update, LineLostAtTheNameQuestionSavesNothingAndWritesNothingAfter) {
     const std::string old = scores_file({record("Top", 500, 9)});
     file() = old;

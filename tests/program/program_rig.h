@@ -24,8 +24,9 @@ inline std::size_t count_of(const std::string& haystack, const std::string& need
 }
 
 struct ProgramRig : Rig {
-    // Local mode unless told otherwise.
-    explicit ProgramRig(terminal::Mode mode = {}) : p(platform, mode) {}
+    // Local mode, and a caller the run knows nothing of, unless told otherwise.
+    explicit ProgramRig(terminal::Mode mode = {}, terminal::Caller caller = {})
+        : p(platform, mode, std::move(caller)) {}
 
     program::Program p;
 

@@ -433,6 +433,30 @@ TEST(Run, AQuitGoesOnThroughTheHallOfFameAndTheExitScreen) {
     EXPECT_EQ(rig.view().text(17, 7, 12), "Version 1.02");
 }
 
+TEST(Run, AOnePlayerCallerKnownByNameEntersTheHallOfFameUnderTheAlias) {
+    int entries = 0;
+    for (std::int64_t seed = 1; seed <= 8; ++seed) {
+        terminal::Caller caller;
+        caller.alias = "Sam Spade";
+        ProgramRig rig({}, caller);
+        rig.clock.now = seed;
+        ScriptedPlayer player(rig);
+        player.continue_answers = "y";
+        player.hall_of_fame_name = "Zoe\r";  // typed only if the question came
+        rig.console.type(" \r1");
+        ASSERT_EQ(program::play_run(rig.p), program::RunEnd::finished) << "seed " << seed;
+        const std::string& bytes = rig.written();
+        EXPECT_EQ(bytes.find("Enter your name"), std::string::npos) << "seed " << seed;
+        const hall_of_fame::Table table =
+            hall_of_fame::decode_scores(rig.files.files[hall_of_fame::SCORES_FILE]);
+        if (table.hof_score[0] > 0) {
+            ++entries;
+            EXPECT_EQ(table.hof_name[0].text(), "Sam Spade") << "seed " << seed;
+        }
+    }
+    EXPECT_GT(entries, 0) << "some run earned a total";
+}
+
 TEST(Run, ATwoPlayerGameEndsThroughTheHallOfFame) {
     ProgramRig rig;
     ScriptedPlayer player(rig);

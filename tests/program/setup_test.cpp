@@ -88,6 +88,65 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"twelfth_dropped", "2Abcdefghijkl\rX\r", 2, "Abcdefghijk", "X"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- A caller the run knows by name ---
+
+struct AliasCase {
+    const char* name;
+    std::string alias;
+    std::string typed;  // after the start prompt's blank and the instructions answer
+    int players;
+    std::string blue;
+    std::string red;
+};
+
+void PrintTo(const AliasCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SetupWithAlias : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(SetupWithAlias, PlayerOneIsTheAliasAndIsNotAsked) {
+    const AliasCase& c = GetParam();
+    terminal::Caller caller;
+    caller.alias = c.alias;
+    ProgramRig rig({}, caller);
+    rig.console.type(" \r" + c.typed);
+    EXPECT_TRUE(program::intro_and_setup(rig.p));
+    EXPECT_EQ(rig.p.settings.players, c.players);
+    EXPECT_EQ(rig.p.settings.player_name[0].text(), c.blue);
+    EXPECT_EQ(rig.p.settings.player_name[1].text(), c.red);
+    EXPECT_TRUE(rig.console.empty()) << "every key typed was read, and no more was waited for";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, SetupWithAlias,
+    ::testing::Values(
+        AliasCase{"one_player", "Sam Spade", "1", 1, "Sam Spade", "Tangoryl"},
+        AliasCase{"two_players_asks_only_player_two", "Sam Spade", "2Bob\r", 2, "Sam Spade", "Bob"},
+        AliasCase{"two_players_player_two_default", "Sam", "2\r", 2, "Sam", "Player 2"},
+        AliasCase{"cut_to_eleven", "Samuel Spadework", "1", 1, "Samuel Spad", "Tangoryl"},
+        AliasCase{"code_page_437_kept", "J\x94rg \x8E\xE1", "1", 1, "J\x94rg \x8E\xE1", "Tangoryl"},
+        AliasCase{"control_bytes_shown_as_question_marks", "Sam\x1b[2J\x7f", "1", 1, "Sam?[2J?",
+                  "Tangoryl"},
+        AliasCase{"empty_alias_asks_as_usual", "", "1Ann\r", 1, "Ann", "Tangoryl"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetupWithAlias, TheAliasStandsWhereTheDefaultNameWouldWithTheSameBytes) {
+    for (const char players : {'1', '2'}) {
+        SCOPED_TRACE(players);
+        ProgramRig asked;
+        asked.console.type(std::string(" \r") + players + "\r" + (players == '2' ? "\r" : ""));
+        ASSERT_TRUE(program::intro_and_setup(asked.p));
+        terminal::Caller caller;
+        caller.alias = "Player 1";
+        ProgramRig known({}, caller);
+        known.console.type(std::string(" \r") + players + (players == '2' ? "\r" : ""));
+        ASSERT_TRUE(program::intro_and_setup(known.p));
+        EXPECT_EQ(known.written(), asked.written());
+        EXPECT_EQ(known.console.reads, asked.console.reads - 1) << "one key fewer was read";
+    }
+}
+
 TEST(SetupScreen, OnePlayerDefaultNameStandsWhereATypedNameWould) {
     ProgramRig rig;
     rig.console.type(" \r\r\r");

@@ -149,17 +149,23 @@ class FakeFiles : public platform::Files {
     int texts_open = 0;  // readers not yet closed
 };
 
+// Calendar time stands still unless a test moves it; the steady clock moves with every sleep
+// and every wait of the fake console that uses it.
 class FakeClock : public platform::Clock {
   public:
     std::int64_t now_seconds() override { return now; }
+    std::int64_t steady_ns() override { return steady_ms * 1000000 + steady_extra_ns; }
     void sleep_ms(int milliseconds) override {
         slept_ms += milliseconds;
         sleeps.push_back(milliseconds);
+        steady_ms += milliseconds;
         if (on_sleep) {
             on_sleep();
         }
     }
     std::int64_t now = 0;
+    std::int64_t steady_ms = 0;
+    std::int64_t steady_extra_ns = 0;
     long slept_ms = 0;
     std::vector<int> sleeps;
     std::function<void()> on_sleep;
