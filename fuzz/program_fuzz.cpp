@@ -97,6 +97,9 @@ class CheckedConsole : public testing_support::FakeConsole {
 
   private:
     bool last_read_waited_ = false;
+    // The last look found a key waiting: the read that takes it does not wait, and the line
+    // editor keeps its echo for one write with the response to the keys after it.
+    bool key_seen_waiting_ = false;
 };
 
 struct Run : testing_support::FakeMachine<CheckedConsole> {
@@ -139,7 +142,6 @@ void check_names(const Run& r) {
 void Run::check_state() {
     const game::RunSettings& settings = p.settings;
     const game::Match& g = p.game.match;
-    check(p.term.pending.empty(), "everything written has gone out before a wait");
     check(!line_found_gone, "no wait after one has found the line gone");
     check_names(*this);
     check(settings.players == 1 || settings.players == 2, "one or two players");
@@ -192,6 +194,10 @@ void Run::check_state() {
 
 int CheckedConsole::read_byte(int timeout_ms) {
     run->step();
+    if (!key_seen_waiting_) {
+        check(run->p.term.pending.empty(), "everything written has gone out before a wait");
+    }
+    key_seen_waiting_ = false;
     // A read that found nothing changed nothing: the state was checked before it.
     if (!last_read_waited_) {
         run->check_state();
@@ -207,7 +213,9 @@ int CheckedConsole::poll_byte(int timeout_ms) {
     if (timeout_ms != 0) {
         check(run->p.term.pending.empty(), "everything written has gone out before a wait");
     }
-    return FakeConsole::poll_byte(timeout_ms);
+    const int waiting = FakeConsole::poll_byte(timeout_ms);
+    key_seen_waiting_ = waiting == 1;
+    return waiting;
 }
 
 Setting parse(const std::uint8_t* data, std::size_t size, std::string& keys) {

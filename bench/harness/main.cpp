@@ -29,6 +29,7 @@ const Command COMMANDS[] = {
     {"crowd", bench::measure_crowd, "callers, seconds"},
     {"scores", bench::measure_scores, "runs, rounds"},
     {"wire", bench::measure_wire, ""},
+    {"chat", bench::measure_chat, "kb"},
 };
 
 int usage() {

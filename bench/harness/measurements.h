@@ -14,5 +14,6 @@ int measure_memory(const Options& options);
 int measure_crowd(const Options& options);
 int measure_scores(const Options& options);
 int measure_wire(const Options& options);
+int measure_chat(const Options& options);
 
 }  // namespace bench

@@ -25,6 +25,36 @@ bool is_no(int key) {
     return key == 'N' || key == 'n';
 }
 
+// One key read without handing the output to the device first: carrier watch, one byte,
+// carrier watch.
+Waited<int> take_key(Terminal& t) {
+    if (!watch_carrier(t)) {
+        return Stop::line_gone;
+    }
+    int byte = t.console.read_byte(wait_timeout(t));
+    while (byte < 0) {
+        if (byte == platform::LINE_GONE || !watch_carrier(t)) {
+            return Stop::line_gone;
+        }
+        byte = t.console.read_byte(wait_timeout(t));
+    }
+    if (!watch_carrier(t)) {
+        return Stop::line_gone;
+    }
+    return byte;
+}
+
+// A read of the line editor: a key that is already waiting is taken without handing the output
+// to the device first, so that the response to keys that came together (a paste) goes out in
+// one write. Where the carrier is watched, a look at it may find the caller gone, and everything
+// written goes out before every look, as before every wait.
+Waited<int> read_typed_key(Terminal& t) {
+    if (!carrier_watched(t) && key_waiting(t)) {
+        return take_key(t);
+    }
+    return read_key(t);
+}
+
 // The answer to a Yes/No question, printed after it; Enter gives enter_answer.
 Waited<bool> confirm(Terminal& t, bool enter_answer) {
     for (;;) {
@@ -84,20 +114,7 @@ bool watch_carrier(Terminal& t) {
 
 Waited<int> read_key(Terminal& t) {
     flush(t);
-    if (!watch_carrier(t)) {
-        return Stop::line_gone;
-    }
-    int byte = t.console.read_byte(wait_timeout(t));
-    while (byte < 0) {
-        if (byte == platform::LINE_GONE || !watch_carrier(t)) {
-            return Stop::line_gone;
-        }
-        byte = t.console.read_byte(wait_timeout(t));
-    }
-    if (!watch_carrier(t)) {
-        return Stop::line_gone;
-    }
-    return byte;
+    return take_key(t);
 }
 
 Waited<> wait_key(Terminal& t) {
@@ -155,7 +172,7 @@ Waited<> press_any_key(Terminal& t) {
 Waited<std::string> read_line(Terminal& t, int max_length) {
     std::string line;
     for (;;) {
-        const Waited<int> key = read_key(t);
+        const Waited<int> key = read_typed_key(t);
         if (!key) {
             return key.stop();
         }

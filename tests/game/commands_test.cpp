@@ -224,6 +224,25 @@ TEST(ChatMode, LinesAlternateBetweenTheTwoRows) {
     }
 }
 
+TEST(ChatMode, APasteGoesOutInOneWriteWithTheBytesOfKeysTypedOneByOne) {
+    const std::string paste =
+        "first line\rsecond, with a typo\b\bo\r" + std::string(90, 'z') + "\rlast\r*\r";
+    ChatRig pasted;
+    pasted.console.type(paste + "#");  // "#": the key after chat mode, already waiting
+    ChatRig typed;
+    for (const char c : paste) {
+        typed.console.type(std::string(1, c), 1);  // each key after a look that finds none
+    }
+    typed.console.type("#", 1);
+    EXPECT_TRUE(game::chat_mode(pasted.term));
+    EXPECT_TRUE(game::chat_mode(typed.term));
+    EXPECT_TRUE(pasted.output.writes.empty()) << "nothing went out while keys were waiting";
+    EXPECT_EQ(pasted.written(), typed.written()) << "the same bytes either way";
+    EXPECT_EQ(pasted.output.writes.size(), 1u);
+    EXPECT_GT(typed.output.writes.size(), paste.size() / 2) << "a write per key typed alone";
+    EXPECT_EQ(pasted.console.read_byte(0), '#');
+}
+
 TEST(ChatMode, ALineBeginningWithAnAsteriskEndsItOnEitherRow) {
     for (const char* typed : {"*\r", "*bye\r", "hello\r*\r", "one\rtwo\r* and more\r"}) {
         SCOPED_TRACE(typed);

@@ -327,7 +327,7 @@ TEST(HallOfFameLineGone, EndsTheScreenWithNothingWrittenAfterTheWait) {
         rig.files.fail_replace = c.cannot_save;
         rig.console.type(c.keys);
         std::string at_loss;
-        rig.console.on_empty = [&] { at_loss = rig.output.bytes(); };
+        rig.console.on_line_gone = [&] { at_loss = rig.output.bytes(); };
         Table table;
         EXPECT_FALSE(
             hall_of_fame::show_hall_of_fame(rig.term, rig.files, table, contender(30, 2, c.name))

@@ -51,11 +51,11 @@ int count_of(const std::string& bytes, const std::string& text) {
     return n;
 }
 
-// The line goes when the typed keys run out; what had been written by then is kept, so that a
-// test sees whether anything was written after the wait that found the line gone.
+// The line goes when the typed keys run out; what had been written when a wait found it gone is
+// kept, so that a test sees whether anything was written after that wait.
 struct LineGoneWatch {
     explicit LineGoneWatch(Rig& rig) {
-        rig.console.on_empty = [this, &rig] { at_loss = rig.output.bytes(); };
+        rig.console.on_line_gone = [this, &rig] { at_loss = rig.output.bytes(); };
     }
     std::string at_loss;
 };

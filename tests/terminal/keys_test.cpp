@@ -221,6 +221,34 @@ TEST_P(ReadLine, EditsAndEchoes) {
     EXPECT_EQ(rig.console.read_byte(0), '#');
 }
 
+TEST(ReadLine, KeysThatCameTogetherAreEchoedInOneWrite) {
+    Rig rig;
+    rig.console.type("Ann\b\bda\r");
+    EXPECT_EQ(terminal::read_line(rig.term, 11), "Ada");
+    EXPECT_TRUE(rig.output.writes.empty()) << "nothing goes out while keys are waiting";
+    EXPECT_EQ(rig.written(), "Ann\b \b\b \bda");
+    EXPECT_EQ(rig.output.writes.size(), 1u);
+}
+
+TEST(ReadLine, AKeyThatComesLaterIsAnsweredOnItsOwn) {
+    Rig rig;
+    rig.console.type("ab");
+    rig.console.type("c", 2);  // arrives after two looks that find nothing
+    rig.console.type("\r");
+    EXPECT_EQ(terminal::read_line(rig.term, 11), "abc");
+    EXPECT_EQ(rig.output.writes, std::vector<std::string>{"ab"})
+        << "what came first went out before the wait for the rest";
+    EXPECT_EQ(rig.written(), "abc");
+}
+
+TEST(ReadLine, WhereTheCarrierIsWatchedEveryKeyIsAnsweredBeforeTheNextLook) {
+    Rig rig;
+    rig.term.mode = REMOTE;
+    rig.console.type("ab\r");
+    EXPECT_EQ(terminal::read_line(rig.term, 11), "ab");
+    EXPECT_EQ(rig.output.writes, (std::vector<std::string>{"a", "b"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadLine,
     ::testing::Values(
