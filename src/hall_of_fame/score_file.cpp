@@ -79,10 +79,14 @@ bool save_under(terminal::Terminal& t, platform::Files& files, const FileLock& l
 
 // The entry stands in the table on the screen, but not in the file: the player reads why before
 // the Hall of Fame screen clears it.
-terminal::Waited<> show_entry_not_kept(terminal::Terminal& t, std::string_view message) {
+terminal::Waited<> show_entry_not_kept(terminal::Terminal& t, std::string_view message,
+                                       Questions questions) {
     terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, colour::BLACK,
                           terminal::blanks(QUESTION_WIDTH));
     terminal::put_text_at(t, MESSAGE_COLUMN, NOT_KEPT_ROW, FAULT_COLOUR, message);
+    if (questions == Questions::never) {
+        return terminal::Done{};
+    }
     return terminal::press_any_key(t);
 }
 
@@ -134,12 +138,13 @@ terminal::Waited<HofName> ask_hof_name(terminal::Terminal& t) {
     return HofName(*typed);
 }
 
-terminal::Waited<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run) {
+terminal::Waited<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run,
+                                 Questions questions) {
     if (!hof_qualifies(table, run)) {
         return false;
     }
     // A caller the run knows by name enters under it and is never asked for another.
-    if (!terminal::knows_name(t.caller) && asks_for_name(run)) {
+    if (questions == Questions::asked && !terminal::knows_name(t.caller) && asks_for_name(run)) {
         const terminal::Waited<HofName> name = ask_hof_name(t);
         if (!name) {
             return name.stop();
@@ -159,7 +164,7 @@ terminal::Waited<Place> hof_insert(terminal::Terminal& t, Table& table, Contende
 }
 
 ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table& table,
-                           Contender run) {
+                           Contender run, Questions questions) {
     ScoresUpdate update;
     reset_scores(table);
     {
@@ -174,7 +179,7 @@ ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table&
             note(update, FileOutcome::lock_timed_out);
         }
     }
-    const terminal::Waited<bool> claims = hof_claim(t, table, run);
+    const terminal::Waited<bool> claims = hof_claim(t, table, run, questions);
     if (!claims) {
         update.place = claims.stop();
         return update;
@@ -211,7 +216,7 @@ ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table&
         }
     }
     if (not_kept) {
-        if (const terminal::Waited<> seen = show_entry_not_kept(t, *not_kept); !seen) {
+        if (const terminal::Waited<> seen = show_entry_not_kept(t, *not_kept, questions); !seen) {
             update.place = seen.stop();
             return update;
         }

@@ -26,12 +26,17 @@ LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& tab
 // Replaces SCORES.DAT with the table as one step; false when that failed (the old file stays).
 bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table);
 
+// Whether the end of a run may ask the caller anything: a run whose caller's time ran out or who
+// was idle too long enters its total under the name it knows, and waits for no key.
+enum class Questions { asked, never };
+
 // Asks for a Hall of Fame name on row 24: the name typed, empty when none was.
 terminal::Waited<HofName> ask_hof_name(terminal::Terminal& t);
 // Whether the run enters the table: a qualifying total, and a name when the player kept the
 // default one, asked for then, which becomes the run's; a caller the run knows by name is never
-// asked.
-terminal::Waited<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run);
+// asked, and neither is anyone when there are no questions.
+terminal::Waited<bool> hof_claim(terminal::Terminal& t, const Table& table, Contender& run,
+                                 Questions questions = Questions::asked);
 // hof_claim, then hof_place: where the run's entry went.
 terminal::Waited<Place> hof_insert(terminal::Terminal& t, Table& table, Contender& run);
 
@@ -57,8 +62,10 @@ struct ScoresUpdate {
 // the file as it stands at the moment of the save. A lock that cannot be had within its
 // deadline makes the file one that cannot be written, for the rest of the call: nothing is
 // written, and the lock is not waited for again. An entry made in the table that the file
-// cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait.
+// cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait, which
+// there is not when there are no questions.
 [[nodiscard]] ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files,
-                                         Table& table, Contender run);
+                                         Table& table, Contender run,
+                                         Questions questions = Questions::asked);
 
 }  // namespace hall_of_fame

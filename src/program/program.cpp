@@ -1,9 +1,11 @@
 #include "program/program.h"
 
 #include "game/play.h"
+#include "hall_of_fame/score_file.h"
 #include "hall_of_fame/screen.h"
 #include "program/setup.h"
 #include "terminal/keys.h"
+#include "terminal/limits.h"
 #include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/product.h"
@@ -15,6 +17,25 @@ namespace {
 namespace colour = terminal::colour;
 
 constexpr char PORT_DIGITS[] = "1234";
+
+constexpr int END_LINE_COLOUR = colour::YELLOW;
+
+// The caller is let go by the run: the time ran out, or the caller was idle too long.
+bool lets_caller_go(terminal::Stop stop) {
+    return stop == terminal::Stop::time_up || stop == terminal::Stop::idle;
+}
+
+// A one-player run's level after its last game: one lower when Red won it.
+void lower_level_after_a_lost_game(Program& p) {
+    if (p.settings.players == 1 && p.game.match.winner == game::PLAYER_RED) {
+        --p.settings.level;
+    }
+}
+
+hall_of_fame::Contender contender_of(const game::RunSettings& settings) {
+    return {settings.players, settings.total_score, settings.level,
+            hall_of_fame::HofName(settings.player_name[game::PLAYER_BLUE].text())};
+}
 
 }  // namespace
 
@@ -43,6 +64,7 @@ Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Cal
       board_screen{term, machine.clock, machine.local_screen},
       game{settings, board_screen, machine.random, {}} {
     term.caller = std::move(caller);
+    terminal::start_limits(term, machine.clock);
 }
 
 int usage_error(Program& p) {
@@ -90,22 +112,41 @@ int exit_status(RunEnd end) {
 RunEnd play_run(Program& p) {
     p.platform.random.seed(static_cast<unsigned>(p.platform.clock.now_seconds() & 0xFFFF));
     if (const terminal::Waited<> set_up = intro_and_setup(p); !set_up) {
-        return ended_by(set_up.stop());
+        return let_caller_go(p, set_up.stop());
     }
     p.settings.level = 1;
     terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(p.term);
     const terminal::Waited<game::GameEnd> played = main_loop(p);
     if (!played) {
-        return ended_by(played.stop());
+        return let_caller_go(p, played.stop());
     }
     if (const terminal::Waited<> seen = show_hall_of_fame(p); !seen) {
-        return ended_by(seen.stop());
+        return let_caller_go(p, seen.stop());
     }
     if (const terminal::Waited<> seen = exit_screen(p); !seen) {
-        return ended_by(seen.stop());
+        return let_caller_go(p, seen.stop());
     }
     return *played == game::GameEnd::quit ? RunEnd::quit : RunEnd::finished;
+}
+
+RunEnd let_caller_go(Program& p, terminal::Stop stop) {
+    if (!lets_caller_go(stop)) {
+        return ended_by(stop);
+    }
+    game::RunSettings& settings = p.settings;
+    if (settings.players == 1 && settings.total_score > 0) {
+        // Nothing is asked and nothing waited for: the entry cannot stop the run.
+        p.scores_file =
+            hall_of_fame::update_scores(p.term, p.platform.files, p.hall_of_fame,
+                                        contender_of(settings), hall_of_fame::Questions::never)
+                .file;
+        settings.total_score = 0;
+    }
+    terminal::show_end_line(
+        p.term, END_LINE_COLOUR,
+        stop == terminal::Stop::time_up ? terminal::TIME_UP_LINE : terminal::IDLE_LINE);
+    return ended_by(stop);
 }
 
 int end_run(Program& p, RunEnd end) {
@@ -125,7 +166,7 @@ terminal::Waited<game::GameEnd> main_loop(Program& p) {
         }
         game::setup_board(g);
         const terminal::Waited<game::GameEnd> end = game::play_game(g);
-        if (end == game::GameEnd::quit) {
+        if (end == game::GameEnd::quit || (!end && lets_caller_go(end.stop()))) {
             --settings.level;
         }
         if (end != game::GameEnd::over) {
@@ -134,6 +175,9 @@ terminal::Waited<game::GameEnd> main_loop(Program& p) {
         game::final_tally(g);
         const terminal::Waited<bool> another = ask_continue(p, g.match);
         if (!another) {
+            if (lets_caller_go(another.stop())) {
+                lower_level_after_a_lost_game(p);
+            }
             return another.stop();
         }
         if (!*another) {
@@ -143,11 +187,12 @@ terminal::Waited<game::GameEnd> main_loop(Program& p) {
             ++settings.level;
         }
     }
-    if (const terminal::Waited<> seen = terminal::press_any_key(p.term); !seen) {
-        return seen.stop();
+    const terminal::Waited<> seen = terminal::press_any_key(p.term);
+    if (seen || lets_caller_go(seen.stop())) {
+        lower_level_after_a_lost_game(p);
     }
-    if (settings.players == 1 && g.match.winner == game::PLAYER_RED) {
-        --settings.level;
+    if (!seen) {
+        return seen.stop();
     }
     return game::GameEnd::over;
 }
@@ -173,17 +218,16 @@ terminal::Waited<bool> ask_continue(Program& p, const game::Match& match) {
 
 terminal::Waited<> show_hall_of_fame(Program& p) {
     game::RunSettings& settings = p.settings;
-    const hall_of_fame::Contender contender{
-        settings.players, settings.total_score, settings.level,
-        hall_of_fame::HofName(settings.player_name[game::PLAYER_BLUE].text())};
-    const terminal::Waited<> seen =
-        hall_of_fame::show_hall_of_fame(p.term, p.platform.files, p.hall_of_fame, contender)
-            .seen;
-    if (seen) {
-        settings.total_score = 0;
-        settings.level = 1;
+    const hall_of_fame::ScoresUpdate update = hall_of_fame::update_scores(
+        p.term, p.platform.files, p.hall_of_fame, contender_of(settings));
+    p.scores_file = update.file;
+    if (!update.place) {
+        return update.place.stop();
     }
-    return seen;
+    settings.total_score = 0;
+    settings.level = 1;
+    hall_of_fame::draw_hall_of_fame(p.term, p.hall_of_fame, *update.place);
+    return terminal::press_any_key(p.term);
 }
 
 terminal::Waited<> exit_screen(Program& p) {

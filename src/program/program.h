@@ -7,6 +7,7 @@
 #include "game/board_screen.h"
 #include "game/game.h"
 #include "game/settings.h"
+#include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
 #include "terminal/keys.h"
@@ -29,6 +30,8 @@ struct Program {
     // The game being played, or the last one.
     game::Game game;
     hall_of_fame::Table hall_of_fame;
+    // What became of SCORES.DAT when the run's total was entered, for the run's log.
+    hall_of_fame::FileOutcome scores_file = hall_of_fame::FileOutcome::none;
 };
 
 // How a run ends: after the exit screen, its last game played to its end or quit; or stopped in a
@@ -47,15 +50,24 @@ int usage_error(Program& p);
 int run(Program& p);
 // Seeding, set-up, the games, the Hall of Fame and the exit screen.
 RunEnd play_run(Program& p);
+// The end of a run stopped in a wait for a key. With the line gone nothing more is written. A
+// caller whose time ran out or who was idle too long loses nothing earned: a one-player total
+// goes into the Hall of Fame under the name the run knows, with no question and no key waited
+// for; then the end line on row 24 says why the run ends.
+RunEnd let_caller_go(Program& p, terminal::Stop stop);
 // Flushes the output; returns the exit status of the run's end.
 int end_run(Program& p, RunEnd end);
 
 // The games of the run with the level rule between them; the level is lowered after a lost
-// one-player game and after a confirmed quit. Returns how the last game stopped.
+// one-player game and after a confirmed quit. A caller whose time runs out or who is idle too
+// long leaves the level as a quit would in a game, and as a No would at "Continue? ". Returns how
+// the last game stopped.
 terminal::Waited<game::GameEnd> main_loop(Program& p);
 // Whether another one-player game follows the one just played; adds Blue's won points to the
 // total first.
 terminal::Waited<bool> ask_continue(Program& p, const game::Match& match);
+// Enters the run's total (update_scores), which the run then no longer holds, and shows the
+// Hall of Fame until a key is pressed.
 terminal::Waited<> show_hall_of_fame(Program& p);
 terminal::Waited<> exit_screen(Program& p);
 

@@ -28,6 +28,17 @@ struct Caller {
 // Whether the run knows the caller's name: an alias that is not empty.
 bool knows_name(const Caller& caller);
 
+// What the waits for a key keep of the caller's limits while the run goes on: the clock they are
+// kept on (none: no limits are kept), when the last key came, and the warnings given.
+struct LimitWatch {
+    platform::Clock* clock = nullptr;
+    std::int64_t last_key_ms = 0;
+    // The minutes of the last time warning given; 0 before the first.
+    int time_warned = 0;
+    // The idle warning has been given since the last key.
+    bool idle_warned = false;
+};
+
 // The Clock's steady reading in milliseconds.
 std::int64_t steady_ms(platform::Clock& clock);
 // Gives the caller `seconds` of time from now.

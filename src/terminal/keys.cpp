@@ -1,5 +1,10 @@
 #include "terminal/keys.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "terminal/limits.h"
 #include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
@@ -12,10 +17,28 @@ bool carrier_watched(const Terminal& t) {
     return t.mode.remote() && t.carrier.watched();
 }
 
-// A wait for a key wakes up to look at the carrier only where there is one to look at; a line
-// without modem status reports its hang-up to the wait by itself.
-int wait_timeout(const Terminal& t) {
-    return carrier_watched(t) ? CARRIER_POLL_MS : -1;
+// A wait for a key wakes up to look at the carrier only where there is one to look at (a line
+// without modem status reports its hang-up to the wait by itself), and for the next warning or
+// limit of the caller's time; otherwise it waits for ever.
+int wait_timeout(const Terminal& t, std::int64_t now) {
+    int timeout = carrier_watched(t) ? CARRIER_POLL_MS : -1;
+    if (const std::optional<std::int64_t> alarm = next_alarm(t, now)) {
+        const auto until = static_cast<int>(std::clamp<std::int64_t>(*alarm - now, 1, INT_MAX));
+        timeout = timeout < 0 ? until : std::min(timeout, until);
+    }
+    return timeout;
+}
+
+// What every turn of a wait does before it reads or looks: a limit that has passed stops the
+// wait; a warning that is due is shown, and goes out at once.
+std::optional<Stop> before_waiting(Terminal& t, std::int64_t now) {
+    if (const std::optional<Stop> stop = limit_passed(t, now)) {
+        return stop;
+    }
+    if (give_due_warning(t, now)) {
+        flush(t);
+    }
+    return std::nullopt;
 }
 
 bool is_yes(int key) {
@@ -31,17 +54,20 @@ Waited<int> take_key(Terminal& t) {
     if (!watch_carrier(t)) {
         return Stop::line_gone;
     }
-    int byte = t.console.read_byte(wait_timeout(t));
-    while (byte < 0) {
+    for (;;) {
+        const std::int64_t now = limits_now(t);
+        if (const std::optional<Stop> stop = before_waiting(t, now)) {
+            return *stop;
+        }
+        const int byte = t.console.read_byte(wait_timeout(t, now));
         if (byte == platform::LINE_GONE || !watch_carrier(t)) {
             return Stop::line_gone;
         }
-        byte = t.console.read_byte(wait_timeout(t));
+        if (byte >= 0) {
+            note_key(t, limits_now(t));
+            return byte;
+        }
     }
-    if (!watch_carrier(t)) {
-        return Stop::line_gone;
-    }
-    return byte;
 }
 
 // A read of the line editor: a key that is already waiting is taken without handing the output
@@ -203,8 +229,13 @@ Waited<> wait_for_waiting_key(Terminal& t) {
         return Stop::line_gone;
     }
     for (;;) {
-        const int waiting = t.console.poll_byte(wait_timeout(t));
+        const std::int64_t now = limits_now(t);
+        if (const std::optional<Stop> stop = before_waiting(t, now)) {
+            return *stop;
+        }
+        const int waiting = t.console.poll_byte(wait_timeout(t, now));
         if (waiting == 1) {
+            note_key(t, limits_now(t));
             return Done{};
         }
         if (waiting == platform::LINE_GONE || !watch_carrier(t)) {

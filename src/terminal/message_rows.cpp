@@ -38,6 +38,14 @@ void blank_message(Terminal& t, RowPlace place, int width) {
     put_text_at(t, place.column, place.row, colour::BLACK, blanks(width));
 }
 
+void show_end_line(Terminal& t, int colour, std::string_view text) {
+    blank_message(t, END_LINE);
+    const int width = std::min(static_cast<int>(text.size()), END_LINE.width);
+    const int column = END_LINE.column + (END_LINE.width - width) / 2;
+    put_text_at(t, column, MESSAGE_ROW, colour, text.substr(0, static_cast<std::size_t>(width)));
+    set_color(t, colour::LIGHT_GREY, colour::BLACK);
+}
+
 const RowCell& message_row_cell(const Terminal& t, int column, int row) {
     return t.message_rows
         .cells[static_cast<std::size_t>(row - NOTICE_ROW)][static_cast<std::size_t>(column - 1)];

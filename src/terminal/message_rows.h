@@ -32,6 +32,10 @@ inline constexpr int CHAT_TYPING_COLUMN = 3;
 // The instructions menu's note on aborting a document, which goes with the menu's screen.
 inline constexpr RowPlace MENU_NOTE{2, NOTICE_ROW, 0};
 
+// The line that ends a run whose caller's time ran out or who was idle too long: row 24 blanked,
+// the line in the middle of it.
+inline constexpr RowPlace END_LINE{1, MESSAGE_ROW, 79};
+
 // Writes text at a place in a colour on black.
 void show_message(Terminal& t, RowPlace place, int colour, std::string_view text);
 // Writes text at a place in the colour now set.
@@ -39,6 +43,9 @@ void write_message(Terminal& t, RowPlace place, std::string_view text);
 // Blanks the place's width in black, or `width` columns from the place.
 void blank_message(Terminal& t, RowPlace place);
 void blank_message(Terminal& t, RowPlace place, int width);
+
+// Blanks row 24 and writes a line in the middle of it, then leaves the colour light grey on black.
+void show_end_line(Terminal& t, int colour, std::string_view text);
 
 // What stands at a column of a message row.
 const RowCell& message_row_cell(const Terminal& t, int column, int row);

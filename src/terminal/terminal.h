@@ -95,6 +95,7 @@ struct Terminal {
     Mode mode;
     // Who is calling and the limits of the caller's time: the one place they are kept.
     Caller caller;
+    LimitWatch limits;
     std::string pending;
     CursorTracker cursor;
     // The colours of the last set_color, -1 before the first.

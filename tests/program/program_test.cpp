@@ -18,6 +18,7 @@
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
 #include "program_rig.h"
+#include "terminal/palette.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
@@ -259,7 +260,11 @@ TEST(HallOfFame, ALostLineIsReportedAndNothingFollows) {
     EXPECT_FALSE(program::show_hall_of_fame(rig.p));
     EXPECT_NE(at_wait.find(PROMPT), std::string::npos);
     EXPECT_EQ(rig.sent(), at_wait);
-    EXPECT_EQ(rig.p.settings.total_score, 500) << "the run's standing stays as it was";
+    EXPECT_EQ(rig.p.settings.total_score, 0) << "the Hall of Fame has taken the total";
+    const hall_of_fame::Table table =
+        hall_of_fame::decode_scores(rig.files.files[hall_of_fame::SCORES_FILE]);
+    EXPECT_EQ(table.hof_name[0].text(), "Ann");
+    EXPECT_EQ(table.hof_score[0], 500);
 }
 
 TEST(ExitScreen, ShowsVersionAndMakerThenLeavesLightGrey) {
@@ -469,6 +474,160 @@ TEST(Run, ATwoPlayerGameEndsThroughTheHallOfFame) {
     EXPECT_EQ(rig.view().text(17, 7, 12), "Version 1.02") << "the exit screen is the last";
     EXPECT_EQ(rig.p.settings.level, 1);
     EXPECT_EQ(rig.p.settings.total_score, 0);
+}
+
+// --- A caller whose time runs out, or who is idle too long ---
+
+// A run whose caller stops answering at the first screen that `stops_at` picks; the line then
+// stays open and silent, so that the caller's limit ends the run.
+struct LeavingRun {
+    ProgramRig rig;
+    ScriptedPlayer player{rig};
+    int status = -1;
+
+    LeavingRun(const terminal::Caller& caller, std::int64_t seed,
+               std::function<bool(const VirtualScreen&)> stops_at)
+        : rig({}, caller) {
+        rig.clock.now = seed;
+        rig.console.silent_when_dry = true;
+        player.hang_up_when = std::move(stops_at);
+    }
+    int run(const std::string& typed) {
+        rig.console.type(typed);
+        status = program::run(rig.p);
+        return status;
+    }
+    hall_of_fame::Table scores() {
+        return hall_of_fame::decode_scores(rig.files.files[hall_of_fame::SCORES_FILE]);
+    }
+    std::string row(int r) { return rig.view().row_text(r); }
+};
+
+terminal::Caller with_time_left(std::int64_t ms) {
+    terminal::Caller caller;
+    caller.time_deadline_ms = ms;
+    return caller;
+}
+
+terminal::Caller with_idle_limit(int seconds) {
+    terminal::Caller caller;
+    caller.idle_limit_seconds = seconds;
+    return caller;
+}
+
+bool at_continue(const VirtualScreen& s) {
+    return s.text(34, 24, 10) == "Continue? ";
+}
+
+constexpr std::int64_t TWO_HOURS_MS = 2LL * 60 * 60 * 1000;
+
+TEST(LeavingCaller, TimeUpAtContinueEntersTheTotalUnaskedAndEndsWithStatus2) {
+    int tried = 0;
+    for (std::int64_t seed = 1; seed <= 20; ++seed) {
+        LeavingRun r(with_time_left(TWO_HOURS_MS), seed, at_continue);
+        ASSERT_NE(r.run(" \r1Ann\r"), -1);
+        if (!r.player.hung_up || r.rig.p.game.match.winner != game::PLAYER_BLUE) {
+            continue;  // lost or tied: no total to keep
+        }
+        ++tried;
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(r.status, 2);
+        const hall_of_fame::Table table = r.scores();
+        EXPECT_EQ(table.hof_name[0].text(), "Ann");
+        EXPECT_EQ(table.hof_score[0], r.rig.p.game.match.score[game::PLAYER_BLUE]);
+        EXPECT_EQ(table.hof_level[0], 1) << "as a No would leave it after a won game";
+        EXPECT_EQ(r.rig.p.scores_file, hall_of_fame::FileOutcome::created)
+            << "what became of the file is kept for the log";
+        const std::string bytes = r.rig.written();
+        EXPECT_EQ(bytes.find("Enter your name"), std::string::npos);
+        EXPECT_NE(bytes.find("You have 1 minute left."), std::string::npos);
+        EXPECT_EQ(r.row(24), "                               Your time is up.");
+        EXPECT_EQ(r.rig.view().colour(33, 24), terminal::colour::YELLOW);
+        EXPECT_EQ(r.rig.clock.steady_ms, TWO_HOURS_MS) << "no key was waited for after the limit";
+        EXPECT_EQ(bytes.substr(bytes.size() - 10), "\x1b[0;37;40m") << "left in light grey";
+        break;
+    }
+    EXPECT_EQ(tried, 1) << "a seed where Blue wins the first game";
+}
+
+TEST(LeavingCaller, IdleInAGameLeavesTheLevelAsAQuitWouldAndEndsWithStatus3) {
+    int tried = 0;
+    for (std::int64_t seed = 1; seed <= 20 && tried == 0; ++seed) {
+        // Stops at the first turn of the second game, played at level 2.
+        LeavingRun r(with_idle_limit(300), seed, [](const VirtualScreen& s) {
+            return s.text(2, 17, 10) == "Move [#,?]" && s.text(67, 13, 11) == "   Level: 2";
+        });
+        r.player.continue_answers = "y";
+        ASSERT_NE(r.run(" \r1Ann\r"), -1);
+        if (!r.player.hung_up) {
+            continue;
+        }
+        ++tried;
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(r.status, 3);
+        ASSERT_EQ(r.player.blue_scores.size(), 1u);
+        const hall_of_fame::Table table = r.scores();
+        EXPECT_EQ(table.hof_name[0].text(), "Ann");
+        EXPECT_EQ(table.hof_score[0], r.player.blue_scores[0]) << "the first game's points";
+        EXPECT_EQ(table.hof_level[0], 1) << "level 2 lowered as a quit lowers it";
+        EXPECT_EQ(r.row(24), "                         You have been idle too long.");
+        EXPECT_NE(r.rig.written().find("Are you still there? Press a key within 30 seconds."),
+                  std::string::npos);
+    }
+    EXPECT_EQ(tried, 1);
+}
+
+TEST(LeavingCaller, TimeUpAtTheNameQuestionEntersUnderTheNameTheRunKnows) {
+    int tried = 0;
+    for (std::int64_t seed = 1; seed <= 20 && tried == 0; ++seed) {
+        LeavingRun r(with_time_left(TWO_HOURS_MS), seed, [](const VirtualScreen& s) {
+            return s.text(16, 24, 36) == "Enter your name for the Hall of Fame";
+        });
+        ASSERT_NE(r.run(" \r1\r"), -1);  // the default name kept
+        if (!r.player.hung_up) {
+            continue;
+        }
+        ++tried;
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.scores().hof_name[0].text(), "Player 1");
+        EXPECT_GT(r.scores().hof_score[0], 0);
+        EXPECT_EQ(count_of(r.rig.written(), "Enter your name"), 1u) << "asked once, not again";
+    }
+    EXPECT_EQ(tried, 1);
+}
+
+TEST(LeavingCaller, ElsewhereOnlyTheEndLineFollows) {
+    struct Case {
+        const char* name;
+        terminal::Caller caller;
+        std::string typed;
+        std::function<bool(const VirtualScreen&)> stops_at;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"set_up", with_time_left(10000), " \r",
+         [](const VirtualScreen& s) { return s.text(17, 14, 19) == "Number of players? "; }, 2,
+         "                               Your time is up."},
+        {"two_players", with_idle_limit(60), " \r2\r\r",
+         [](const VirtualScreen& s) { return s.text(2, 17, 10) == "Move [#,?]"; }, 3,
+         "                         You have been idle too long."},
+        {"exit_screen", with_idle_limit(60), " \r2\r\r",
+         [](const VirtualScreen& s) {
+             return s.text(17, 7, 12) == "Version 1.02" &&
+                    s.text(28, 24, 25) == "Press any key to continue";
+         },
+         3, "                         You have been idle too long."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LeavingRun r(c.caller, 1, c.stops_at);
+        EXPECT_EQ(r.run(c.typed), c.status);
+        EXPECT_TRUE(r.player.hung_up);
+        EXPECT_EQ(r.row(24), c.line);
+        EXPECT_EQ(r.rig.files.replaces, std::string(c.name) == "exit_screen" ? 1 : 0)
+            << "no Hall of Fame entry to make";
+    }
 }
 
 // One-player runs that always answer Yes: SCORES.DAT keeps the level the rule leaves.

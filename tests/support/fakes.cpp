@@ -11,6 +11,12 @@ void FakeConsole::type(std::string_view bytes, int after_checks) {
     }
 }
 
+void FakeConsole::type_at(std::int64_t at_ms, std::string_view bytes) {
+    for (const char c : bytes) {
+        script_.push_back({static_cast<unsigned char>(c), 0, at_ms});
+    }
+}
+
 void FakeConsole::type_key(int scan_code, int after_checks) {
     script_.push_back({0, after_checks});
     script_.push_back({scan_code, 0});
@@ -41,11 +47,35 @@ int FakeConsole::report_gone(int result, bool waits) {
     return result;
 }
 
+int FakeConsole::look(int timeout_ms) {
+    if (front_visible()) {
+        const std::int64_t at = script_.front().at_ms;
+        if (clock == nullptr || at <= clock->steady_ms) {
+            return 1;
+        }
+        if (timeout_ms < 0 || clock->steady_ms + timeout_ms >= at) {
+            clock->steady_ms = at;
+            return 1;
+        }
+        clock->steady_ms += timeout_ms;
+        return 0;
+    }
+    if (script_.empty() && !(silent_when_dry && timeout_ms >= 0)) {
+        return platform::LINE_GONE;
+    }
+    if (clock != nullptr && timeout_ms > 0) {
+        clock->steady_ms += timeout_ms;
+    }
+    return 0;
+}
+
 int FakeConsole::read_byte(int timeout_ms) {
     ++reads;
     timeouts.push_back(timeout_ms);
-    if (!front_visible()) {
-        return report_gone(script_.empty() ? platform::LINE_GONE : platform::NO_BYTE, true);
+    const int found = look(timeout_ms);
+    if (found != 1) {
+        return report_gone(found == platform::LINE_GONE ? platform::LINE_GONE : platform::NO_BYTE,
+                           true);
     }
     const int byte = script_.front().byte;
     script_.pop_front();
@@ -55,8 +85,9 @@ int FakeConsole::read_byte(int timeout_ms) {
 int FakeConsole::poll_byte(int timeout_ms) {
     ++polls;
     timeouts.push_back(timeout_ms);
-    if (!front_visible()) {
-        return report_gone(script_.empty() ? platform::LINE_GONE : 0, timeout_ms != 0);
+    const int found = look(timeout_ms);
+    if (found != 1) {
+        return report_gone(found, timeout_ms != 0);
     }
     return 1;
 }

@@ -17,13 +17,23 @@
 
 namespace testing_support {
 
+class FakeClock;
+
 // A scripted keyboard. Bytes are typed in the program's byte model; an entry typed "later"
-// stays invisible for a number of reads and polls. When the script runs dry the line is gone.
+// stays invisible for a number of reads and polls, and one typed "at" a moment of a fake clock's
+// steady time arrives then. A wait with a timeout that finds nothing lets the clock's time pass by
+// the timeout, or up to the moment of the next key. When the script runs dry the line is gone,
+// unless the line stays silent: then a wait with a timeout lets the time pass and finds nothing,
+// and only a wait without one finds the line gone.
 class FakeConsole : public platform::Console {
   public:
     void type(std::string_view bytes, int after_checks = 0);
     // An extended key: 0 and its scan code.
     void type_key(int scan_code, int after_checks = 0);
+    // Keys that arrive at a moment of the clock's steady time, in milliseconds.
+    void type_at(std::int64_t at_ms, std::string_view bytes);
+    FakeClock* clock = nullptr;
+    bool silent_when_dry = false;
     // Typed as soon as the script runs dry, once.
     std::function<void()> on_empty;
     // Called once, the first time a wait (a read, or a poll with a timeout) finds the line gone:
@@ -43,9 +53,13 @@ class FakeConsole : public platform::Console {
     struct Entry {
         int byte;
         int delay;
+        std::int64_t at_ms = -1;
     };
     // True when the front entry is visible now; counts one check against a delayed entry.
     bool front_visible();
+    // Whether the front entry comes within the timeout: 1 it does, 0 it does not, LINE_GONE when
+    // the line is gone. The clock's time passes by what is waited.
+    int look(int timeout_ms);
     std::deque<Entry> script_;
 };
 
@@ -208,6 +222,8 @@ struct FakeMachine {
 };
 
 struct Rig : FakeMachine<FakeConsole> {
+    Rig() { console.clock = &clock; }
+
     terminal::Terminal term{console, output, carrier};
 
     // Flushes the terminal and returns everything written so far.

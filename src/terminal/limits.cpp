@@ -1,0 +1,136 @@
+#include "terminal/limits.h"
+
+#include <algorithm>
+#include <string>
+
+#include "terminal/message_rows.h"
+
+namespace terminal {
+namespace {
+
+constexpr std::int64_t MS_PER_MINUTE = 60000;
+
+std::optional<std::int64_t> idle_end(const Terminal& t) {
+    if (!t.caller.idle_limit_seconds) {
+        return std::nullopt;
+    }
+    return t.limits.last_key_ms + std::int64_t{*t.caller.idle_limit_seconds} * 1000;
+}
+
+// The idle warning comes IDLE_WARNING_SECONDS before the idle limit, or at once after a key
+// when the limit is shorter than that.
+std::int64_t idle_warning_moment(const Terminal& t, std::int64_t end) {
+    return std::max(t.limits.last_key_ms, end - std::int64_t{IDLE_WARNING_SECONDS} * 1000);
+}
+
+bool time_warning_given(const Terminal& t, int minutes) {
+    return t.limits.time_warned != 0 && minutes >= t.limits.time_warned;
+}
+
+// The time warning due at `now`: of those whose moment has come and that have not been given,
+// the one for the fewest minutes.
+std::optional<int> due_time_warning(const Terminal& t, std::int64_t now) {
+    if (!t.caller.time_deadline_ms) {
+        return std::nullopt;
+    }
+    std::optional<int> due;
+    for (const int minutes : TIME_WARNING_MINUTES) {
+        if (!time_warning_given(t, minutes) &&
+            now >= *t.caller.time_deadline_ms - minutes * MS_PER_MINUTE) {
+            due = due ? std::min(*due, minutes) : minutes;
+        }
+    }
+    return due;
+}
+
+}  // namespace
+
+std::string time_warning(int minutes) {
+    return "You have " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+           " left.";
+}
+
+void start_limits(Terminal& t, platform::Clock& clock) {
+    t.limits.clock = &clock;
+    t.limits.last_key_ms = steady_ms(clock);
+    t.limits.time_warned = 0;
+    t.limits.idle_warned = false;
+}
+
+bool keeps_limits(const Terminal& t) {
+    return t.limits.clock != nullptr &&
+           (t.caller.time_deadline_ms.has_value() || t.caller.idle_limit_seconds.has_value());
+}
+
+std::int64_t limits_now(const Terminal& t) {
+    return keeps_limits(t) ? steady_ms(*t.limits.clock) : 0;
+}
+
+std::optional<Stop> limit_passed(const Terminal& t, std::int64_t now) {
+    if (!keeps_limits(t)) {
+        return std::nullopt;
+    }
+    if (t.caller.time_deadline_ms && now >= *t.caller.time_deadline_ms) {
+        return Stop::time_up;
+    }
+    if (const auto end = idle_end(t); end && now >= *end) {
+        return Stop::idle;
+    }
+    return std::nullopt;
+}
+
+bool give_due_warning(Terminal& t, std::int64_t now) {
+    if (!keeps_limits(t)) {
+        return false;
+    }
+    bool given = false;
+    if (const std::optional<int> minutes = due_time_warning(t, now)) {
+        t.limits.time_warned = *minutes;
+        show_notice(t, NOTICE_COLOUR, time_warning(*minutes));
+        given = true;
+    }
+    if (const auto end = idle_end(t);
+        end && !t.limits.idle_warned && now >= idle_warning_moment(t, *end)) {
+        t.limits.idle_warned = true;
+        show_notice(t, NOTICE_COLOUR, IDLE_WARNING);
+        given = true;
+    }
+    return given;
+}
+
+std::optional<std::int64_t> next_alarm(const Terminal& t, std::int64_t now) {
+    if (!keeps_limits(t)) {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> next;
+    const auto consider = [&](std::int64_t moment) {
+        if (moment > now && (!next || moment < *next)) {
+            next = moment;
+        }
+    };
+    if (const auto deadline = t.caller.time_deadline_ms) {
+        consider(*deadline);
+        for (const int minutes : TIME_WARNING_MINUTES) {
+            if (!time_warning_given(t, minutes)) {
+                consider(*deadline - minutes * MS_PER_MINUTE);
+            }
+        }
+    }
+    if (const auto end = idle_end(t)) {
+        consider(*end);
+        if (!t.limits.idle_warned) {
+            consider(idle_warning_moment(t, *end));
+        }
+    }
+    return next;
+}
+
+void note_key(Terminal& t, std::int64_t now) {
+    take_notice_away(t);
+    if (keeps_limits(t)) {
+        t.limits.last_key_ms = now;
+        t.limits.idle_warned = false;
+    }
+}
+
+}  // namespace terminal
