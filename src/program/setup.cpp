@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "program/door_settings.h"
 #include "program/instructions.h"
 #include "program/program.h"
 #include "terminal/boxes.h"
@@ -38,15 +39,15 @@ terminal::Waited<> ask_name(Program& p, game::PlayerName& name, std::string_view
     return terminal::Done{};
 }
 
-// The caller's alias as a player's name: a control byte would act on the caller's terminal
-// instead of showing, so it shows as '?'.
+// The caller's alias as a player's name (caller_player_name): a control byte would act on the
+// caller's terminal instead of showing, so it shows as '?'.
 game::PlayerName name_of_alias(const std::string& alias) {
-    std::string name;
-    for (const char c : alias.substr(0, game::PlayerName::MAX_LENGTH)) {
+    std::string shown;
+    for (const char c : alias) {
         const auto byte = static_cast<unsigned char>(c);
-        name += byte < 32 || byte == 127 ? '?' : c;
+        shown += byte < 32 || byte == 127 ? '?' : c;
     }
-    return game::PlayerName(name);
+    return caller_player_name(shown);
 }
 
 // Player one's name: the caller's alias when the run knows it, printed where a typed name would

@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         AliasCase{"two_players_asks_only_player_two", "Sam Spade", "2Bob\r", 2, "Sam Spade", "Bob"},
         AliasCase{"two_players_player_two_default", "Sam", "2\r", 2, "Sam", "Player 2"},
         AliasCase{"cut_to_eleven", "Samuel Spadework", "1", 1, "Samuel Spad", "Tangoryl"},
+        AliasCase{"no_blanks_left_by_the_cut", "Sam Spade   Jr", "1", 1, "Sam Spade", "Tangoryl"},
         AliasCase{"code_page_437_kept", "J\x94rg \x8E\xE1", "1", 1, "J\x94rg \x8E\xE1", "Tangoryl"},
         AliasCase{"control_bytes_shown_as_question_marks", "Sam\x1b[2J\x7f", "1", 1, "Sam?[2J?",
                   "Tangoryl"},
