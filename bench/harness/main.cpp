@@ -30,6 +30,7 @@ const Command COMMANDS[] = {
     {"scores", bench::measure_scores, "runs, rounds"},
     {"wire", bench::measure_wire, ""},
     {"chat", bench::measure_chat, "kb"},
+    {"limits", bench::measure_limits, "callers, seconds, full"},
 };
 
 int usage() {

@@ -15,5 +15,6 @@ int measure_crowd(const Options& options);
 int measure_scores(const Options& options);
 int measure_wire(const Options& options);
 int measure_chat(const Options& options);
+int measure_limits(const Options& options);
 
 }  // namespace bench
