@@ -8,6 +8,10 @@
 
 namespace platform {
 
+unsigned LinuxProcess::id() {
+    return static_cast<unsigned>(getpid());
+}
+
 LinuxPlatform::~LinuxPlatform() {
     restore_terminal();
 }

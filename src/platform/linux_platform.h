@@ -15,6 +15,11 @@
 
 namespace platform {
 
+class LinuxProcess : public Process {
+  public:
+    unsigned id() override;
+};
+
 class LinuxPlatform {
   public:
     // Touches nothing: the terminal is taken by start().
@@ -44,7 +49,9 @@ class LinuxPlatform {
     LinuxFiles files_;
     LinuxClock clock_;
     LcgRandom random_;
-    Platform platform_{console_, output_, carrier_, local_screen_, files_, clock_, random_};
+    LinuxProcess process_;
+    Platform platform_{console_, output_, carrier_, local_screen_,
+                       files_,   clock_,  random_,  process_};
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The machine as the program sees it: console bytes in, bytes out, carrier, local screen, files,
-// clock and random source. One real implementation (linux_*.h) and test fakes.
+// clock, random source and the process. One real implementation (linux_*.h) and test fakes.
 #pragma once
 
 #include <cstddef>
@@ -131,6 +131,14 @@ class Random {
     virtual int next() = 0;
 };
 
+// The process the run is.
+class Process {
+  public:
+    virtual ~Process() = default;
+    // A number no other process running at the same time has.
+    virtual unsigned id() = 0;
+};
+
 // Everything the program needs from the machine, wired once by main.
 struct Platform {
     Console& console;
@@ -140,6 +148,7 @@ struct Platform {
     Files& files;
     Clock& clock;
     Random& random;
+    Process& process;
 };
 
 }  // namespace platform

@@ -109,8 +109,21 @@ int exit_status(RunEnd end) {
     return 1;
 }
 
+unsigned run_seed(std::int64_t time_of_day, unsigned process_id, std::int64_t steady_ns) {
+    // The finaliser of splitmix64: every bit of its input stirs every bit of its output, and 0
+    // stays 0.
+    std::uint64_t z = static_cast<std::uint64_t>(steady_ns) + process_id * 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    return static_cast<unsigned>(static_cast<std::uint32_t>(time_of_day) ^
+                                 static_cast<std::uint32_t>(z ^ (z >> 32)));
+}
+
 RunEnd play_run(Program& p) {
-    p.platform.random.seed(static_cast<unsigned>(p.platform.clock.now_seconds() & 0xFFFF));
+    platform::Platform& machine = p.platform;
+    machine.random.seed(
+        run_seed(machine.clock.now_seconds(), machine.process.id(), machine.clock.steady_ns()));
     if (const terminal::Waited<> set_up = intro_and_setup(p); !set_up) {
         return let_caller_go(p, set_up.stop());
     }

@@ -48,6 +48,10 @@ int usage_error(Program& p);
 // The whole run after a valid command line; returns the exit status to end the process with,
 // everything written handed to the device.
 int run(Program& p);
+// The seed of a run: the time of day in seconds, with the process's number and a steady clock
+// reading in nanoseconds mixed in, so that runs started in the same second play apart. With both
+// 0 the seed is the time of day's low 32 bits.
+unsigned run_seed(std::int64_t time_of_day, unsigned process_id, std::int64_t steady_ns);
 // Seeding, set-up, the games, the Hall of Fame and the exit screen.
 RunEnd play_run(Program& p);
 // The end of a run stopped in a wait for a key. With the line gone nothing more is written. A

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,11 +148,50 @@ TEST(EndRun, EachStopOfAWaitIsItsOwnEnd) {
     EXPECT_EQ(program::ended_by(Stop::idle), program::RunEnd::idle);
 }
 
-TEST(Run, SeedsOnceWithTheLow16BitsOfTheTime) {
+TEST(Run, SeedsOnceFromTheTimeOfDayAndTheRun) {
     ProgramRig rig;
     rig.clock.now = 0x12345678;
     EXPECT_EQ(program::play_run(rig.p), program::RunEnd::line_gone);  // at the start prompt
-    EXPECT_EQ(rig.random.seeds, std::vector<unsigned>{0x5678});
+    EXPECT_EQ(rig.random.seeds, std::vector<unsigned>{0x12345678})
+        << "a run with nothing of its own to mix in is seeded by the time alone";
+    rig.process.pid = 4321;
+    rig.clock.steady_extra_ns = 987654321;
+    EXPECT_EQ(program::run_seed(0x12345678, 4321, 987654321) ^ 0x12345678u,
+              program::run_seed(0, 4321, 987654321))
+        << "the time of day stands in every bit as it is";
+}
+
+TEST(Run, TenCallersStartingInTheSameSecondGetTenBoards) {
+    std::set<unsigned> seeds;
+    std::set<std::vector<std::int16_t>> boards;
+    for (unsigned caller = 0; caller < 10; ++caller) {
+        ProgramRig rig;
+        rig.clock.now = 1766244601;  // the same second for all
+        rig.process.pid = 31000 + caller;
+        rig.clock.steady_ms = 5000000 + caller / 3;  // some start in the same millisecond too
+        rig.clock.steady_extra_ns = std::int64_t{1000} * caller;
+        rig.console.type(" \r2\r\r");
+        EXPECT_EQ(program::play_run(rig.p), program::RunEnd::line_gone);  // at the first turn
+        ASSERT_EQ(rig.random.seeds.size(), 1u);
+        seeds.insert(rig.random.seeds[0]);
+        std::vector<std::int16_t> cells;
+        for (const game::Cell cell : game::board_order()) {
+            cells.push_back(rig.p.game.match.board.at(cell));
+        }
+        boards.insert(cells);
+    }
+    EXPECT_EQ(seeds.size(), 10u);
+    EXPECT_EQ(boards.size(), 10u);
+}
+
+TEST(Run, SeedsOfRunsApartInProcessOrTimeDiffer) {
+    std::set<unsigned> seeds;
+    for (unsigned pid = 1; pid <= 200; ++pid) {
+        for (std::int64_t ns = 0; ns < 5; ++ns) {
+            seeds.insert(program::run_seed(1766244601, pid, 123456789000 + ns));
+        }
+    }
+    EXPECT_EQ(seeds.size(), 1000u);
 }
 
 TEST(Run, EndsWithCode0AfterTheExitScreenAndCode1WithTheLineGone) {

@@ -207,6 +207,12 @@ class FakeRandom : public platform::Random {
     platform::LcgRandom generator;
 };
 
+class FakeProcess : public platform::Process {
+  public:
+    unsigned id() override { return pid; }
+    unsigned pid = 0;
+};
+
 // All fakes, a platform made of them and a terminal on it (local mode unless changed).
 // Every fake and a platform made of them, with a keyboard of the test's choosing.
 template <typename ConsoleType>
@@ -218,7 +224,9 @@ struct FakeMachine {
     FakeFiles files;
     FakeClock clock;
     FakeRandom random;
-    platform::Platform platform{console, output, carrier, local_screen, files, clock, random};
+    FakeProcess process;
+    platform::Platform platform{console, output, carrier, local_screen,
+                                files,   clock,  random,  process};
 };
 
 struct Rig : FakeMachine<FakeConsole> {
