@@ -165,7 +165,7 @@ void clear_side_panels(BoardScreen& screen) {
     terminal::Terminal& t = screen.term;
     const std::string panel = terminal::blanks(14);
     terminal::set_color(t, colour::BLACK, colour::BLACK);
-    for (int row = 2; row <= 24; ++row) {
+    for (int row = 2; row <= terminal::MESSAGE_ROW; ++row) {
         if (row == 5 || row == 7) {
             continue;
         }

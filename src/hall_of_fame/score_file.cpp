@@ -6,6 +6,7 @@
 
 #include "hall_of_fame/stored_form.h"
 #include "terminal/keys.h"
+#include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
 
@@ -14,27 +15,23 @@ namespace {
 
 namespace colour = terminal::colour;
 
-// The file messages stand at column 23 of row 24; a save blanks their words, columns 28 to 53.
+// The file messages, at terminal::FILE_MESSAGE; a save blanks their words.
 constexpr std::string_view INITIALIZING_MESSAGE = "     Initializing SCORES.DAT      ";
 constexpr std::string_view CANNOT_CREATE_MESSAGE = "     Cannot create SCORES.DAT       ";
 constexpr std::string_view CANNOT_READ_MESSAGE = "     Cannot read SCORES.DAT         ";
-constexpr int MESSAGE_COLUMN = 23;
-constexpr int MESSAGE_ROW = 24;
-constexpr int MESSAGE_WORDS_COLUMN = 28;
-constexpr int MESSAGE_WORDS_WIDTH = 26;
 constexpr int FAULT_COLOUR = colour::LIGHT_RED + colour::BLINK;
 
 // The question for a name, with eleven underscores after it that mark the room for the name.
 constexpr std::string_view NAME_QUESTION = "Enter your name for the Hall of Fame: ";
-constexpr int QUESTION_COLUMN = 16;
-constexpr int NAME_COLUMN = 54;
 constexpr int NAME_LENGTH = 11;
-constexpr int QUESTION_WIDTH = NAME_COLUMN + NAME_LENGTH - QUESTION_COLUMN;
+static_assert(terminal::HOF_NAME_COLUMN ==
+              terminal::HOF_NAME_QUESTION.column + static_cast<int>(NAME_QUESTION.size()));
+static_assert(terminal::HOF_NAME_QUESTION.width ==
+              terminal::HOF_NAME_COLUMN + NAME_LENGTH - terminal::HOF_NAME_QUESTION.column);
 
-// When the run's entry cannot be kept, the file message moves up to row 23, above the prompt of
-// the key wait that lets the player read it; row 24 is blanked first, where the name question
-// stood.
-constexpr int NOT_KEPT_ROW = 23;
+// When the run's entry cannot be kept, the file message moves up to row 23
+// (terminal::ENTRY_NOT_KEPT), above the prompt of the key wait that lets the player read it;
+// row 24 is blanked first, where the name question stood.
 
 // Holds the advisory lock of SCORES.DAT for as long as it lives, when one could be had. A run
 // whose wait for it ran out once does not wait again: it goes on as one that cannot write.
@@ -67,7 +64,7 @@ void note(ScoresUpdate& update, FileOutcome outcome) {
 bool save_under(terminal::Terminal& t, platform::Files& files, const FileLock& lock,
                 const Table& table, ScoresUpdate& update) {
     if (lock.timed_out()) {
-        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, FAULT_COLOUR, CANNOT_CREATE_MESSAGE);
+        terminal::show_message(t, terminal::FILE_MESSAGE, FAULT_COLOUR, CANNOT_CREATE_MESSAGE);
         return false;
     }
     if (!save_scores(t, files, table)) {
@@ -81,9 +78,8 @@ bool save_under(terminal::Terminal& t, platform::Files& files, const FileLock& l
 // the Hall of Fame screen clears it.
 terminal::Waited<> show_entry_not_kept(terminal::Terminal& t, std::string_view message,
                                        Questions questions) {
-    terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, colour::BLACK,
-                          terminal::blanks(QUESTION_WIDTH));
-    terminal::put_text_at(t, MESSAGE_COLUMN, NOT_KEPT_ROW, FAULT_COLOUR, message);
+    terminal::blank_message(t, terminal::HOF_NAME_QUESTION);
+    terminal::show_message(t, terminal::ENTRY_NOT_KEPT, FAULT_COLOUR, message);
     if (questions == Questions::never) {
         return terminal::Done{};
     }
@@ -109,28 +105,27 @@ LoadResult read_scores(platform::Files& files, Table& table) {
 LoadResult load_scores(terminal::Terminal& t, platform::Files& files, Table& table) {
     const LoadResult result = read_scores(files, table);
     if (result == LoadResult::missing) {
-        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, colour::YELLOW, INITIALIZING_MESSAGE);
+        terminal::show_message(t, terminal::FILE_MESSAGE, colour::YELLOW, INITIALIZING_MESSAGE);
     } else if (result == LoadResult::unreadable) {
-        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, FAULT_COLOUR, CANNOT_READ_MESSAGE);
+        terminal::show_message(t, terminal::FILE_MESSAGE, FAULT_COLOUR, CANNOT_READ_MESSAGE);
     }
     return result;
 }
 
 bool save_scores(terminal::Terminal& t, platform::Files& files, const Table& table) {
     if (!files.replace(SCORES_FILE, encode_scores(table))) {
-        terminal::put_text_at(t, MESSAGE_COLUMN, MESSAGE_ROW, FAULT_COLOUR, CANNOT_CREATE_MESSAGE);
+        terminal::show_message(t, terminal::FILE_MESSAGE, FAULT_COLOUR, CANNOT_CREATE_MESSAGE);
         return false;
     }
-    terminal::put_text_at(t, MESSAGE_WORDS_COLUMN, MESSAGE_ROW, colour::BLACK,
-                          terminal::blanks(MESSAGE_WORDS_WIDTH));
+    terminal::blank_message(t, terminal::FILE_MESSAGE_WORDS);
     return true;
 }
 
 terminal::Waited<HofName> ask_hof_name(terminal::Terminal& t) {
-    terminal::put_text_at(t, QUESTION_COLUMN, MESSAGE_ROW, colour::LIGHT_BLUE, NAME_QUESTION);
+    terminal::show_message(t, terminal::HOF_NAME_QUESTION, colour::LIGHT_BLUE, NAME_QUESTION);
     terminal::put_text(t, colour::DARK_GREY, std::string(NAME_LENGTH, '_'));
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
-    terminal::goto_xy(t, NAME_COLUMN, MESSAGE_ROW);
+    terminal::goto_xy(t, terminal::HOF_NAME_COLUMN, terminal::HOF_NAME_QUESTION.row);
     const terminal::Waited<std::string> typed = terminal::read_line(t, NAME_LENGTH);
     if (!typed) {
         return typed.stop();

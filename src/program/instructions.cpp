@@ -19,7 +19,7 @@ namespace {
 namespace colour = terminal::colour;
 
 // A page ends as soon as the cursor stands on this row or below; row 24 takes the prompt.
-constexpr int PAGE_END_ROW = 23;
+constexpr int PAGE_END_ROW = terminal::NOTICE_ROW;
 // A document is read from its file in pieces of this size, as the pager takes its characters.
 constexpr std::size_t READ_PIECE = 4096;
 

@@ -29,6 +29,16 @@ inline constexpr RowPlace SPEED_MESSAGE{33, MESSAGE_ROW, 0};
 inline constexpr RowPlace CHAT_HEADER{2, NOTICE_ROW, 78};
 inline constexpr RowPlace CHAT_LINE{2, MESSAGE_ROW, 78};
 inline constexpr int CHAT_TYPING_COLUMN = 3;
+// The messages of SCORES.DAT ("Initializing", "Cannot create", "Cannot read"), blanked by a save
+// in their words only, columns 28 to 53.
+inline constexpr RowPlace FILE_MESSAGE{23, MESSAGE_ROW, 0};
+inline constexpr RowPlace FILE_MESSAGE_WORDS{28, MESSAGE_ROW, 26};
+// A file message moved up above the prompt of a key wait, when a run's entry is not kept.
+inline constexpr RowPlace ENTRY_NOT_KEPT{23, NOTICE_ROW, 0};
+// The Hall of Fame's question for a name, the room for the name after it included.
+inline constexpr RowPlace HOF_NAME_QUESTION{16, MESSAGE_ROW, 49};
+inline constexpr int HOF_NAME_COLUMN = 54;
+
 // The instructions menu's note on aborting a document, which goes with the menu's screen.
 inline constexpr RowPlace MENU_NOTE{2, NOTICE_ROW, 0};
 
