@@ -71,11 +71,16 @@ std::string service_command_line() {
     return {};
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string replaced;
+    std::size_t start = 0;
+    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        replaced.append(text.substr(start, at - start));
+        replaced.append(to);
+        start = at + from.size();
     }
-    return text;
+    replaced.append(text.substr(start));
+    return replaced;
 }
 
 // The shell commands of the code blocks under the guide's "For a quick try" heading, one string

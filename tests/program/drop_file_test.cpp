@@ -114,8 +114,7 @@ std::vector<std::string> without_last(std::vector<std::string> lines, std::size_
 
 std::vector<std::string> padded(std::vector<std::string> lines) {
     for (std::string& line : lines) {
-        line.insert(0, " ");
-        line += "      ";
+        line = std::string(1, ' ') + line + std::string(6, ' ');
     }
     return lines;
 }
