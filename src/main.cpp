@@ -1,8 +1,22 @@
 // Wires the real machine into the program, starts a run and ends the process with its exit
 // status; the terminal is put back as the machine goes out of scope.
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
 #include "platform/linux_platform.h"
+#include "program/door.h"
 #include "program/program.h"
 #include "terminal/terminal.h"
+
+namespace {
+
+std::optional<std::string> environment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::LinuxPlatform machine;
@@ -10,10 +24,20 @@ int main(int argc, char** argv) {
     // directory comes first. SCORES.DAT is only ever the current directory's.
     machine.files().set_document_folders({".", TANGORYL_DATA_DIR});
     const std::optional<terminal::Mode> mode = program::parse_command_line(argc, argv);
-    program::Program run(machine.platform(), mode.value_or(terminal::Mode{}));
     if (!mode) {
+        program::Program run(machine.platform(), terminal::Mode{});
         return program::usage_error(run);
     }
+    // The door's settings and drop file, before the terminal is touched.
+    std::variant<program::Door, program::DoorRefusal> door =
+        program::open_door(environment, *mode, machine.platform().files, machine.platform().clock);
+    if (const auto* refusal = std::get_if<program::DoorRefusal>(&door)) {
+        std::fprintf(stderr, "%s\n", refusal->message.c_str());
+        return 1;
+    }
+    program::Door& known = std::get<program::Door>(door);
+    program::Program run(machine.platform(), *mode, std::move(known.caller));
+    run.log_path = std::move(known.log_path);
     if (const int code = machine.start(!mode->remote())) {
         return code;
     }

@@ -10,6 +10,7 @@
 #include "platform/ansi.h"
 #include "platform/charset.h"
 #include "platform/fd_write.h"
+#include "platform/printable.h"
 
 namespace platform {
 namespace {
@@ -49,18 +50,8 @@ CharsetSetting parse_charset_setting(const char* value) {
 }
 
 std::string charset_setting_problem(std::string_view value) {
-    // The value is shown as printable ASCII, so that a stray control byte cannot upset the
-    // operator's terminal, and cut short.
-    constexpr std::size_t SHOWN = 40;
-    std::string shown;
-    for (const char c : value.substr(0, SHOWN)) {
-        shown += c >= 0x20 && c < 0x7F ? c : '?';
-    }
-    if (value.size() > SHOWN) {
-        shown += "...";
-    }
-    return std::string(CHARSET_VARIABLE) + " must be utf-8, utf8 or cp437 (it is \"" + shown +
-           "\").\n";
+    return std::string(CHARSET_VARIABLE) + " must be utf-8, utf8 or cp437 (it is \"" +
+           printable(value, 40) + "\").\n";
 }
 
 bool locale_name_is_utf8(std::string_view name) {

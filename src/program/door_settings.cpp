@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/printable.h"
+
 namespace program {
 namespace {
 
@@ -24,18 +26,10 @@ std::optional<int> setting_number(std::string_view value) {
 // "NAME must be ... (it is "value")." The value is shown as printable ASCII, so that a stray
 // control byte cannot upset the operator's terminal, and cut short.
 std::string problem(const char* variable, std::string_view must_be, std::string_view value) {
-    constexpr std::size_t SHOWN = 60;
-    std::string shown;
-    for (const char c : value.substr(0, SHOWN)) {
-        shown += c >= 0x20 && c < 0x7F ? c : '?';
-    }
-    if (value.size() > SHOWN) {
-        shown += "...";
-    }
     std::string message(variable);
     message += " must be ";
     message += must_be;
-    message += " (it is \"" + shown + "\").";
+    message += " (it is \"" + platform::printable(value, 60) + "\").";
     return message;
 }
 

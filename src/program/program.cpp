@@ -3,6 +3,8 @@
 #include "game/play.h"
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/screen.h"
+#include "program/door.h"
+#include "program/run_log.h"
 #include "program/setup.h"
 #include "terminal/keys.h"
 #include "terminal/limits.h"
@@ -35,6 +37,52 @@ void lower_level_after_a_lost_game(Program& p) {
 hall_of_fame::Contender contender_of(const game::RunSettings& settings) {
     return {settings.players, settings.total_score, settings.level,
             hall_of_fame::HofName(settings.player_name[game::PLAYER_BLUE].text())};
+}
+
+// Enters the run's total into SCORES.DAT and keeps, for the log, what became of it.
+hall_of_fame::ScoresUpdate enter_scores(Program& p, hall_of_fame::Questions questions) {
+    const game::RunSettings& settings = p.settings;
+    hall_of_fame::ScoresUpdate update = hall_of_fame::update_scores(
+        p.term, p.platform.files, p.hall_of_fame, contender_of(settings), questions);
+    p.scores_file = update.file;
+    if (update.place) {
+        const hall_of_fame::Place place = *update.place;
+        p.entered = RunStanding{settings.total_score, settings.level,
+                                place ? std::optional<int>(*place + 1) : std::nullopt};
+    }
+    return update;
+}
+
+std::string_view scores_problem(hall_of_fame::FileOutcome outcome) {
+    switch (outcome) {
+        case hall_of_fame::FileOutcome::none:
+            break;
+        case hall_of_fame::FileOutcome::created:
+            return "SCORES.DAT: missing, made anew";
+        case hall_of_fame::FileOutcome::unreadable:
+            return "SCORES.DAT: cannot read";
+        case hall_of_fame::FileOutcome::cannot_write:
+            return "SCORES.DAT: cannot create";
+        case hall_of_fame::FileOutcome::lock_timed_out:
+            return "SCORES.DAT: another run held its lock too long; nothing saved";
+    }
+    return {};
+}
+
+LogEnd log_end_of(RunEnd end) {
+    switch (end) {
+        case RunEnd::finished:
+            break;
+        case RunEnd::quit:
+            return LogEnd::quit;
+        case RunEnd::line_gone:
+            return LogEnd::hang_up;
+        case RunEnd::time_up:
+            return LogEnd::time;
+        case RunEnd::idle:
+            return LogEnd::idle;
+    }
+    return LogEnd::normal;
 }
 
 }  // namespace
@@ -79,7 +127,10 @@ int usage_error(Program& p) {
 }
 
 int run(Program& p) {
-    return end_run(p, play_run(p));
+    const RunEnd end = play_run(p);
+    const int status = end_run(p, end);
+    log_run_end(p, end);
+    return status;
 }
 
 RunEnd ended_by(terminal::Stop stop) {
@@ -150,10 +201,7 @@ RunEnd let_caller_go(Program& p, terminal::Stop stop) {
     game::RunSettings& settings = p.settings;
     if (settings.players == 1 && settings.total_score > 0) {
         // Nothing is asked and nothing waited for: the entry cannot stop the run.
-        p.scores_file =
-            hall_of_fame::update_scores(p.term, p.platform.files, p.hall_of_fame,
-                                        contender_of(settings), hall_of_fame::Questions::never)
-                .file;
+        enter_scores(p, hall_of_fame::Questions::never);
         settings.total_score = 0;
     }
     terminal::show_end_line(
@@ -165,6 +213,23 @@ RunEnd let_caller_go(Program& p, terminal::Stop stop) {
 int end_run(Program& p, RunEnd end) {
     terminal::flush(p.term);
     return exit_status(end);
+}
+
+void log_run_end(Program& p, RunEnd end) {
+    if (!p.log_path) {
+        return;
+    }
+    const std::string time = log_time(p.platform.clock.now_seconds());
+    const terminal::Caller& caller = p.term.caller;
+    const LogSubject subject{caller.node, caller.alias, mode_name(p.term.mode)};
+    if (const std::string_view problem = scores_problem(p.scores_file); !problem.empty()) {
+        p.platform.files.append_line(*p.log_path, problem_line(time, subject, problem));
+    }
+    const RunStanding standing =
+        p.entered.value_or(RunStanding{p.settings.total_score, p.settings.level, std::nullopt});
+    p.platform.files.append_line(
+        *p.log_path, run_end_line(time, subject, log_end_of(end), standing.total, standing.level,
+                                  standing.place));
 }
 
 terminal::Waited<game::GameEnd> main_loop(Program& p) {
@@ -231,9 +296,7 @@ terminal::Waited<bool> ask_continue(Program& p, const game::Match& match) {
 
 terminal::Waited<> show_hall_of_fame(Program& p) {
     game::RunSettings& settings = p.settings;
-    const hall_of_fame::ScoresUpdate update = hall_of_fame::update_scores(
-        p.term, p.platform.files, p.hall_of_fame, contender_of(settings));
-    p.scores_file = update.file;
+    const hall_of_fame::ScoresUpdate update = enter_scores(p, hall_of_fame::Questions::asked);
     if (!update.place) {
         return update.place.stop();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "game/board_screen.h"
 #include "game/game.h"
@@ -18,6 +19,13 @@ namespace program {
 // The mode that a valid command line gives; nothing for a bad one.
 std::optional<terminal::Mode> parse_command_line(int argc, const char* const argv[]);
 
+// A one-player run's standing at its end, as the log tells it.
+struct RunStanding {
+    int total = 0;
+    int level = 1;
+    std::optional<int> place;
+};
+
 // Everything a run keeps for its whole life.
 struct Program {
     // The caller as the door knows it; nothing known by default.
@@ -32,6 +40,10 @@ struct Program {
     hall_of_fame::Table hall_of_fame;
     // What became of SCORES.DAT when the run's total was entered, for the run's log.
     hall_of_fame::FileOutcome scores_file = hall_of_fame::FileOutcome::none;
+    // The run's total and level as they went to the Hall of Fame, and the place the entry took.
+    std::optional<RunStanding> entered;
+    // The operator's log; nothing when there is none.
+    std::optional<std::string> log_path;
 };
 
 // How a run ends: after the exit screen, its last game played to its end or quit; or stopped in a
@@ -61,6 +73,8 @@ RunEnd play_run(Program& p);
 RunEnd let_caller_go(Program& p, terminal::Stop stop);
 // Flushes the output; returns the exit status of the run's end.
 int end_run(Program& p, RunEnd end);
+// Appends the run's end to the operator's log, after a line for a problem with SCORES.DAT.
+void log_run_end(Program& p, RunEnd end);
 
 // The games of the run with the level rule between them; the level is lowered after a lost
 // one-player game and after a confirmed quit. A caller whose time runs out or who is idle too

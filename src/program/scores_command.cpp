@@ -5,6 +5,7 @@
 
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
+#include "platform/printable.h"
 
 namespace program {
 namespace {
@@ -31,12 +32,8 @@ std::optional<BulletinFormat> format_named(std::string_view name) {
 }
 
 std::string format_problem(std::string_view value) {
-    std::string shown;
-    for (const char c : value.substr(0, 40)) {
-        shown += c >= 0x20 && c < 0x7F ? c : '?';
-    }
-    return std::string(PROGRAM_NAME) + ": --format must be plain, ansi or utf-8 (it is \"" + shown +
-           (value.size() > 40 ? "...\")." : "\").");
+    return std::string(PROGRAM_NAME) + ": --format must be plain, ansi or utf-8 (it is \"" +
+           platform::printable(value, 40) + "\").";
 }
 
 // Holds the lock of a file for as long as it lives, when one could be had; without one the

@@ -70,10 +70,12 @@ bool settled(const PtyRun& run, long long read_before = -1) {
     return true;
 }
 
+// A remote caller without an idle limit, whom nothing but the line wakes.
 RunOptions remote_run(const std::string& directory) {
     RunOptions options;
     options.directory = directory;
     options.arguments = {"P2"};
+    options.environment = {{"TANGORYL_IDLE_LIMIT", "0"}};
     return options;
 }
 
@@ -110,6 +112,21 @@ TEST_F(LineDirectory, AnIdleCallerCostsNoWakeUps) {
 
     run.type(" ");
     EXPECT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+}
+
+// With the idle limit of a remote caller (five minutes unless the operator sets one), the wait
+// at a prompt sleeps until the warning half a minute before the limit, and not a moment less.
+TEST_F(LineDirectory, AnIdleCallerWakesOnlyForTheIdleWarning) {
+    RunOptions options = remote_run(directory.string());
+    options.environment.clear();
+    PtyRun run(options);
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    ASSERT_TRUE(e2e::wait_until(
+        run, [&] { return run.poll_timeout_ms().value_or(0) > 1000; }, WAIT_MS))
+        << "the wait has no long timeout";
+    const long long timeout = *run.poll_timeout_ms();
+    EXPECT_LE(timeout, 270'000);
+    EXPECT_GT(timeout, 270'000 - WAIT_MS);
 }
 
 // 16 MB of one escape sequence (ESC [ and digits) is swallowed without holding on to it, and the

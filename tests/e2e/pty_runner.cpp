@@ -96,6 +96,13 @@ int milliseconds_left(Clock::time_point deadline) {
     } else {
         setenv("TANGORYL_CHARSET", options.charset.c_str(), 1);
     }
+    for (const char* door_setting : {"TANGORYL_DROP_FILE", "TANGORYL_NODE", "TANGORYL_TIME_LIMIT",
+                                     "TANGORYL_IDLE_LIMIT", "TANGORYL_LOG"}) {
+        unsetenv(door_setting);
+    }
+    for (const auto& [name, value] : options.environment) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
     setenv("TERM", "ansi", 1);
     signal(SIGPIPE, SIG_DFL);
     if (options.user != 0 &&
@@ -269,6 +276,10 @@ long long PtyRun::bytes_read() const {
 }
 
 bool PtyRun::waits_without_timeout() const {
+    return poll_timeout_ms() == -1;
+}
+
+std::optional<long long> PtyRun::poll_timeout_ms() const {
     // The system call the process is blocked in and its arguments: poll's third is the timeout
     // in milliseconds (-1: none), ppoll's the address of the timeout (0: none).
     std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
@@ -278,15 +289,18 @@ bool PtyRun::waits_without_timeout() const {
     long number = -1;
     std::string descriptors, count, timeout;
     if (!(fields >> number >> descriptors >> count >> timeout)) {
-        return false;  // running, or gone
+        return std::nullopt;  // running, or gone
     }
     const unsigned long long value = std::stoull(timeout, nullptr, 16);
 #ifdef SYS_poll
     if (number == SYS_poll) {
-        return static_cast<int>(value) == -1;
+        return static_cast<int>(value);
     }
 #endif
-    return number == SYS_ppoll && value == 0;
+    if (number == SYS_ppoll && value == 0) {
+        return -1;
+    }
+    return std::nullopt;
 }
 
 Ending PtyRun::wait_for_exit(int timeout_ms) {

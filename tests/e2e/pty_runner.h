@@ -5,8 +5,10 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "virtual_screen.h"
@@ -22,6 +24,9 @@ struct RunOptions {
     std::string directory;               // working directory; empty keeps the test's own
     std::string lang = "C";              // LANG; LC_ALL and LC_CTYPE are removed
     std::string charset;                 // TANGORYL_CHARSET; empty leaves it unset
+    // The door's settings (TANGORYL_NODE and the like) and any other variable, set as given;
+    // the door's settings not named here are unset.
+    std::vector<std::pair<std::string, std::string>> environment;
     unsigned short columns = 80;
     unsigned short rows = 25;
     // Standard input from a pipe instead of the terminal, so that a test can end the input.
@@ -79,6 +84,9 @@ class PtyRun {
     // True while the program sleeps in poll() with no timeout, as it waits for a key when nothing
     // wakes it up.
     bool waits_without_timeout() const;
+    // The timeout in milliseconds of the poll() the program sleeps in (-1: none); nothing while
+    // it is not sleeping in poll().
+    std::optional<long long> poll_timeout_ms() const;
 
     // Waits for the run to end, reading its output meanwhile.
     Ending wait_for_exit(int timeout_ms);
