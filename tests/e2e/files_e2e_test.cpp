@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "lock_holder.h"
 #include "pty_runner.h"
 
 namespace {
@@ -263,60 +264,7 @@ TEST_F(FilesOfARun, RunEndedWhileItsEntryIsSavedLeavesNoTemporaryFile) {
 constexpr uid_t GAME_USER = 40001;
 constexpr uid_t OTHER_USER = 40002;
 
-// Another process, of `user`, that holds an fcntl lock on a file until it is destroyed.
-class LockHolder {
-  public:
-    LockHolder(uid_t user, const fs::path& file, int open_flags, short type) {
-        int report[2];
-        int release[2];
-        if (pipe(report) != 0 || pipe(release) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(report[0]);
-            close(release[1]);
-            alarm(120);
-            char result = 'F';
-            if (setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0) {
-                const int fd = open(file.c_str(), open_flags);
-                struct flock request {};
-                request.l_type = type;
-                request.l_whence = SEEK_SET;
-                if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &request) == 0) {
-                    result = 'H';
-                }
-            }
-            (void)!write(report[1], &result, 1);
-            char ignored = 0;
-            while (read(release[0], &ignored, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(report[1]);
-        close(release[0]);
-        release_ = release[1];
-        char result = 0;
-        held_ = pid_ > 0 && read(report[0], &result, 1) == 1 && result == 'H';
-        close(report[0]);
-    }
-    ~LockHolder() {
-        if (release_ >= 0) {
-            close(release_);
-        }
-        if (pid_ > 0) {
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    bool held() const { return held_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
-};
+using testing_support::LockHolder;
 
 void give_to(const fs::path& path, uid_t user) {
     ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "lock_holder.h"
 #include "platform/linux_files.h"
 #include "platform/linux_session.h"
 
@@ -86,59 +87,7 @@ bool in_child_as_runner(const std::function<bool()>& check) {
     return in_child_as(UNPRIVILEGED_ID, check);
 }
 
-// Another process that holds an fcntl lock on a file until it is destroyed, as `user`: opened
-// with `open_flags`, a read lock or a write lock. `held()` tells whether it got it.
-class LockHolder {
-  public:
-    LockHolder(uid_t user, const std::string& path, int open_flags, short type) {
-        int report[2];
-        int release[2];
-        if (pipe(report) != 0 || pipe(release) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(report[0]);
-            close(release[1]);
-            alarm(60);
-            char result = 'F';
-            const int fd = become(user) ? open(path.c_str(), open_flags) : -1;
-            struct flock request {};
-            request.l_type = type;
-            request.l_whence = SEEK_SET;
-            if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &request) == 0) {
-                result = 'H';
-            }
-            (void)!write(report[1], &result, 1);
-            char ignored = 0;
-            while (read(release[0], &ignored, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(report[1]);
-        close(release[0]);
-        release_ = release[1];
-        char result = 0;
-        held_ = pid_ > 0 && read(report[0], &result, 1) == 1 && result == 'H';
-        close(report[0]);
-    }
-    ~LockHolder() {
-        if (release_ >= 0) {
-            close(release_);
-        }
-        if (pid_ > 0) {
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    bool held() const { return held_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
-};
+using testing_support::LockHolder;
 
 long long milliseconds_since(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
