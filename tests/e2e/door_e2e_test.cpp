@@ -209,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DoorRun, RunsThatLogAtOnceLeaveWholeLines) {
     constexpr int RUNS = 12;
     std::vector<std::unique_ptr<PtyRun>> runs;
+    runs.reserve(RUNS);
     for (int i = 0; i < RUNS; ++i) {
         runs.push_back(std::make_unique<PtyRun>(
             remote({{"TANGORYL_DROP_FILE", (directory / "DOOR.SYS").string()},

@@ -114,7 +114,10 @@ std::vector<std::string> without_last(std::vector<std::string> lines, std::size_
 
 std::vector<std::string> padded(std::vector<std::string> lines) {
     for (std::string& line : lines) {
-        line = std::string(1, ' ') + line + std::string(6, ' ');
+        std::string with_blanks = " ";
+        with_blanks += line;
+        with_blanks += "      ";
+        line = std::move(with_blanks);
     }
     return lines;
 }
