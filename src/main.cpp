@@ -31,13 +31,13 @@ int main(int argc, char** argv) {
     // The door's settings and drop file, before the terminal is touched.
     std::variant<program::Door, program::DoorRefusal> door =
         program::open_door(environment, *mode, machine.platform().files, machine.platform().clock);
-    if (const auto* refusal = std::get_if<program::DoorRefusal>(&door)) {
-        std::fprintf(stderr, "%s\n", refusal->message.c_str());
+    program::Door* known = std::get_if<program::Door>(&door);
+    if (known == nullptr) {
+        std::fprintf(stderr, "%s\n", std::get_if<program::DoorRefusal>(&door)->message.c_str());
         return 1;
     }
-    program::Door& known = std::get<program::Door>(door);
-    program::Program run(machine.platform(), *mode, std::move(known.caller));
-    run.log_path = std::move(known.log_path);
+    program::Program run(machine.platform(), *mode, std::move(known->caller));
+    run.log_path = std::move(known->log_path);
     if (const int code = machine.start(!mode->remote())) {
         return code;
     }

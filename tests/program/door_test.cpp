@@ -147,7 +147,8 @@ TEST(OpenDoor, AControlByteInThePathNeverReachesTheOperatorsTerminal) {
 // --- The run's log ---
 
 struct LoggedRun : ProgramRig {
-    explicit LoggedRun(terminal::Caller caller = {}) : ProgramRig(remote_mode(2), caller) {
+    explicit LoggedRun(terminal::Caller caller = {})
+        : ProgramRig(remote_mode(2), std::move(caller)) {
         p.log_path = LOG;
         clock.now = 1797780601;  // 2026-12-20 15:30:01 UTC
     }
