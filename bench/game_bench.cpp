@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "game/board.h"
@@ -27,9 +28,9 @@ Board board_of(const BoardRows& rows) {
     for (int row = 0; row < BOARD_ROWS; ++row) {
         for (int col = 0; col < BOARD_COLS; ++col) {
             const char c = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-            board.set({col, row}, c == 'B'   ? game::PLAYER_BLUE
-                                  : c == 'R' ? game::PLAYER_RED
-                                             : game::CELL_EMPTY);
+            board.set({col, row}, c == 'B'   ? std::optional(game::Side::blue)
+                                  : c == 'R' ? std::optional(game::Side::red)
+                                             : std::nullopt);
         }
     }
     return board;
@@ -91,9 +92,9 @@ void show_computer_move(benchmark::State& state, const Board& board) {
 game::Move best_blue_jump(const Board& board) {
     game::Move best{};
     std::size_t most = 0;
-    for (const game::Move move : game::legal_jumps(board, game::PLAYER_BLUE)) {
+    for (const game::Move move : game::legal_jumps(board, game::Side::blue)) {
         const std::size_t converted =
-            game::cells_converted(board, game::PLAYER_BLUE, move.to).size();
+            game::cells_converted(board, game::Side::blue, move.to).size();
         if (converted > most) {
             most = converted;
             best = move;
@@ -106,18 +107,18 @@ void apply_jump(benchmark::State& state, const Board& board) {
     const game::Move move = best_blue_jump(board);
     for (auto _ : state) {
         Board after = board;
-        benchmark::DoNotOptimize(game::apply_jump(after, move, game::PLAYER_BLUE, 1));
+        benchmark::DoNotOptimize(game::apply_jump(after, move, game::Side::blue, 1));
     }
     no_output(state);
 }
 
 void show_jump(benchmark::State& state, const Board& board, bool speed_mode) {
     Board after = board;
-    const game::Jump jump = game::apply_jump(after, best_blue_jump(board), game::PLAYER_BLUE, 1);
+    const game::Jump jump = game::apply_jump(after, best_blue_jump(board), game::Side::blue, 1);
     ScreenOnNullMachine rig;
     rig.screen.speed_mode = speed_mode;
     for (auto _ : state) {
-        game::show_jump(rig.screen, jump, game::PLAYER_BLUE);
+        game::show_jump(rig.screen, jump, game::Side::blue);
     }
     state.counters["bytes"] = benchmark::Counter(rig.bytes(), benchmark::Counter::kAvgIterations);
 }

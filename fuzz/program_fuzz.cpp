@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,7 @@
 namespace {
 
 using fuzz::check;
-using game::CELL_EMPTY;
-using game::PLAYER_BLUE;
-using game::PLAYER_RED;
+using game::Side;
 
 constexpr std::uint8_t REMOTE = 0x01;
 constexpr std::uint8_t SCORES_GIVEN = 0x02;
@@ -120,12 +119,12 @@ struct Run : testing_support::FakeMachine<CheckedConsole> {
 void check_board(const Run& r, int& blue, int& red, int& empty) {
     blue = red = empty = 0;
     for (const auto& column : r.p.game.match.board.cells) {
-        for (const std::int16_t cell : column) {
-            check(cell == PLAYER_BLUE || cell == PLAYER_RED || cell == CELL_EMPTY,
+        for (const std::optional<Side> cell : column) {
+            check(!cell || *cell == Side::blue || *cell == Side::red,
                   "a cell holds Blue, Red or nothing");
-            blue += cell == PLAYER_BLUE;
-            red += cell == PLAYER_RED;
-            empty += cell == CELL_EMPTY;
+            blue += cell == Side::blue;
+            red += cell == Side::red;
+            empty += cell == std::nullopt;
         }
     }
 }
@@ -170,12 +169,12 @@ void Run::check_state() {
     seen.empties = empty;
 
     const long level = seen.game_level;
-    const long sum = long{g.score[PLAYER_BLUE]} + g.score[PLAYER_RED];
-    check(g.score[PLAYER_BLUE] >= 0 && g.score[PLAYER_RED] >= 0, "scores are never negative");
+    const long sum = long{g.score[Side::blue]} + g.score[Side::red];
+    check(g.score[Side::blue] >= 0 && g.score[Side::red] >= 0, "scores are never negative");
     // A jump converts the target and at most seven more, at 2 x level each; the final count
     // adds level for each piece left.
     check(sum <= 16 * level * empty + level * (CELLS - empty), "a score the game allows");
-    if (g.score[PLAYER_BLUE] < game::SCORE_MAX && g.score[PLAYER_RED] < game::SCORE_MAX) {
+    if (g.score[Side::blue] < game::SCORE_MAX && g.score[Side::red] < game::SCORE_MAX) {
         check(sum >= 2 * level * empty, "every jump scores");
     }
 
@@ -185,7 +184,7 @@ void Run::check_state() {
             seen.total_reset = true;  // the Hall of Fame has taken it
         } else {
             check(!seen.total_reset, "no game after the Hall of Fame");
-            check(settings.total_score == game::add_points(seen.total_score, g.score[PLAYER_BLUE]),
+            check(settings.total_score == game::add_points(seen.total_score, g.score[Side::blue]),
                   "the total grows by a won game's score");
         }
         seen.total_score = settings.total_score;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "drive.h"
 #include "game/board.h"
@@ -111,14 +112,14 @@ std::size_t jump_bytes(const std::array<const char*, 6>& rows, int speed_mode) {
     for (int row = 0; row < game::BOARD_ROWS; ++row) {
         for (int col = 0; col < game::BOARD_COLS; ++col) {
             const char c = rows[static_cast<std::size_t>(row)][col];
-            board.set({col, row}, c == 'B'   ? game::PLAYER_BLUE
-                                  : c == 'R' ? game::PLAYER_RED
-                                             : game::CELL_EMPTY);
+            board.set({col, row}, c == 'B'   ? std::optional(game::Side::blue)
+                                  : c == 'R' ? std::optional(game::Side::red)
+                                             : std::nullopt);
         }
     }
     screen.speed_mode = speed_mode != 0;
-    const game::Jump jump = game::apply_jump(board, {{3, 2}, {4, 3}}, game::PLAYER_BLUE, 1);
-    game::show_jump(screen, jump, game::PLAYER_BLUE);
+    const game::Jump jump = game::apply_jump(board, {{3, 2}, {4, 3}}, game::Side::blue, 1);
+    game::show_jump(screen, jump, game::Side::blue);
     terminal::flush(machine.term);
     return machine.output.bytes_written;
 }

@@ -4,10 +4,6 @@
 
 namespace game {
 
-int opponent_of(int player) {
-    return player == PLAYER_BLUE ? PLAYER_RED : PLAYER_BLUE;
-}
-
 std::int16_t add_points(std::int16_t score, int points) {
     return static_cast<std::int16_t>(std::clamp(score + points, -32768, int{SCORE_MAX}));
 }
@@ -40,16 +36,10 @@ std::vector<Cell> block_of(Cell cell) {
     return cells;
 }
 
-Board::Board() {
-    for (auto& column : cells) {
-        std::fill(std::begin(column), std::end(column), CELL_EMPTY);
-    }
-}
-
-int Board::count(std::int16_t value) const {
+int Board::count(std::optional<Side> piece) const {
     int n = 0;
     for (const Cell cell : board_order()) {
-        n += at(cell) == value ? 1 : 0;
+        n += at(cell) == piece ? 1 : 0;
     }
     return n;
 }
@@ -58,51 +48,51 @@ Deal deal_board(platform::Random& random) {
     Deal deal;
     deal.placements.reserve(BOARD_CELLS);
     for (int piece = 0; piece < BOARD_CELLS; ++piece) {
-        const std::int16_t player = piece % 2 == 0 ? PLAYER_RED : PLAYER_BLUE;
+        const Side side = piece % 2 == 0 ? Side::red : Side::blue;
         Cell cell;
         do {
             cell.col = random.next() % BOARD_COLS;
             cell.row = random.next() % BOARD_ROWS;
-        } while (deal.board.at(cell) != CELL_EMPTY);
-        deal.board.set(cell, player);
-        deal.placements.push_back({cell, player});
+        } while (deal.board.at(cell).has_value());
+        deal.board.set(cell, side);
+        deal.placements.push_back({cell, side});
     }
     return deal;
 }
 
-bool is_opposing_piece(const Board& board, Cell cell, int player) {
+bool is_opposing_piece(const Board& board, Cell cell, Side side) {
     if (!on_board(cell)) {
         return false;
     }
-    const std::int16_t value = board.at(cell);
-    return value != player && value != CELL_EMPTY;
+    const std::optional<Side> piece = board.at(cell);
+    return piece && *piece != side;
 }
 
-bool has_adjacent_opponent(const Board& board, Cell cell, int player) {
+bool has_adjacent_opponent(const Board& board, Cell cell, Side side) {
     const std::vector<Cell> block = block_of(cell);
     return std::any_of(block.begin(), block.end(),
-                       [&](Cell c) { return is_opposing_piece(board, c, player); });
+                       [&](Cell c) { return is_opposing_piece(board, c, side); });
 }
 
-bool can_jump_from(const Board& board, Cell cell, int player) {
-    return on_board(cell) && board.at(cell) == player && has_adjacent_opponent(board, cell, player);
+bool can_jump_from(const Board& board, Cell cell, Side side) {
+    return on_board(cell) && board.at(cell) == side && has_adjacent_opponent(board, cell, side);
 }
 
-bool is_legal_jump(const Board& board, Move move, int player) {
+bool is_legal_jump(const Board& board, Move move, Side side) {
     const std::vector<Cell> block = block_of(move.from);
-    return can_jump_from(board, move.from, player) &&
+    return can_jump_from(board, move.from, side) &&
            std::find(block.begin(), block.end(), move.to) != block.end() &&
-           is_opposing_piece(board, move.to, player);
+           is_opposing_piece(board, move.to, side);
 }
 
-std::vector<Move> legal_jumps(const Board& board, int player) {
+std::vector<Move> legal_jumps(const Board& board, Side side) {
     std::vector<Move> jumps;
     for (const Cell from : board_order()) {
-        if (board.at(from) != player) {
+        if (board.at(from) != side) {
             continue;
         }
         for (const Cell to : block_of(from)) {
-            if (is_opposing_piece(board, to, player)) {
+            if (is_opposing_piece(board, to, side)) {
                 jumps.push_back({from, to});
             }
         }
@@ -112,56 +102,56 @@ std::vector<Move> legal_jumps(const Board& board, int player) {
 
 bool game_is_over(const Board& board) {
     for (const Cell cell : board_order()) {
-        const std::int16_t here = board.at(cell);
-        if (here != CELL_EMPTY && has_adjacent_opponent(board, cell, here)) {
+        const std::optional<Side> here = board.at(cell);
+        if (here && has_adjacent_opponent(board, cell, *here)) {
             return false;
         }
     }
     return true;
 }
 
-std::vector<Cell> cells_converted(const Board& board, int player, Cell to) {
+std::vector<Cell> cells_converted(const Board& board, Side side, Cell to) {
     std::vector<Cell> cells;
     for (const Cell cell : block_of(to)) {
-        if (is_opposing_piece(board, cell, player)) {
+        if (is_opposing_piece(board, cell, side)) {
             cells.push_back(cell);
         }
     }
     return cells;
 }
 
-Jump apply_jump(Board& board, Move move, int player, int level) {
+Jump apply_jump(Board& board, Move move, Side side, int level) {
     Jump jump{move, {}, 0};
     if (on_board(move.from)) {
-        board.set(move.from, CELL_EMPTY);
+        board.set(move.from, std::nullopt);
     }
     if (!on_board(move.to)) {
         return jump;
     }
-    jump.converted = cells_converted(board, player, move.to);
+    jump.converted = cells_converted(board, side, move.to);
     for (const Cell cell : jump.converted) {
-        board.set(cell, static_cast<std::int16_t>(player));
+        board.set(cell, side);
     }
     jump.points = static_cast<int>(jump.converted.size()) * 2 * level;
     return jump;
 }
 
-Tally count_pieces(const Board& board, const std::int16_t (&score)[2], int level) {
+Tally count_pieces(const Board& board, const PerSide<std::int16_t>& score, int level) {
     Tally tally;
-    for (const int player : {PLAYER_BLUE, PLAYER_RED}) {
-        std::int16_t running = score[player];
+    for (const Side side : SIDES) {
+        std::int16_t running = score[side];
         for (const Cell cell : board_order()) {
-            if (board.at(cell) == player) {
+            if (board.at(cell) == side) {
                 running = add_points(running, level);
-                tally.counted[player].push_back({cell, running});
+                tally.counted[side].push_back({cell, running});
             }
         }
-        tally.score[player] = running;
+        tally.score[side] = running;
     }
-    if (tally.score[PLAYER_BLUE] > tally.score[PLAYER_RED]) {
-        tally.winner = PLAYER_BLUE;
-    } else if (tally.score[PLAYER_RED] > tally.score[PLAYER_BLUE]) {
-        tally.winner = PLAYER_RED;
+    if (tally.score[Side::blue] > tally.score[Side::red]) {
+        tally.winner = Side::blue;
+    } else if (tally.score[Side::red] > tally.score[Side::blue]) {
+        tally.winner = Side::red;
     }
     return tally;
 }

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "game/side.h"
 #include "platform/platform.h"
 
 namespace game {
@@ -13,13 +15,6 @@ namespace game {
 inline constexpr int BOARD_COLS = 8;
 inline constexpr int BOARD_ROWS = 6;
 inline constexpr int BOARD_CELLS = BOARD_COLS * BOARD_ROWS;
-inline constexpr std::int16_t PLAYER_BLUE = 0;
-inline constexpr std::int16_t PLAYER_RED = 1;
-inline constexpr std::int16_t CELL_EMPTY = 2;
-inline constexpr std::int16_t NO_WINNER = 2;  // a tie, or a game still being played
-
-int opponent_of(int player);
-
 // Scores and totals are 16-bit; they stop at the top instead of wrapping to negative values.
 inline constexpr std::int16_t SCORE_MAX = 32767;
 std::int16_t add_points(std::int16_t score, int points);
@@ -39,15 +34,15 @@ const std::array<Cell, BOARD_CELLS>& board_order();
 // a row, clipped to the board.
 std::vector<Cell> block_of(Cell cell);
 
-// Each cell holds PLAYER_BLUE, PLAYER_RED or CELL_EMPTY; a new board is empty.
+// Each cell holds a piece of one side, or nothing; a new board is empty.
 struct Board {
-    Board();
-    std::int16_t at(Cell cell) const { return cells[cell.col][cell.row]; }
-    void set(Cell cell, std::int16_t value) { cells[cell.col][cell.row] = value; }
-    int count(std::int16_t value) const;
+    std::optional<Side> at(Cell cell) const { return cells[cell.col][cell.row]; }
+    void set(Cell cell, std::optional<Side> piece) { cells[cell.col][cell.row] = piece; }
+    // The cells that hold `piece`: a side's pieces, or with nothing the empty cells.
+    int count(std::optional<Side> piece) const;
 
     // Stored column by column.
-    std::int16_t cells[BOARD_COLS][BOARD_ROWS];
+    std::optional<Side> cells[BOARD_COLS][BOARD_ROWS];
 };
 
 // A jump: the mover's piece on `from` onto the opposing piece on `to`, one of its neighbours.
@@ -60,7 +55,7 @@ struct Move {
 // One piece of a deal, in the order the pieces are placed.
 struct Placement {
     Cell cell;
-    std::int16_t player;
+    Side side;
 };
 
 // 24 Red and 24 Blue pieces placed alternately, Red first, each on the first empty cell drawn
@@ -71,18 +66,18 @@ struct Deal {
 };
 Deal deal_board(platform::Random& random);
 
-bool is_opposing_piece(const Board& board, Cell cell, int player);
-bool has_adjacent_opponent(const Board& board, Cell cell, int player);
-// The player's own piece, touching an opposing one: the piece may be chosen to jump.
-bool can_jump_from(const Board& board, Cell cell, int player);
-bool is_legal_jump(const Board& board, Move move, int player);
+bool is_opposing_piece(const Board& board, Cell cell, Side side);
+bool has_adjacent_opponent(const Board& board, Cell cell, Side side);
+// The side's own piece, touching an opposing one: the piece may be chosen to jump.
+bool can_jump_from(const Board& board, Cell cell, Side side);
+bool is_legal_jump(const Board& board, Move move, Side side);
 // Sources in whole-board order, the targets of each in block order.
-std::vector<Move> legal_jumps(const Board& board, int player);
+std::vector<Move> legal_jumps(const Board& board, Side side);
 // True when no two opposing pieces touch any more.
 bool game_is_over(const Board& board);
 
 // The opposing pieces in the block of `to`, in block order: those a jump onto it converts.
-std::vector<Cell> cells_converted(const Board& board, int player, Cell to);
+std::vector<Cell> cells_converted(const Board& board, Side side, Cell to);
 
 // What a jump did: the pieces it converted, in block order (the target among them), and the
 // points they earned the mover, 2 x level each.
@@ -92,7 +87,7 @@ struct Jump {
     int points = 0;
 };
 // The source empties and the converted pieces become the mover's.
-Jump apply_jump(Board& board, Move move, int player, int level);
+Jump apply_jump(Board& board, Move move, Side side, int level);
 
 // One piece of the final count, with its owner's score once it is counted.
 struct CountedPiece {
@@ -103,10 +98,11 @@ struct CountedPiece {
 // The final count: every remaining piece, Blue's then Red's, each in whole-board order, earns its
 // owner `level` points; the higher score wins.
 struct Tally {
-    std::vector<CountedPiece> counted[2];
-    std::int16_t score[2] = {0, 0};
-    std::int16_t winner = NO_WINNER;
+    PerSide<std::vector<CountedPiece>> counted;
+    PerSide<std::int16_t> score;
+    // Nothing for a tie.
+    std::optional<Side> winner;
 };
-Tally count_pieces(const Board& board, const std::int16_t (&score)[2], int level);
+Tally count_pieces(const Board& board, const PerSide<std::int16_t>& score, int level);
 
 }  // namespace game

@@ -66,9 +66,8 @@ std::string heading() {
 }
 
 // A player's share of the board, one digit after the point and a percent sign.
-std::string share_text(const Board& board, int player) {
-    const float share = static_cast<float>(board.count(static_cast<std::int16_t>(player)) /
-                                           double{BOARD_CELLS} * 100.0);
+std::string share_text(const Board& board, Side side) {
+    const float share = static_cast<float>(board.count(side) / double{BOARD_CELLS} * 100.0);
     std::string text = terminal::format("%.1f%%", static_cast<double>(share));
     if (text.size() > 11) {
         text.resize(11);
@@ -77,8 +76,8 @@ std::string share_text(const Board& board, int player) {
 }
 
 // A score as the final count prints it: four digits at least, in the player's panel on row 9.
-void show_tally_score(BoardScreen& screen, int player, int colour, std::int16_t score) {
-    if (player == PLAYER_BLUE) {
+void show_tally_score(BoardScreen& screen, Side side, int colour, std::int16_t score) {
+    if (side == Side::blue) {
         terminal::put_text_at(screen.term, 3, 9, colour, terminal::format("%-11.4i", score));
     } else {
         terminal::put_text_at(screen.term, 67, 9, colour, terminal::format("%11.4i", score));
@@ -87,8 +86,8 @@ void show_tally_score(BoardScreen& screen, int player, int colour, std::int16_t 
 
 }  // namespace
 
-int player_colour(int player) {
-    return player == PLAYER_BLUE ? colour::LIGHT_BLUE : colour::LIGHT_RED;
+int player_colour(Side side) {
+    return side == Side::blue ? colour::LIGHT_BLUE : colour::LIGHT_RED;
 }
 
 void erase_cell(BoardScreen& screen, Cell cell) {
@@ -103,8 +102,8 @@ void draw_red_piece(BoardScreen& screen, Cell cell) {
     put_piece(screen, cell, colour::WHITE, colour::RED, RED_GLYPH);
 }
 
-void draw_piece(BoardScreen& screen, Cell cell, int player) {
-    if (player == PLAYER_RED) {
+void draw_piece(BoardScreen& screen, Cell cell, Side side) {
+    if (side == Side::red) {
         draw_red_piece(screen, cell);
     } else {
         draw_blue_piece(screen, cell);
@@ -145,11 +144,11 @@ void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Ma
                               terminal::format("%-11.1i", settings.total_score));
     }
     terminal::put_text_at(t, 3, 9, colour::LIGHT_GREY,
-                          terminal::format("%-11.1i", match.score[PLAYER_BLUE]));
+                          terminal::format("%-11.1i", match.score[Side::blue]));
     terminal::put_text_at(t, 67, 9, colour::LIGHT_GREY,
-                          terminal::format("%11.1i", match.score[PLAYER_RED]));
-    const std::string blue_share = share_text(match.board, PLAYER_BLUE);
-    const std::string red_share = share_text(match.board, PLAYER_RED);
+                          terminal::format("%11.1i", match.score[Side::red]));
+    const std::string blue_share = share_text(match.board, Side::blue);
+    const std::string red_share = share_text(match.board, Side::red);
     terminal::put_text_at(t, 3, 11, colour::LIGHT_GREY,
                           terminal::format("%-11s", blue_share.c_str()));
     terminal::put_text_at(t, 67, 11, colour::LIGHT_GREY,
@@ -187,12 +186,12 @@ void draw_board_screen(BoardScreen& screen, const RunSettings& settings) {
     terminal::put_text_at(t, BOARD_LEFT, BOARD_BOTTOM, GRID_COLOUR, frame_bottom);
     terminal::put_text_at(t, 22, 22, GRID_COLOUR, terminal::MAKERS_NOTICE);
 
-    terminal::set_color(t, player_colour(PLAYER_BLUE), colour::BLACK);
+    terminal::set_color(t, player_colour(Side::blue), colour::BLACK);
     terminal::goto_xy(t, 3, 5);
-    terminal::print(t, "%-11.11s", settings.player_name[PLAYER_BLUE].c_str());
-    terminal::set_color(t, player_colour(PLAYER_RED), colour::BLACK);
+    terminal::print(t, "%-11.11s", settings.player_name[Side::blue].c_str());
+    terminal::set_color(t, player_colour(Side::red), colour::BLACK);
     terminal::goto_xy(t, 67, 5);
-    terminal::print(t, "%11.11s", settings.player_name[PLAYER_RED].c_str());
+    terminal::print(t, "%11.11s", settings.player_name[Side::red].c_str());
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLUE);
     terminal::goto_xy(t, 2, 7);
     terminal::print(t, " %c Blue      ", BLUE_GLYPH);
@@ -208,9 +207,8 @@ void redraw_board_screen(BoardScreen& screen, const RunSettings& settings, const
     terminal::clear_screen(screen.term);
     draw_board_screen(screen, settings);
     for (const Cell cell : board_order()) {
-        const std::int16_t piece = match.board.at(cell);
-        if (piece != CELL_EMPTY) {
-            draw_piece(screen, cell, piece);
+        if (const std::optional<Side> piece = match.board.at(cell)) {
+            draw_piece(screen, cell, *piece);
         }
     }
     show_score_panel(screen, settings, match);
@@ -229,23 +227,23 @@ void show_status_line(BoardScreen& screen) {
 
 void show_deal(BoardScreen& screen, const std::vector<Placement>& placements) {
     for (const Placement& placement : placements) {
-        draw_piece(screen, placement.cell, placement.player);
+        draw_piece(screen, placement.cell, placement.side);
     }
 }
 
-void show_jump(BoardScreen& screen, const Jump& jump, int player) {
+void show_jump(BoardScreen& screen, const Jump& jump, Side side) {
     const Cell target = jump.move.to;
     erase_cell(screen, jump.move.from);
     draw_cell_frame(screen, jump.move.from, GRID_COLOUR);
     if (!on_board(target)) {
         return;
     }
-    const int flash_colour = player == PLAYER_RED ? colour::RED : colour::BLUE;
+    const int flash_colour = side == Side::red ? colour::RED : colour::BLUE;
     for (const Cell cell : jump.converted) {
         if (!screen.speed_mode && cell != target) {
             draw_cell_frame(screen, cell, flash_colour);
         }
-        draw_piece(screen, cell, player);
+        draw_piece(screen, cell, side);
     }
     for (const Cell cell : jump.converted) {
         if (!screen.speed_mode && cell != target) {
@@ -265,35 +263,35 @@ void show_computer_move(BoardScreen& screen, Move move) {
 }
 
 void show_tally(BoardScreen& screen, const Tally& tally) {
-    for (const int player : {PLAYER_BLUE, PLAYER_RED}) {
-        const int count_colour = player == PLAYER_BLUE ? colour::BLUE : colour::RED;
-        for (const CountedPiece& piece : tally.counted[player]) {
+    for (const Side side : SIDES) {
+        const int count_colour = side == Side::blue ? colour::BLUE : colour::RED;
+        for (const CountedPiece& piece : tally.counted[side]) {
             if (!screen.speed_mode) {
                 draw_cell_frame(screen, piece.cell, count_colour);
             }
             erase_cell(screen, piece.cell);
             if (!screen.speed_mode) {
-                show_tally_score(screen, player, colour::LIGHT_GREY, piece.score);
+                show_tally_score(screen, side, colour::LIGHT_GREY, piece.score);
             }
         }
     }
     if (screen.speed_mode) {
-        show_tally_score(screen, PLAYER_BLUE, colour::LIGHT_GREY, tally.score[PLAYER_BLUE]);
-        show_tally_score(screen, PLAYER_RED, colour::LIGHT_GREY, tally.score[PLAYER_RED]);
+        show_tally_score(screen, Side::blue, colour::LIGHT_GREY, tally.score[Side::blue]);
+        show_tally_score(screen, Side::red, colour::LIGHT_GREY, tally.score[Side::red]);
     }
     terminal::Terminal& t = screen.term;
     const int blue_won = colour::BLINK + colour::LIGHT_BLUE;
     const int red_won = colour::BLINK + colour::LIGHT_RED;
     const int winner_colour = colour::BLINK + colour::WHITE;
-    if (tally.winner == PLAYER_BLUE) {
-        show_tally_score(screen, PLAYER_BLUE, blue_won, tally.score[PLAYER_BLUE]);
+    if (tally.winner == Side::blue) {
+        show_tally_score(screen, Side::blue, blue_won, tally.score[Side::blue]);
         terminal::put_text_at(t, 3, 15, winner_colour, "Winner!");
-    } else if (tally.winner == PLAYER_RED) {
-        show_tally_score(screen, PLAYER_RED, red_won, tally.score[PLAYER_RED]);
+    } else if (tally.winner == Side::red) {
+        show_tally_score(screen, Side::red, red_won, tally.score[Side::red]);
         terminal::put_text_at(t, 71, 15, winner_colour, "Winner!");
     } else {
-        show_tally_score(screen, PLAYER_BLUE, blue_won, tally.score[PLAYER_BLUE]);
-        show_tally_score(screen, PLAYER_RED, red_won, tally.score[PLAYER_RED]);
+        show_tally_score(screen, Side::blue, blue_won, tally.score[Side::blue]);
+        show_tally_score(screen, Side::red, red_won, tally.score[Side::red]);
         terminal::put_text_at(t, 3, 15, colour::WHITE, "Tie");
         terminal::put_text_at(t, 75, 15, colour::WHITE, "Tie");
     }

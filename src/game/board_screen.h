@@ -18,8 +18,8 @@ namespace game {
 inline constexpr int GRID_COLOUR = terminal::colour::DARK_GREY;  // undoes any highlight
 inline constexpr int CHOSEN_COLOUR = terminal::colour::WHITE;    // the piece chosen to jump
 inline constexpr int TARGET_COLOUR = terminal::colour::YELLOW;   // the jump's target
-// A player's names, prompts and cursor.
-int player_colour(int player);
+// A side's names, prompts and cursor.
+int player_colour(Side side);
 
 // How long one step of the computer's pauses lasts.
 inline constexpr int PAUSE_STEP_MS = 10;
@@ -42,7 +42,7 @@ inline constexpr int cell_y(int row) {
 void erase_cell(BoardScreen& screen, Cell cell);
 void draw_blue_piece(BoardScreen& screen, Cell cell);
 void draw_red_piece(BoardScreen& screen, Cell cell);
-void draw_piece(BoardScreen& screen, Cell cell, int player);
+void draw_piece(BoardScreen& screen, Cell cell, Side side);
 void draw_cell_frame(BoardScreen& screen, Cell cell, int colour);
 
 void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Match& match);
@@ -56,7 +56,7 @@ void show_status_line(BoardScreen& screen);
 void show_deal(BoardScreen& screen, const std::vector<Placement>& placements);
 // The emptied source, then each converted piece flashing in the mover's colour as it changes,
 // then every frame back to the grid.
-void show_jump(BoardScreen& screen, const Jump& jump, int player);
+void show_jump(BoardScreen& screen, const Jump& jump, Side side);
 // The computer's choice with short pauses: the source framed, the target framed, Red's piece on it.
 void show_computer_move(BoardScreen& screen, Move move);
 // Every piece counted off the board into its owner's score, then the winner.

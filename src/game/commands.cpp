@@ -66,9 +66,9 @@ Command command_of(int key) {
     return Command::none;
 }
 
-void show_key_help(terminal::Terminal& t, int player) {
-    const bool blue = player == PLAYER_BLUE;
-    const int c = player_colour(player);
+void show_key_help(terminal::Terminal& t, Side side) {
+    const bool blue = side == Side::blue;
+    const int c = player_colour(side);
     const int d = blue ? colour::BLUE : colour::RED;
     const int keypad_x = blue ? 2 : 74;
     const int words_x = blue ? 9 : 67;

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "game/side.h"
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
 
@@ -20,7 +21,7 @@ Command command_of(int key);
 
 inline constexpr int CHAT_LINE_LENGTH = 76;
 
-void show_key_help(terminal::Terminal& t, int player);
+void show_key_help(terminal::Terminal& t, Side side);
 // Runs chat mode until a line that begins with "*".
 terminal::Waited<> chat_mode(terminal::Terminal& t);
 bool is_chat_exit(std::string_view line);

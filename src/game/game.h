@@ -21,6 +21,6 @@ struct Game {
 // wait's terminal::Stop instead.
 enum class GameEnd { over, quit };
 
-bool is_computer(const Game& g, int player);
+bool is_computer(const Game& g, Side side);
 
 }  // namespace game

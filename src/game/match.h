@@ -2,15 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "game/board.h"
+#include "game/side.h"
 
 namespace game {
 
 struct Match {
     Board board;
-    std::int16_t score[2] = {0, 0};
-    std::int16_t winner = NO_WINNER;
+    PerSide<std::int16_t> score;
+    // Nothing for a tie, or while the game is played.
+    std::optional<Side> winner;
     // Shared by both players and kept between turns.
     Cell cursor;
 };

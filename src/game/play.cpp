@@ -6,8 +6,8 @@
 
 namespace game {
 
-bool is_computer(const Game& g, int player) {
-    return g.settings.players == 1 && player == PLAYER_RED;
+bool is_computer(const Game& g, Side side) {
+    return g.settings.players == 1 && side == Side::red;
 }
 
 void setup_board(Game& g) {
@@ -18,7 +18,7 @@ void setup_board(Game& g) {
 }
 
 terminal::Waited<GameEnd> play_game(Game& g) {
-    int mover = PLAYER_BLUE;
+    Side mover = Side::blue;
     while (!game_is_over(g.match.board)) {
         show_score_panel(g.screen, g.settings, g.match);
         Move move;
@@ -47,8 +47,7 @@ void final_tally(Game& g) {
     show_score_panel(g.screen, g.settings, g.match);
     const Tally tally = count_pieces(g.match.board, g.match.score, g.settings.level);
     show_tally(g.screen, tally);
-    g.match.score[PLAYER_BLUE] = tally.score[PLAYER_BLUE];
-    g.match.score[PLAYER_RED] = tally.score[PLAYER_RED];
+    g.match.score = tally.score;
     g.match.winner = tally.winner;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "game/side.h"
 #include "terminal/product.h"
 
 namespace game {
@@ -30,8 +31,8 @@ class PlayerName {
 struct RunSettings {
     std::int16_t players = 1;
     // Blue's, the first player and the human of a one-player game; then Red's.
-    PlayerName player_name[2] = {PlayerName(terminal::DEFAULT_PLAYER_NAMES[0]),
-                                 PlayerName(terminal::DEFAULT_PLAYER_NAMES[1])};
+    PerSide<PlayerName> player_name = {PlayerName(terminal::DEFAULT_PLAYER_NAMES[0]),
+                                       PlayerName(terminal::DEFAULT_PLAYER_NAMES[1])};
     std::int16_t level = 1;
     // The one-player total over won games.
     std::int16_t total_score = 0;

@@ -57,27 +57,27 @@ int wrap(int value, int size) {
     return value >= size ? 0 : value;
 }
 
-int prompt_x(int player) {
-    return player == PLAYER_BLUE ? 2 : 67;
+int prompt_x(Side side) {
+    return side == Side::blue ? 2 : 67;
 }
-int park_x(int player) {
-    return player == PLAYER_BLUE ? 13 : 78;
-}
-
-void write_prompt(Game& g, int player, std::string_view prompt) {
-    terminal::goto_xy(g.screen.term, prompt_x(player), PROMPT_ROW);
-    terminal::put_text(g.screen.term, player_colour(player), prompt);
+int park_x(Side side) {
+    return side == Side::blue ? 13 : 78;
 }
 
-void erase_prompt(Game& g, int player) {
-    terminal::put_text_at(g.screen.term, prompt_x(player), PROMPT_ROW, colour::BLACK,
+void write_prompt(Game& g, Side side, std::string_view prompt) {
+    terminal::goto_xy(g.screen.term, prompt_x(side), PROMPT_ROW);
+    terminal::put_text(g.screen.term, player_colour(side), prompt);
+}
+
+void erase_prompt(Game& g, Side side) {
+    terminal::put_text_at(g.screen.term, prompt_x(side), PROMPT_ROW, colour::BLACK,
                           terminal::blanks(PROMPT_WIDTH));
 }
 
 // Leaves the screen's cursor one column right of the prompt while the phase waits for a key.
-void park_cursor(Game& g, int player) {
-    terminal::put_text_at(g.screen.term, park_x(player), PROMPT_ROW, colour::BLACK, " ");
-    terminal::goto_xy(g.screen.term, park_x(player), PROMPT_ROW);
+void park_cursor(Game& g, Side side) {
+    terminal::put_text_at(g.screen.term, park_x(side), PROMPT_ROW, colour::BLACK, " ");
+    terminal::goto_xy(g.screen.term, park_x(side), PROMPT_ROW);
 }
 
 std::string_view speed_message(const Game& g) {
@@ -99,7 +99,7 @@ terminal::Waited<> wait_and_blank_speed_message(Game& g, std::string_view messag
 
 // Every highlighted frame goes back to the grid in the old mode before it is drawn again in the
 // new one, so no half of a full frame is left behind.
-terminal::Waited<> toggle_speed_mode_moving(Game& g, int player) {
+terminal::Waited<> toggle_speed_mode_moving(Game& g, Side side) {
     const std::string_view message = speed_message(g);
     const Cell cursor = g.match.cursor;
     if (!g.screen.speed_mode) {
@@ -110,7 +110,7 @@ terminal::Waited<> toggle_speed_mode_moving(Game& g, int player) {
         draw_cell_frame(g.screen, cursor, GRID_COLOUR);
     }
     g.screen.speed_mode = !g.screen.speed_mode;
-    draw_cell_frame(g.screen, cursor, player_colour(player));
+    draw_cell_frame(g.screen, cursor, player_colour(side));
     return wait_and_blank_speed_message(g, message);
 }
 
@@ -132,28 +132,28 @@ terminal::Waited<> toggle_speed_mode_jumping(Game& g, Cell chosen, Cell target) 
 
 }  // namespace
 
-TurnResult human_turn(Game& g, int player) {
+TurnResult human_turn(Game& g, Side side) {
     for (;;) {
-        const MoveResult chosen = move_phase(g, player);
+        const MoveResult chosen = move_phase(g, side);
         if (const GameEnd* end = std::get_if<GameEnd>(&chosen)) {
             return *end;
         }
         if (const terminal::Stop* stop = std::get_if<terminal::Stop>(&chosen)) {
             return *stop;
         }
-        if (const std::optional<TurnResult> turn = jump_phase(g, player, std::get<Cell>(chosen))) {
+        if (const std::optional<TurnResult> turn = jump_phase(g, side, std::get<Cell>(chosen))) {
             return *turn;
         }
     }
 }
 
-MoveResult move_phase(Game& g, int player) {
+MoveResult move_phase(Game& g, Side side) {
     terminal::Terminal& t = g.screen.term;
     Cell& cursor = g.match.cursor;
-    write_prompt(g, player, MOVE_PROMPT);
+    write_prompt(g, side, MOVE_PROMPT);
     for (;;) {
-        draw_cell_frame(g.screen, cursor, player_colour(player));
-        park_cursor(g, player);
+        draw_cell_frame(g.screen, cursor, player_colour(side));
+        park_cursor(g, side);
         const Cell previous = cursor;
         const terminal::Waited<int> key = terminal::choose_key(t, TURN_KEYS);
         if (!key) {
@@ -165,14 +165,14 @@ MoveResult move_phase(Game& g, int player) {
         } else {
             switch (command_of(*key)) {
                 case Command::choose:
-                    if (can_jump_from(g.match.board, cursor, player)) {
+                    if (can_jump_from(g.match.board, cursor, side)) {
                         draw_cell_frame(g.screen, cursor, CHOSEN_COLOUR);
-                        erase_prompt(g, player);
+                        erase_prompt(g, side);
                         return cursor;
                     }
                     break;
                 case Command::help:
-                    show_key_help(t, player);
+                    show_key_help(t, side);
                     break;
                 case Command::chat:
                     if (const terminal::Waited<> chat = chat_mode(t); !chat) {
@@ -191,11 +191,10 @@ MoveResult move_phase(Game& g, int player) {
                 }
                 case Command::redraw:
                     redraw_board_screen(g.screen, g.settings, g.match);
-                    write_prompt(g, player, MOVE_PROMPT);
+                    write_prompt(g, side, MOVE_PROMPT);
                     break;
                 case Command::speed:
-                    if (const terminal::Waited<> seen = toggle_speed_mode_moving(g, player);
-                        !seen) {
+                    if (const terminal::Waited<> seen = toggle_speed_mode_moving(g, side); !seen) {
                         return seen.stop();
                     }
                     restore_previous = false;
@@ -211,10 +210,10 @@ MoveResult move_phase(Game& g, int player) {
     }
 }
 
-std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
+std::optional<TurnResult> jump_phase(Game& g, Side side, Cell from) {
     terminal::Terminal& t = g.screen.term;
     const Cell nowhere{-1, -1};
-    write_prompt(g, player, JUMP_PROMPT);
+    write_prompt(g, side, JUMP_PROMPT);
     // The target now highlighted, if any, and the one the last key pointed at.
     std::optional<Cell> shown;
     Cell target = from;
@@ -233,7 +232,7 @@ std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
                     confirmed = shown.has_value();
                     break;
                 case Command::help:
-                    show_key_help(t, player);
+                    show_key_help(t, side);
                     break;
                 case Command::chat:
                     if (const terminal::Waited<> chat = chat_mode(t); !chat) {
@@ -246,7 +245,7 @@ std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
                 case Command::redraw:
                     redraw_board_screen(g.screen, g.settings, g.match);
                     draw_cell_frame(g.screen, from, CHOSEN_COLOUR);
-                    write_prompt(g, player, JUMP_PROMPT);
+                    write_prompt(g, side, JUMP_PROMPT);
                     break;
                 case Command::speed:
                     if (const terminal::Waited<> seen = toggle_speed_mode_jumping(g, from, target);
@@ -258,7 +257,7 @@ std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
                     break;
             }
         }
-        if (is_opposing_piece(g.match.board, target, player)) {
+        if (is_opposing_piece(g.match.board, target, side)) {
             if (command != Command::choose) {
                 if (shown) {
                     draw_cell_frame(g.screen, *shown, GRID_COLOUR);
@@ -266,14 +265,14 @@ std::optional<TurnResult> jump_phase(Game& g, int player, Cell from) {
                 draw_cell_frame(g.screen, target, TARGET_COLOUR);
             }
             shown = target;
-            park_cursor(g, player);
+            park_cursor(g, side);
         } else {
             target = shown.value_or(nowhere);
         }
         if (confirmed) {
             g.match.cursor = target;
-            draw_piece(g.screen, target, player);
-            erase_prompt(g, player);
+            draw_piece(g.screen, target, side);
+            erase_prompt(g, side);
             return Move{from, target};
         }
     }

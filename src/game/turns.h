@@ -17,13 +17,13 @@ using TurnResult = std::variant<Move, GameEnd, terminal::Stop>;
 using MoveResult = std::variant<Cell, GameEnd, terminal::Stop>;
 
 // Both phases, over again until a target is confirmed; the cursor then stands on it.
-TurnResult human_turn(Game& g, int player);
+TurnResult human_turn(Game& g, Side side);
 
 // Moves the cursor until the piece under it is chosen.
-MoveResult move_phase(Game& g, int player);
+MoveResult move_phase(Game& g, Side side);
 // Points from the chosen piece, `from`, under the cursor, at a neighbouring opposing piece until
 // one is confirmed, and moves the cursor onto it; nothing when the player goes back to the Move
 // phase, the cursor still on `from`.
-std::optional<TurnResult> jump_phase(Game& g, int player, Cell from);
+std::optional<TurnResult> jump_phase(Game& g, Side side, Cell from);
 
 }  // namespace game

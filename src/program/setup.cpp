@@ -53,7 +53,7 @@ game::PlayerName name_of_alias(const std::string& alias) {
 // Player one's name: the caller's alias when the run knows it, printed where a typed name would
 // have stood; otherwise asked for.
 terminal::Waited<> name_player_one(Program& p, int column, int row) {
-    game::PlayerName& name = p.settings.player_name[game::PLAYER_BLUE];
+    game::PlayerName& name = p.settings.player_name[game::Side::blue];
     if (!terminal::knows_name(p.term.caller)) {
         return ask_name(p, name, terminal::DEFAULT_PLAYER_NAMES[0], column, row);
     }
@@ -143,7 +143,7 @@ terminal::Waited<> intro_and_setup(Program& p) {
     if (settings.players == 1) {
         terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player's name: ");
         terminal::goto_xy(t, 32, 16);
-        settings.player_name[game::PLAYER_RED] = terminal::COMPUTER_NAME;
+        settings.player_name[game::Side::red] = terminal::COMPUTER_NAME;
         return name_player_one(p, 32, 16);
     }
     terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player one's name: ");
@@ -153,7 +153,7 @@ terminal::Waited<> intro_and_setup(Program& p) {
     }
     terminal::put_text_at(t, SCREEN_LEFT, 18, colour::LIGHT_RED, "Player two's name: ");
     terminal::goto_xy(t, 36, 18);
-    return ask_name(p, settings.player_name[game::PLAYER_RED], defaults[1], 36, 18);
+    return ask_name(p, settings.player_name[game::Side::red], defaults[1], 36, 18);
 }
 
 }  // namespace program

@@ -19,8 +19,7 @@ namespace {
 using game::Cell;
 using game::cell_x;
 using game::cell_y;
-using game::PLAYER_BLUE;
-using game::PLAYER_RED;
+using game::Side;
 using testing_support::BoardRows;
 using testing_support::cell_operations;
 using testing_support::FakeRandom;
@@ -37,9 +36,9 @@ const std::string YELLOW = "\x1b[0;1;33;40m";
 void fill_counts(GameRig& rig, int blue, int red) {
     int k = 0;
     for (const Cell cell : game::board_order()) {
-        rig.g.match.board.set(cell, k < blue         ? PLAYER_BLUE
-                                    : k < blue + red ? PLAYER_RED
-                                                     : game::CELL_EMPTY);
+        rig.g.match.board.set(cell, k < blue         ? std::optional(Side::blue)
+                                    : k < blue + red ? std::optional(Side::red)
+                                                     : std::nullopt);
         ++k;
     }
 }
@@ -58,8 +57,8 @@ TEST(CellOperations, PositionsOffTheBoardWriteNothing) {
         [](BoardScreen& s, Cell c) { game::erase_cell(s, c); },
         [](BoardScreen& s, Cell c) { game::draw_blue_piece(s, c); },
         [](BoardScreen& s, Cell c) { game::draw_red_piece(s, c); },
-        [](BoardScreen& s, Cell c) { game::draw_piece(s, c, PLAYER_BLUE); },
-        [](BoardScreen& s, Cell c) { game::draw_piece(s, c, PLAYER_RED); },
+        [](BoardScreen& s, Cell c) { game::draw_piece(s, c, Side::blue); },
+        [](BoardScreen& s, Cell c) { game::draw_piece(s, c, Side::red); },
         [](BoardScreen& s, Cell c) { game::draw_cell_frame(s, c, 8); },
         [](BoardScreen& s, Cell c) { game::draw_cell_frame(s, c, 14); },
     };
@@ -94,12 +93,12 @@ TEST(CellOperations, PieceOrBlankIsOneCharacterAtTheCentre) {
          WHITE_ON_RED + "\x1b[4;19H\xF9"},
         {"Blue's piece",
          [](game::BoardScreen& s) {
-             game::draw_piece(s, {3, 2}, PLAYER_BLUE);
+             game::draw_piece(s, {3, 2}, Side::blue);
          },
          BLUE_ON_BLUE + "\x1b[10;37H\xFE"},
         {"Red's piece",
          [](game::BoardScreen& s) {
-             game::draw_piece(s, {0, 0}, PLAYER_RED);
+             game::draw_piece(s, {0, 0}, Side::red);
          },
          WHITE_ON_RED + "\x1b[4;19H\xF9"},
         {"erase",
@@ -255,8 +254,8 @@ TEST(BoardScreen, NamesAreCutAndAligned) {
     };
     for (const Case& c : cases) {
         GameRig rig;
-        rig.settings.player_name[PLAYER_BLUE] = game::PlayerName(c.blue);
-        rig.settings.player_name[PLAYER_RED] = game::PlayerName(c.red);
+        rig.settings.player_name[Side::blue] = game::PlayerName(c.blue);
+        rig.settings.player_name[Side::red] = game::PlayerName(c.red);
         game::draw_board_screen(rig.board_screen, rig.settings);
         auto& s = rig.screen();
         EXPECT_EQ(s.text(3, 5, 11), c.blue_field) << c.blue;
@@ -382,8 +381,8 @@ TEST(ScorePanel, SharesRoundedToOneDigit) {
 TEST(ScorePanel, ScoresWithoutLeadingZeros) {
     GameRig rig;
     fill_counts(rig, 24, 24);
-    rig.g.match.score[PLAYER_BLUE] = 16;
-    rig.g.match.score[PLAYER_RED] = 1234;
+    rig.g.match.score[Side::blue] = 16;
+    rig.g.match.score[Side::red] = 1234;
     game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
     auto& s = rig.screen();
     EXPECT_EQ(s.text(3, 9, 11), "16         ");
@@ -494,7 +493,7 @@ TEST(Redraw, RepaintsEverythingButHighlights) {
         "R......B",
     });
     rig.settings.players = 1;
-    rig.g.match.score[PLAYER_BLUE] = 30;
+    rig.g.match.score[Side::blue] = 30;
     rig.settings.total_score = 44;
     game::draw_board_screen(rig.board_screen, rig.settings);
     game::draw_cell_frame(rig.board_screen, {3, 3}, 15);
@@ -589,14 +588,14 @@ game::Jump worked_jump(GameRig& rig) {
     redraw(rig);
     rig.new_log();
     rig.forget_output();
-    return game::apply_jump(rig.g.match.board, {{3, 2}, {4, 3}}, PLAYER_BLUE, 2);
+    return game::apply_jump(rig.g.match.board, {{3, 2}, {4, 3}}, Side::blue, 2);
 }
 
 TEST(ShowJump, TheWorkedJumpDrawsInThisOrder) {
     GameRig rig;
     const game::Jump jump = worked_jump(rig);
     EXPECT_EQ(rig.written(), "") << "the rule draws nothing";
-    game::show_jump(rig.board_screen, jump, PLAYER_BLUE);
+    game::show_jump(rig.board_screen, jump, Side::blue);
     EXPECT_EQ(cell_operations(rig.screen().log, false), (BoardRows{
                                                             ". 3,2",
                                                             "frame 8 3,2",
@@ -623,7 +622,7 @@ TEST(ShowJump, ConvertedPiecesFollowTheJumpsOrder) {
     GameRig rig;
     game::Jump jump = worked_jump(rig);
     std::swap(jump.converted[0], jump.converted[3]);
-    game::show_jump(rig.board_screen, jump, PLAYER_BLUE);
+    game::show_jump(rig.board_screen, jump, Side::blue);
     const auto operations = cell_operations(rig.screen().log, false);
     ASSERT_EQ(operations.size(), 13u);
     EXPECT_EQ(operations[2], "frame 1 5,4");
@@ -634,8 +633,8 @@ TEST(ShowJump, RedFlashesInRed) {
     GameRig rig;
     rig.set_board({"........", "..BR....", "..BB....", "........", "........", "........"});
     rig.new_log();
-    const game::Jump jump = game::apply_jump(rig.g.match.board, {{3, 1}, {3, 2}}, PLAYER_RED, 1);
-    game::show_jump(rig.board_screen, jump, PLAYER_RED);
+    const game::Jump jump = game::apply_jump(rig.g.match.board, {{3, 1}, {3, 2}}, Side::red, 1);
+    game::show_jump(rig.board_screen, jump, Side::red);
     EXPECT_EQ(cell_operations(rig.screen().log, false), (BoardRows{
                                                             ". 3,1",
                                                             "frame 8 3,1",
@@ -654,7 +653,7 @@ TEST(ShowJump, SpeedModeDrawsOnlyTheSourceAndTargetMarkers) {
     GameRig rig;
     const game::Jump jump = worked_jump(rig);
     rig.board_screen.speed_mode = true;
-    game::show_jump(rig.board_screen, jump, PLAYER_BLUE);
+    game::show_jump(rig.board_screen, jump, Side::blue);
     EXPECT_EQ(cell_operations(rig.screen().log, true), (BoardRows{
                                                            ". 3,2",
                                                            "mark 8 3,2",
@@ -680,8 +679,8 @@ const BoardRows TALLY_BOARD = {
 game::Tally tally_on_screen(GameRig& rig, const BoardRows& board, std::int16_t blue,
                             std::int16_t red, int level) {
     rig.set_board(board);
-    rig.g.match.score[PLAYER_BLUE] = blue;
-    rig.g.match.score[PLAYER_RED] = red;
+    rig.g.match.score[Side::blue] = blue;
+    rig.g.match.score[Side::red] = red;
     redraw(rig);
     rig.new_log();
     rig.forget_output();
@@ -772,11 +771,11 @@ TEST(ShowTally, ResultsAndTheirTexts) {
         EXPECT_EQ(s.text(67, 9, 11), c.red_field);
         EXPECT_EQ(s.colour(3, 9), c.blue_colour);
         EXPECT_EQ(s.colour(77, 9), c.red_colour);
-        if (tally.winner == PLAYER_BLUE) {
+        if (tally.winner == Side::blue) {
             EXPECT_EQ(s.text(3, 15, 7), "Winner!");
             EXPECT_EQ(s.colour(3, 15), 31);
             EXPECT_TRUE(s.blank(66, 15, 14));
-        } else if (tally.winner == PLAYER_RED) {
+        } else if (tally.winner == Side::red) {
             EXPECT_EQ(s.text(71, 15, 7), "Winner!");
             EXPECT_EQ(s.colour(77, 15), 31);
             EXPECT_TRUE(s.blank(1, 15, 14));

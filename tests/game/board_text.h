@@ -1,6 +1,7 @@
 // Boards written as six rows of eight letters, row 0 first: 'B' Blue, 'R' Red, '.' empty.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "game/board.h"
 
 namespace game {
+
+inline void PrintTo(Side side, std::ostream* os) {
+    *os << (side == Side::blue ? "Blue" : "Red");
+}
 
 // How a failing test shows cells and moves.
 inline void PrintTo(const Cell& cell, std::ostream* os) {
@@ -30,9 +35,9 @@ inline game::Board board_of(const BoardRows& rows) {
     for (int row = 0; row < game::BOARD_ROWS; ++row) {
         for (int col = 0; col < game::BOARD_COLS; ++col) {
             const char c = rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(col));
-            board.set({col, row}, c == 'B'   ? game::PLAYER_BLUE
-                                  : c == 'R' ? game::PLAYER_RED
-                                             : game::CELL_EMPTY);
+            board.set({col, row}, c == 'B'   ? std::optional(game::Side::blue)
+                                  : c == 'R' ? std::optional(game::Side::red)
+                                             : std::nullopt);
         }
     }
     return board;
@@ -43,11 +48,11 @@ inline BoardRows rows_of(const game::Board& board) {
     for (int row = 0; row < game::BOARD_ROWS; ++row) {
         std::string line;
         for (int col = 0; col < game::BOARD_COLS; ++col) {
-            const std::int16_t cell = board.at({col, row});
-            line += cell == game::PLAYER_BLUE  ? 'B'
-                    : cell == game::PLAYER_RED ? 'R'
-                    : cell == game::CELL_EMPTY ? '.'
-                                               : '?';
+            const std::optional<game::Side> cell = board.at({col, row});
+            line += !cell                       ? '.'
+                    : *cell == game::Side::blue ? 'B'
+                    : *cell == game::Side::red  ? 'R'
+                                                : '?';
         }
         rows.push_back(line);
     }

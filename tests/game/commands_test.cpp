@@ -16,8 +16,7 @@ namespace {
 using game::Cell;
 using game::Command;
 using game::GameEnd;
-using game::PLAYER_BLUE;
-using game::PLAYER_RED;
+using game::Side;
 using testing_support::end_of;
 using testing_support::GameRig;
 using testing_support::still_waiting;
@@ -76,7 +75,7 @@ TEST(CommandTable, EachKeyActsInBothPhases) {
             rig.set_board({"BR......", "........", "........", "........", "........", "........"});
             rig.console.type(jumping ? std::string("5") + c.key : std::string(c.key));
             const std::optional<testing_support::Ended> end =
-                end_of(game::human_turn(rig.g, PLAYER_BLUE));
+                end_of(game::human_turn(rig.g, Side::blue));
             EXPECT_EQ(end, terminal::Stop::line_gone);
             EXPECT_EQ(rig.screen().text(c.x, c.y, static_cast<int>(std::strlen(c.shows))), c.shows);
             EXPECT_EQ(rig.screen().text(2, 17, 10), jumping ? "Jump [#,?]" : "Move [#,?]");
@@ -87,7 +86,7 @@ TEST(CommandTable, EachKeyActsInBothPhases) {
             rig.settings.players = 2;
             rig.set_board({"BR......", "........", "........", "........", "........", "........"});
             rig.console.type(jumping ? std::string("5") + key : std::string(key));
-            EXPECT_TRUE(still_waiting(rig, game::human_turn(rig.g, PLAYER_BLUE)));
+            EXPECT_TRUE(still_waiting(rig, game::human_turn(rig.g, Side::blue)));
             EXPECT_EQ(rig.screen().clears, 1);
             EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
         }
@@ -97,7 +96,7 @@ TEST(CommandTable, EachKeyActsInBothPhases) {
             rig.settings.players = 2;
             rig.set_board({"BR......", "........", "........", "........", "........", "........"});
             rig.console.type(jumping ? std::string("5") + key : std::string(key));
-            EXPECT_TRUE(still_waiting(rig, game::human_turn(rig.g, PLAYER_BLUE)));
+            EXPECT_TRUE(still_waiting(rig, game::human_turn(rig.g, Side::blue)));
             // The Move phase asks; the Jump phase goes back to the Move phase.
             EXPECT_EQ(rig.screen().text(30, 24, 20),
                       jumping ? padded("", 20) : "Quit. Are you sure? ");
@@ -110,16 +109,16 @@ TEST(CommandTable, EachKeyActsInBothPhases) {
 
 TEST(KeyHelp, StandsInTheMoversPanelInItsColours) {
     struct Case {
-        int player;
+        Side side;
         int keypad_x;
         int words_x;
         int c;  // digits and first letters
         int d;  // the rest of each word
     };
-    for (const Case& k : {Case{PLAYER_BLUE, 2, 9, 9, 1}, Case{PLAYER_RED, 74, 67, 12, 4}}) {
-        SCOPED_TRACE(k.player);
+    for (const Case& k : {Case{Side::blue, 2, 9, 9, 1}, Case{Side::red, 74, 67, 12, 4}}) {
+        SCOPED_TRACE(testing::PrintToString(k.side));
         GameRig rig;
-        game::show_key_help(rig.term, k.player);
+        game::show_key_help(rig.term, k.side);
         const VirtualScreen& s = rig.screen();
 
         EXPECT_EQ(s.text(k.keypad_x, 19, 5), "7 8 9");
@@ -150,7 +149,7 @@ TEST(KeyHelp, StandsInTheMoversPanelInItsColours) {
         }
         // Nothing between the two blocks and nothing outside the panel is written.
         for (const auto& write : s.log) {
-            if (k.player == PLAYER_BLUE) {
+            if (k.side == Side::blue) {
                 EXPECT_TRUE(write.column <= 6 || (write.column >= 9 && write.column <= 14))
                     << write.column << "," << write.row;
             } else {
@@ -166,10 +165,10 @@ TEST(KeyHelp, StandsInTheMoversPanelInItsColours) {
 
 TEST(KeyHelp, DrawnAgainUnchangedEachTime) {
     GameRig rig;
-    game::show_key_help(rig.term, PLAYER_RED);
+    game::show_key_help(rig.term, Side::red);
     const std::string first = rig.written();
     rig.forget_output();
-    game::show_key_help(rig.term, PLAYER_RED);
+    game::show_key_help(rig.term, Side::red);
     EXPECT_EQ(rig.written(), first);
 }
 
@@ -327,7 +326,7 @@ TEST(Quit, AnsweredNoLeavesTheGameAsItWas) {
         rig.console.type("q");
         rig.console.type(answer);
         rig.console.type("5");  // then choose the piece under the cursor
-        const auto result = game::move_phase(rig.g, PLAYER_BLUE);
+        const auto result = game::move_phase(rig.g, Side::blue);
         ASSERT_TRUE(std::holds_alternative<Cell>(result));
         EXPECT_EQ(std::get<Cell>(result), (Cell{0, 0}));
         EXPECT_EQ(rig.settings.level, 3);
@@ -362,7 +361,7 @@ TEST(Quit, AnsweredYesStopsTheGameAtOnce) {
         rig.console.type("Q");
         rig.console.type(answer);
         rig.console.type("5");
-        EXPECT_EQ(end_of(game::move_phase(rig.g, PLAYER_BLUE)), GameEnd::quit);
+        EXPECT_EQ(end_of(game::move_phase(rig.g, Side::blue)), GameEnd::quit);
         EXPECT_FALSE(rig.console.empty()) << "no further key of the game was read";
         EXPECT_EQ(rig.screen().text(50, 24, 3), "Yes");
         // The answer is the last thing written; the game leaves the level to the run.
@@ -393,7 +392,7 @@ TEST(Quit, CarrierLossDuringTheQuestionStopsTheGame) {
     rig.console.type("q");
     rig.console.type("y", 1000);
     rig.carrier.drop_after = 5;
-    EXPECT_EQ(end_of(game::move_phase(rig.g, PLAYER_BLUE)), terminal::Stop::line_gone);
+    EXPECT_EQ(end_of(game::move_phase(rig.g, Side::blue)), terminal::Stop::line_gone);
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.screen().text(30, 24, 20), "Quit. Are you sure? ");
     EXPECT_TRUE(rig.screen().blank(50, 24, 3)) << "no answer shown";

@@ -20,8 +20,7 @@ namespace {
 using game::Board;
 using game::Cell;
 using game::Move;
-using game::PLAYER_BLUE;
-using game::PLAYER_RED;
+using game::Side;
 using testing_support::board_of;
 using testing_support::BoardRows;
 using testing_support::cell_operations;
@@ -135,7 +134,7 @@ TEST(ComputerMove, ASingleRedPieceIsTheSourceAtAnyLevel) {
             EXPECT_EQ(move.from, (Cell{3, 3})) << "level " << level << ", seed " << seed;
             EXPECT_LE(std::abs(move.to.col - 3), 1);
             EXPECT_LE(std::abs(move.to.row - 3), 1);
-            EXPECT_TRUE(game::is_legal_jump(board, move, PLAYER_RED));
+            EXPECT_TRUE(game::is_legal_jump(board, move, Side::red));
         }
     }
 }
@@ -152,12 +151,11 @@ TEST(ComputerMove, ChoiceIsLegalAndGreedyOnDealtBoards) {
         // A few jumps first, so that boards with empty cells are tried too.
         const int moves = static_cast<int>(seed % 20);
         for (int m = 0; m < moves && !game::game_is_over(board); ++m) {
-            game::apply_jump(board, game::computer_move(board, 10, random), PLAYER_RED, 10);
+            game::apply_jump(board, game::computer_move(board, 10, random), Side::red, 10);
             for (const Cell cell : game::board_order()) {
-                const std::int16_t held = board.at(cell);
-                board.set(cell, held == PLAYER_RED    ? PLAYER_BLUE
-                                : held == PLAYER_BLUE ? PLAYER_RED
-                                                      : held);
+                if (const std::optional<Side> held = board.at(cell)) {
+                    board.set(cell, game::opponent_of(*held));
+                }
             }
         }
         if (game::game_is_over(board)) {
@@ -167,8 +165,8 @@ TEST(ComputerMove, ChoiceIsLegalAndGreedyOnDealtBoards) {
         const int draws_before = random.draws;
         const Move move = game::computer_move(board, level, random);
 
-        ASSERT_EQ(board.at(move.from), PLAYER_RED);
-        ASSERT_EQ(board.at(move.to), PLAYER_BLUE);
+        ASSERT_EQ(board.at(move.from), Side::red);
+        ASSERT_EQ(board.at(move.to), Side::blue);
         ASSERT_LE(std::abs(move.from.col - move.to.col), 1);
         ASSERT_LE(std::abs(move.from.row - move.to.row), 1);
 
@@ -176,14 +174,14 @@ TEST(ComputerMove, ChoiceIsLegalAndGreedyOnDealtBoards) {
         std::size_t best = 0;
         Move best_move{{-1, -1}, {-1, -1}};
         for (const Cell from : game::board_order()) {
-            if (board.at(from) != PLAYER_RED) {
+            if (board.at(from) != Side::red) {
                 continue;
             }
             for (const Cell to : game::block_of(from)) {
-                if (board.at(to) != PLAYER_BLUE) {
+                if (board.at(to) != Side::blue) {
                     continue;
                 }
-                const std::size_t n = game::cells_converted(board, PLAYER_RED, to).size();
+                const std::size_t n = game::cells_converted(board, Side::red, to).size();
                 expected_draws += static_cast<int>(n) - 1;
                 if (n > best) {
                     best = n;
@@ -196,11 +194,11 @@ TEST(ComputerMove, ChoiceIsLegalAndGreedyOnDealtBoards) {
             EXPECT_EQ(move, best_move);
         }
 
-        const std::vector<Cell> converted = game::cells_converted(board, PLAYER_RED, move.to);
+        const std::vector<Cell> converted = game::cells_converted(board, Side::red, move.to);
         EXPECT_FALSE(converted.empty());
-        game::apply_jump(board, move, PLAYER_RED, level);
+        game::apply_jump(board, move, Side::red, level);
         for (const Cell cell : game::block_of(move.to)) {
-            EXPECT_NE(board.at(cell), PLAYER_BLUE);
+            EXPECT_NE(board.at(cell), Side::blue);
         }
     }
 }
@@ -250,11 +248,11 @@ TEST(ShowComputerMove, ThenTheJumpConvertsTheTargetsBlockAndResetsBothFrames) {
     game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
     const Move move = game::computer_move(rig.g.match.board, 10, rig.random);
     game::show_computer_move(rig.board_screen, move);
-    const game::Jump jump = game::apply_jump(rig.g.match.board, move, PLAYER_RED, 10);
+    const game::Jump jump = game::apply_jump(rig.g.match.board, move, Side::red, 10);
     EXPECT_EQ(rows_of(rig.g.match.board),
               (BoardRows{"RB......", "........", "........", "......R.", "......RR", "........"}));
     EXPECT_EQ(jump.points, 60);
-    game::show_jump(rig.board_screen, jump, PLAYER_RED);
+    game::show_jump(rig.board_screen, jump, Side::red);
     // The source's white frame and the target's yellow one are gone again.
     auto& s = rig.screen();
     EXPECT_EQ(s.colour(game::cell_x(5) - 2, game::cell_y(4) - 1), 8);

@@ -22,8 +22,7 @@ using game::Board;
 using game::Cell;
 using game::GameEnd;
 using game::Move;
-using game::PLAYER_BLUE;
-using game::PLAYER_RED;
+using game::Side;
 using testing_support::BoardRows;
 using testing_support::FakeConsole;
 using testing_support::FakeRandom;
@@ -32,7 +31,7 @@ using testing_support::rows_of;
 using testing_support::still_waiting;
 
 int pieces_on(const Board& board) {
-    return board.count(PLAYER_BLUE) + board.count(PLAYER_RED);
+    return board.count(Side::blue) + board.count(Side::red);
 }
 
 // How often the score panel was written: its Blue share's place.
@@ -52,9 +51,9 @@ TEST(SetupBoard, ResetsTheStandingAndDealsAFullBoard) {
         SCOPED_TRACE(seed);
         GameRig rig;
         rig.random.seed(seed);
-        rig.g.match.score[PLAYER_BLUE] = 5;
-        rig.g.match.score[PLAYER_RED] = 7;
-        rig.g.match.winner = PLAYER_RED;
+        rig.g.match.score[Side::blue] = 5;
+        rig.g.match.score[Side::red] = 7;
+        rig.g.match.winner = Side::red;
         rig.g.match.cursor = {4, 3};
         rig.settings.level = 6;
         rig.settings.total_score = 99;
@@ -62,11 +61,11 @@ TEST(SetupBoard, ResetsTheStandingAndDealsAFullBoard) {
         rig.new_log();
         game::setup_board(rig.g);
 
-        EXPECT_EQ(rig.g.match.board.count(PLAYER_BLUE), 24);
-        EXPECT_EQ(rig.g.match.board.count(PLAYER_RED), 24);
-        EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 0);
-        EXPECT_EQ(rig.g.match.score[PLAYER_RED], 0);
-        EXPECT_EQ(rig.g.match.winner, game::NO_WINNER);
+        EXPECT_EQ(rig.g.match.board.count(Side::blue), 24);
+        EXPECT_EQ(rig.g.match.board.count(Side::red), 24);
+        EXPECT_EQ(rig.g.match.score[Side::blue], 0);
+        EXPECT_EQ(rig.g.match.score[Side::red], 0);
+        EXPECT_EQ(rig.g.match.winner, std::nullopt);
         EXPECT_EQ(rig.g.match.cursor, (Cell{0, 0}));
         // What the deal leaves alone.
         EXPECT_EQ(rig.settings.level, 6);
@@ -114,8 +113,8 @@ TEST(PlayGame, BlueFirstThenTheComputerUntilTheEnd) {
         EXPECT_EQ(rig.console.polls, 0);
         EXPECT_EQ(rig.board_rows(), (BoardRows{".B......", ".......R", "........", "........",
                                                "........", "........"}));
-        EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 4);
-        EXPECT_EQ(rig.g.match.score[PLAYER_RED], 4);
+        EXPECT_EQ(rig.g.match.score[Side::blue], 4);
+        EXPECT_EQ(rig.g.match.score[Side::red], 4);
         EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0})) << "the computer leaves the cursor alone";
         EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
         const std::vector<int> pauses =
@@ -154,8 +153,8 @@ TEST(PlayGame, TwoPlayersAlternate) {
     EXPECT_TRUE(rig.console.empty());
     EXPECT_EQ(rig.board_rows(),
               (BoardRows{".B......", "........", "........", "........", "......R.", "......R."}));
-    EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 2);
-    EXPECT_EQ(rig.g.match.score[PLAYER_RED], 4);
+    EXPECT_EQ(rig.g.match.score[Side::blue], 2);
+    EXPECT_EQ(rig.g.match.score[Side::red], 4);
     EXPECT_EQ(rig.g.match.cursor, (Cell{6, 5}));
     EXPECT_EQ(rig.screen().text(67, 17, 10), std::string(10, ' ')) << "Red's prompt erased";
 }
@@ -164,15 +163,15 @@ TEST(PlayGame, ScoresStopAtTheTop) {
     GameRig rig;
     rig.settings.players = 2;
     rig.settings.level = 1000;
-    rig.g.match.score[PLAYER_BLUE] = 30000;
-    rig.g.match.score[PLAYER_RED] = 77;
+    rig.g.match.score[Side::blue] = 30000;
+    rig.g.match.score[Side::red] = 77;
     // Blue's jump from (3,2) onto (4,3) converts four pieces: 8000 points.
     rig.set_board({"........", "..R.....", "..RBBR..", "....R...", "...RBR..", "......R."});
     rig.console.type("336");  // the cursor to (3,2)
     rig.console.type("535");
     EXPECT_TRUE(still_waiting(rig, game::play_game(rig.g))) << "waiting for Red's move";
-    EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 32767);
-    EXPECT_EQ(rig.g.match.score[PLAYER_RED], 77);
+    EXPECT_EQ(rig.g.match.score[Side::blue], 32767);
+    EXPECT_EQ(rig.g.match.score[Side::red], 77);
     EXPECT_EQ(rig.screen().text(3, 9, 11), "32767      ") << "the panel before Red's turn";
 }
 
@@ -188,8 +187,8 @@ TEST(PlayGame, AConfirmedQuitStopsTheGameAsItStands) {
     EXPECT_EQ(game::play_game(rig.g), GameEnd::quit);
     EXPECT_FALSE(rig.console.empty()) << "no key read after the answer";
     EXPECT_EQ(rig.board_rows(), before);
-    EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 0);
-    EXPECT_EQ(rig.g.match.winner, game::NO_WINNER);
+    EXPECT_EQ(rig.g.match.score[Side::blue], 0);
+    EXPECT_EQ(rig.g.match.winner, std::nullopt);
     EXPECT_EQ(rig.settings.level, 3) << "the run lowers the level, not the game";
     const std::string& bytes = rig.written();
     EXPECT_EQ(bytes.substr(bytes.size() - 3), "Yes") << "nothing written after the answer";
@@ -237,14 +236,14 @@ TEST(FinalTally, WritesTheCountIntoTheStandingAndLeavesTheBoard) {
     GameRig rig;
     rig.set_board(TALLY_BOARD);
     rig.settings.level = 3;
-    rig.g.match.score[PLAYER_BLUE] = 10;
-    rig.g.match.score[PLAYER_RED] = 2;
-    rig.g.match.winner = PLAYER_RED;
+    rig.g.match.score[Side::blue] = 10;
+    rig.g.match.score[Side::red] = 2;
+    rig.g.match.winner = Side::red;
     game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
     game::final_tally(rig.g);
-    EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], 40);
-    EXPECT_EQ(rig.g.match.score[PLAYER_RED], 38);
-    EXPECT_EQ(rig.g.match.winner, PLAYER_BLUE);
+    EXPECT_EQ(rig.g.match.score[Side::blue], 40);
+    EXPECT_EQ(rig.g.match.score[Side::red], 38);
+    EXPECT_EQ(rig.g.match.winner, Side::blue);
     EXPECT_EQ(rig.board_rows(), TALLY_BOARD) << "the board keeps the final position";
     for (const std::string& row : rig.board_on_screen()) {
         EXPECT_EQ(row, "........") << "though the pieces are off the screen";
@@ -271,26 +270,26 @@ TEST(FinalTally, ThePanelFirstThenTheScoreRisingPieceByPiece) {
     // The panel, one print per piece, then the tie: both again.
     EXPECT_EQ(blue, (BoardRows{"0          ", "0003       ", "0006       ", "0006       "}));
     EXPECT_EQ(red, (BoardRows{"          0", "       0003", "       0006", "       0006"}));
-    EXPECT_EQ(rig.g.match.winner, game::NO_WINNER);
+    EXPECT_EQ(rig.g.match.winner, std::nullopt);
     EXPECT_EQ(score_panels(bytes), 1);
 }
 
 TEST(FinalTally, WinnerOfEachResult) {
     struct Case {
         std::int16_t blue, red;
-        std::int16_t winner;
+        std::optional<Side> winner;
     };
-    for (const Case& c : {Case{41, 30, PLAYER_BLUE}, Case{30, 41, PLAYER_RED},
-                          Case{41, 41, game::NO_WINNER}, Case{-21, 9998, PLAYER_RED}}) {
+    for (const Case& c : {Case{41, 30, Side::blue}, Case{30, 41, Side::red},
+                          Case{41, 41, std::nullopt}, Case{-21, 9998, Side::red}}) {
         GameRig rig;
         rig.set_board({"B.......", "........", "........", "........", "........", ".......R"});
-        rig.g.match.score[PLAYER_BLUE] = c.blue;
-        rig.g.match.score[PLAYER_RED] = c.red;
-        rig.g.match.winner = 7;
+        rig.g.match.score[Side::blue] = c.blue;
+        rig.g.match.score[Side::red] = c.red;
+        rig.g.match.winner = Side::red;
         game::final_tally(rig.g);
         EXPECT_EQ(rig.g.match.winner, c.winner) << c.blue << " against " << c.red;
-        EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], c.blue + 1);
-        EXPECT_EQ(rig.g.match.score[PLAYER_RED], c.red + 1);
+        EXPECT_EQ(rig.g.match.score[Side::blue], c.blue + 1);
+        EXPECT_EQ(rig.g.match.score[Side::red], c.red + 1);
     }
 }
 
@@ -298,23 +297,22 @@ TEST(FinalTally, WinnerOfEachResult) {
 
 // A jump worked out here, from the rule itself: the source empties, and the target and every
 // opposing piece around it become the mover's.
-Board jumped(Board board, Move move, int mover) {
-    board.set(move.from, game::CELL_EMPTY);
+Board jumped(Board board, Move move, Side mover) {
+    board.set(move.from, std::nullopt);
     for (const Cell cell : game::block_of(move.to)) {
-        const std::int16_t held = board.at(cell);
-        if (held != mover && held != game::CELL_EMPTY) {
-            board.set(cell, static_cast<std::int16_t>(mover));
+        if (board.at(cell).has_value()) {
+            board.set(cell, mover);
         }
     }
     return board;
 }
 
 // Checks one jump against the rules that hold for any jump; returns the pieces it converted.
-int expect_jump(const Board& before, const Board& after, Move move, int mover,
+int expect_jump(const Board& before, const Board& after, Move move, Side mover,
                 const std::string& where) {
     EXPECT_TRUE(game::is_legal_jump(before, move, mover)) << where;
     EXPECT_EQ(pieces_on(after), pieces_on(before) - 1) << where;
-    EXPECT_EQ(after.at(move.from), game::CELL_EMPTY) << where;
+    EXPECT_EQ(after.at(move.from), std::nullopt) << where;
     EXPECT_EQ(after.at(move.to), mover) << where;
     const std::vector<Cell> block = game::block_of(move.to);
     int converted = 0;
@@ -325,7 +323,7 @@ int expect_jump(const Board& before, const Board& after, Move move, int mover,
         ++converted;
         EXPECT_NE(std::find(block.begin(), block.end(), cell), block.end())
             << where << ": " << testing_support::cell_name(cell) << " lies outside the block";
-        EXPECT_NE(before.at(cell), game::CELL_EMPTY) << where;
+        EXPECT_NE(before.at(cell), std::nullopt) << where;
         EXPECT_EQ(after.at(cell), mover) << where;
     }
     for (const Cell cell : block) {
@@ -399,7 +397,7 @@ class Typist {
   public:
     explicit Typist(unsigned seed) : chooser_(seed) {}
 
-    Move type_turn(FakeConsole& console, const Board& board, Cell cursor, int mover) {
+    Move type_turn(FakeConsole& console, const Board& board, Cell cursor, Side mover) {
         const std::vector<Move> jumps = game::legal_jumps(board, mover);
         const Move move = jumps[chooser_() % jumps.size()];
         Cell at = cursor;
@@ -457,7 +455,7 @@ class Typist {
         }
     }
 
-    void steer(FakeConsole& console, const Board& board, Cell& at, Cell to, int mover) {
+    void steer(FakeConsole& console, const Board& board, Cell& at, Cell to, Side mover) {
         while (at != to) {
             int dc = step_towards(at.col, to.col, game::BOARD_COLS);
             int dr = step_towards(at.row, to.row, game::BOARD_ROWS);
@@ -480,7 +478,7 @@ class Typist {
         }
     }
 
-    void strays_in_jump_phase(FakeConsole& console, const Board& board, Move move, int mover) {
+    void strays_in_jump_phase(FakeConsole& console, const Board& board, Move move, Side mover) {
         bool shown = false;
         const int strays = static_cast<int>(chooser_() % 4);
         for (int k = 0; k < strays; ++k) {
@@ -514,7 +512,7 @@ struct WholeGame {
         rig.settings.level = static_cast<std::int16_t>(1 + seed % 12);
         rig.board_screen.speed_mode = seed % 3 == 0;
         rig.settings.players = computer_plays_red ? 1 : 2;
-        rig.settings.player_name[PLAYER_RED] =
+        rig.settings.player_name[Side::red] =
             game::PlayerName(computer_plays_red ? "Tangoryl" : "Player 2");
         name = "seed " + std::to_string(seed);
         rig.console.on_empty = [this] { on_turn(); };
@@ -527,7 +525,7 @@ struct WholeGame {
         const int level = rig.settings.level;
         const Board after_human = jumped(before, *typed, mover);
         const int converted = expect_jump(before, after_human, *typed, mover, where);
-        std::int16_t expected[2] = {score_before[0], score_before[1]};
+        game::PerSide<std::int16_t> expected = score_before;
         expected[mover] = game::add_points(expected[mover], 2 * level * converted);
         ++turns;
         if (computer_plays_red && !game::game_is_over(after_human)) {
@@ -540,15 +538,15 @@ struct WholeGame {
             replay.draws = 0;
             const Move computer = game::computer_move(after_human, level, replay);
             EXPECT_EQ(rig.random.draws - draws_before, replay.draws) << where;
-            EXPECT_EQ(rows_of(now), rows_of(jumped(after_human, computer, PLAYER_RED))) << where;
-            const int taken = expect_jump(after_human, now, computer, PLAYER_RED, where);
-            expected[PLAYER_RED] = game::add_points(expected[PLAYER_RED], 2 * level * taken);
+            EXPECT_EQ(rows_of(now), rows_of(jumped(after_human, computer, Side::red))) << where;
+            const int taken = expect_jump(after_human, now, computer, Side::red, where);
+            expected[Side::red] = game::add_points(expected[Side::red], 2 * level * taken);
             ++turns;
         } else {
             EXPECT_EQ(rows_of(now), rows_of(after_human)) << where;
         }
-        EXPECT_EQ(rig.g.match.score[PLAYER_BLUE], expected[PLAYER_BLUE]) << where;
-        EXPECT_EQ(rig.g.match.score[PLAYER_RED], expected[PLAYER_RED]) << where;
+        EXPECT_EQ(rig.g.match.score[Side::blue], expected[Side::blue]) << where;
+        EXPECT_EQ(rig.g.match.score[Side::red], expected[Side::red]) << where;
         EXPECT_LE(turns, 47) << where;
     }
 
@@ -556,7 +554,7 @@ struct WholeGame {
         const std::string where = name + ", turn " + std::to_string(turns + 1);
         if (typed) {
             check_since_last_turn(where);
-            mover = computer_plays_red ? PLAYER_BLUE : game::opponent_of(mover);
+            mover = computer_plays_red ? Side::blue : game::opponent_of(mover);
         }
         const Board& board = rig.g.match.board;
         EXPECT_FALSE(game::game_is_over(board)) << where << ": a turn of a game that is over";
@@ -566,8 +564,7 @@ struct WholeGame {
             return;  // no more keys: the line goes and the game stops
         }
         before = board;
-        score_before[0] = rig.g.match.score[0];
-        score_before[1] = rig.g.match.score[1];
+        score_before = rig.g.match.score;
         typed = typist.type_turn(rig.console, board, rig.g.match.cursor, mover);
         after_typed = jumped(board, *typed, mover);
         draws_before = rig.random.draws;
@@ -593,13 +590,13 @@ struct WholeGame {
     Typist typist;
     GameRig rig;
     std::string name;
-    int mover = PLAYER_BLUE;
+    Side mover = Side::blue;
     int turns = 0;
     int pauses = 0;
     std::optional<Move> typed;
     Board before;
     Board after_typed;
-    std::int16_t score_before[2] = {0, 0};
+    game::PerSide<std::int16_t> score_before;
     int draws_before = 0;
 };
 
@@ -629,20 +626,21 @@ TEST(WholeGames, RulesHoldAtEveryTurn) {
         expect_no_highlight(rig, name + " after the redraw");
 
         const int level = rig.settings.level;
-        const int blue = rig.g.match.board.count(PLAYER_BLUE);
-        const int red = rig.g.match.board.count(PLAYER_RED);
-        const int blue_score = rig.g.match.score[PLAYER_BLUE];
-        const int red_score = rig.g.match.score[PLAYER_RED];
+        const int blue = rig.g.match.board.count(Side::blue);
+        const int red = rig.g.match.board.count(Side::red);
+        const int blue_score = rig.g.match.score[Side::blue];
+        const int red_score = rig.g.match.score[Side::red];
         const BoardRows final_position = rig.board_rows();
         game::final_tally(rig.g);
-        const int blue_after = rig.g.match.score[PLAYER_BLUE];
-        const int red_after = rig.g.match.score[PLAYER_RED];
+        const int blue_after = rig.g.match.score[Side::blue];
+        const int red_after = rig.g.match.score[Side::red];
         EXPECT_EQ(blue_after, std::min(32767, blue_score + level * blue)) << name;
         EXPECT_EQ(red_after, std::min(32767, red_score + level * red)) << name;
         EXPECT_EQ(rig.board_rows(), final_position) << name;
-        const int expected_winner = blue_after > red_after   ? PLAYER_BLUE
-                                    : red_after > blue_after ? PLAYER_RED
-                                                             : game::NO_WINNER;
+        std::optional<Side> expected_winner;
+        if (blue_after != red_after) {
+            expected_winner = blue_after > red_after ? Side::blue : Side::red;
+        }
         EXPECT_EQ(rig.g.match.winner, expected_winner) << name;
         if (testing::Test::HasFailure()) {
             return;

@@ -2,6 +2,7 @@
 // a jump converts and scores, and the final count.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,14 @@ namespace {
 using game::Board;
 using game::Cell;
 using game::Move;
-using game::PLAYER_BLUE;
-using game::PLAYER_RED;
+using game::Side;
 using testing_support::board_of;
 using testing_support::BoardRows;
 using testing_support::FakeRandom;
 using testing_support::rows_of;
 
 int pieces_on(const Board& board) {
-    return board.count(PLAYER_BLUE) + board.count(PLAYER_RED);
+    return board.count(Side::blue) + board.count(Side::red);
 }
 
 // ---- add_points
@@ -50,18 +50,18 @@ TEST(Deal, FullBoardOfTwentyFourEachPlacedRedFirst) {
         FakeRandom random;
         random.seed(seed);
         const game::Deal deal = game::deal_board(random);
-        EXPECT_EQ(deal.board.count(PLAYER_BLUE), 24);
-        EXPECT_EQ(deal.board.count(PLAYER_RED), 24);
-        EXPECT_EQ(deal.board.count(game::CELL_EMPTY), 0);
+        EXPECT_EQ(deal.board.count(Side::blue), 24);
+        EXPECT_EQ(deal.board.count(Side::red), 24);
+        EXPECT_EQ(deal.board.count(std::nullopt), 0);
         EXPECT_FALSE(game::game_is_over(deal.board));
         // Every piece placed once, alternately, Red first, where the board holds it.
         ASSERT_EQ(deal.placements.size(), 48u);
         Board replayed;
         for (std::size_t k = 0; k < deal.placements.size(); ++k) {
             const game::Placement& p = deal.placements[k];
-            EXPECT_EQ(p.player, k % 2 == 0 ? PLAYER_RED : PLAYER_BLUE) << "piece " << k + 1;
-            EXPECT_EQ(replayed.at(p.cell), game::CELL_EMPTY) << "piece " << k + 1;
-            replayed.set(p.cell, p.player);
+            EXPECT_EQ(p.side, k % 2 == 0 ? Side::red : Side::blue) << "piece " << k + 1;
+            EXPECT_EQ(replayed.at(p.cell), std::nullopt) << "piece " << k + 1;
+            replayed.set(p.cell, p.side);
         }
         EXPECT_EQ(rows_of(replayed), rows_of(deal.board));
     }
@@ -85,7 +85,7 @@ TEST(Deal, DrawsColumnThenRowAndDrawsAgainOnOccupiedCells) {
     ASSERT_EQ(deal.placements.size(), 48u);
     for (int k = 0; k < 48; ++k) {
         const Cell cell{k % 8, k / 8};
-        EXPECT_EQ(deal.board.at(cell), k % 2 == 0 ? PLAYER_RED : PLAYER_BLUE) << k;
+        EXPECT_EQ(deal.board.at(cell), k % 2 == 0 ? Side::red : Side::blue) << k;
         EXPECT_EQ(deal.placements[static_cast<std::size_t>(k)].cell, cell) << k;
     }
 }
@@ -97,53 +97,53 @@ TEST(HasAdjacentOpponent, LooksAtTheBlockOnly) {
         const char* what;
         BoardRows board;
         Cell cell;
-        int player;
+        Side side;
         bool result;
     };
     const Case cases[] = {
         {"corner, opponents just outside its block",
          {"B.R.....", "..R.....", "RRR.....", "........", "........", "........"},
          {0, 0},
-         PLAYER_BLUE,
+         Side::blue,
          false},
         {"corner, a diagonal opponent",
          {"B.......", ".R......", "........", "........", "........", "........"},
          {0, 0},
-         PLAYER_BLUE,
+         Side::blue,
          true},
         {"far corner",
          {"........", "........", "........", "........", "......R.", ".......B"},
          {7, 5},
-         PLAYER_BLUE,
+         Side::blue,
          true},
         {"far corner, no wrap to the other edge",
          {"R......R", "........", "........", "........", "R....R..", "R....R.B"},
          {7, 5},
-         PLAYER_BLUE,
+         Side::blue,
          false},
         {"own pieces and empty cells only",
          {"........", ".BBB....", ".BBB....", ".B.B....", "........", "........"},
          {2, 2},
-         PLAYER_BLUE,
+         Side::blue,
          false},
         {"Red asking, Blue below",
          {"........", "........", "...R....", "...B....", "........", "........"},
          {3, 2},
-         PLAYER_RED,
+         Side::red,
          true},
         {"edge cell, opponent one row too far",
          {"........", "........", "........", "B.......", "........", "R......."},
          {0, 3},
-         PLAYER_BLUE,
+         Side::blue,
          false},
         {"the centre itself counts",
          {"........", "........", "..R.....", "........", "........", "........"},
          {2, 2},
-         PLAYER_BLUE,
+         Side::blue,
          true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(game::has_adjacent_opponent(board_of(c.board), c.cell, c.player), c.result)
+        EXPECT_EQ(game::has_adjacent_opponent(board_of(c.board), c.cell, c.side), c.result)
             << c.what;
     }
 }
@@ -158,25 +158,25 @@ TEST(CanJumpFrom, OnlyAnOwnPieceThatTouchesAnOpponent) {
     struct Case {
         const char* what;
         Cell cell;
-        int player;
+        Side side;
         bool result;
     };
     const Case cases[] = {
-        {"own piece touching four opponents", {1, 1}, PLAYER_BLUE, true},
-        {"own corner piece touching one diagonally", {0, 0}, PLAYER_BLUE, true},
-        {"an opposing piece", {1, 0}, PLAYER_BLUE, false},
-        {"an empty cell", {3, 3}, PLAYER_BLUE, false},
-        {"an empty cell beside opponents", {2, 1}, PLAYER_BLUE, false},
-        {"own piece touching no opponent", {6, 1}, PLAYER_BLUE, false},
-        {"own corner piece touching no opponent", {7, 5}, PLAYER_BLUE, false},
-        {"Red's piece touching Blue", {1, 0}, PLAYER_RED, true},
-        {"Red's lone corner piece", {0, 5}, PLAYER_RED, false},
-        {"off the board", {-1, 0}, PLAYER_BLUE, false},
-        {"off the board below", {0, 6}, PLAYER_RED, false},
+        {"own piece touching four opponents", {1, 1}, Side::blue, true},
+        {"own corner piece touching one diagonally", {0, 0}, Side::blue, true},
+        {"an opposing piece", {1, 0}, Side::blue, false},
+        {"an empty cell", {3, 3}, Side::blue, false},
+        {"an empty cell beside opponents", {2, 1}, Side::blue, false},
+        {"own piece touching no opponent", {6, 1}, Side::blue, false},
+        {"own corner piece touching no opponent", {7, 5}, Side::blue, false},
+        {"Red's piece touching Blue", {1, 0}, Side::red, true},
+        {"Red's lone corner piece", {0, 5}, Side::red, false},
+        {"off the board", {-1, 0}, Side::blue, false},
+        {"off the board below", {0, 6}, Side::red, false},
     };
     const Board board = board_of(TURN_BOARD);
     for (const Case& c : cases) {
-        EXPECT_EQ(game::can_jump_from(board, c.cell, c.player), c.result) << c.what;
+        EXPECT_EQ(game::can_jump_from(board, c.cell, c.side), c.result) << c.what;
     }
 }
 
@@ -184,54 +184,54 @@ TEST(IsLegalJump, FromAChosenPieceOntoATouchingOpposingPiece) {
     struct Case {
         const char* what;
         Move move;
-        int player;
+        Side side;
         bool result;
     };
     const Case cases[] = {
-        {"up", {{1, 1}, {1, 0}}, PLAYER_BLUE, true},
-        {"up and right", {{1, 1}, {2, 0}}, PLAYER_BLUE, true},
-        {"left", {{1, 1}, {0, 1}}, PLAYER_BLUE, true},
-        {"down", {{1, 1}, {1, 2}}, PLAYER_BLUE, true},
-        {"onto an own piece", {{1, 1}, {0, 0}}, PLAYER_BLUE, false},
-        {"onto an empty cell", {{1, 1}, {2, 1}}, PLAYER_BLUE, false},
-        {"onto itself", {{1, 1}, {1, 1}}, PLAYER_BLUE, false},
-        {"an opposing piece two cells away", {{0, 0}, {2, 0}}, PLAYER_BLUE, false},
-        {"off the board", {{0, 0}, {-1, 0}}, PLAYER_BLUE, false},
-        {"from an opposing piece", {{1, 0}, {1, 1}}, PLAYER_BLUE, false},
-        {"Red from the same piece", {{1, 0}, {1, 1}}, PLAYER_RED, true},
-        {"Red onto a Blue piece out of reach", {{1, 2}, {0, 0}}, PLAYER_RED, false},
+        {"up", {{1, 1}, {1, 0}}, Side::blue, true},
+        {"up and right", {{1, 1}, {2, 0}}, Side::blue, true},
+        {"left", {{1, 1}, {0, 1}}, Side::blue, true},
+        {"down", {{1, 1}, {1, 2}}, Side::blue, true},
+        {"onto an own piece", {{1, 1}, {0, 0}}, Side::blue, false},
+        {"onto an empty cell", {{1, 1}, {2, 1}}, Side::blue, false},
+        {"onto itself", {{1, 1}, {1, 1}}, Side::blue, false},
+        {"an opposing piece two cells away", {{0, 0}, {2, 0}}, Side::blue, false},
+        {"off the board", {{0, 0}, {-1, 0}}, Side::blue, false},
+        {"from an opposing piece", {{1, 0}, {1, 1}}, Side::blue, false},
+        {"Red from the same piece", {{1, 0}, {1, 1}}, Side::red, true},
+        {"Red onto a Blue piece out of reach", {{1, 2}, {0, 0}}, Side::red, false},
     };
     const Board board = board_of(TURN_BOARD);
     for (const Case& c : cases) {
-        EXPECT_EQ(game::is_legal_jump(board, c.move, c.player), c.result) << c.what;
+        EXPECT_EQ(game::is_legal_jump(board, c.move, c.side), c.result) << c.what;
     }
 }
 
 TEST(LegalJumps, SourcesInWholeBoardOrderTargetsInBlockOrder) {
     const Board board = board_of(TURN_BOARD);
-    EXPECT_EQ(game::legal_jumps(board, PLAYER_BLUE), (std::vector<Move>{
-                                                         {{0, 0}, {1, 0}},
-                                                         {{0, 0}, {0, 1}},
-                                                         {{1, 1}, {1, 0}},
-                                                         {{1, 1}, {2, 0}},
-                                                         {{1, 1}, {0, 1}},
-                                                         {{1, 1}, {1, 2}},
-                                                         {{0, 2}, {0, 1}},
-                                                         {{0, 2}, {1, 2}},
-                                                     }));
-    EXPECT_EQ(game::legal_jumps(board, PLAYER_RED), (std::vector<Move>{
-                                                        {{1, 0}, {0, 0}},
-                                                        {{1, 0}, {1, 1}},
-                                                        {{2, 0}, {1, 1}},
-                                                        {{0, 1}, {0, 0}},
-                                                        {{0, 1}, {1, 1}},
-                                                        {{0, 1}, {0, 2}},
-                                                        {{1, 2}, {1, 1}},
-                                                        {{1, 2}, {0, 2}},
+    EXPECT_EQ(game::legal_jumps(board, Side::blue), (std::vector<Move>{
+                                                        {{0, 0}, {1, 0}},
+                                                        {{0, 0}, {0, 1}},
+                                                        {{1, 1}, {1, 0}},
+                                                        {{1, 1}, {2, 0}},
+                                                        {{1, 1}, {0, 1}},
+                                                        {{1, 1}, {1, 2}},
+                                                        {{0, 2}, {0, 1}},
+                                                        {{0, 2}, {1, 2}},
                                                     }));
+    EXPECT_EQ(game::legal_jumps(board, Side::red), (std::vector<Move>{
+                                                       {{1, 0}, {0, 0}},
+                                                       {{1, 0}, {1, 1}},
+                                                       {{2, 0}, {1, 1}},
+                                                       {{0, 1}, {0, 0}},
+                                                       {{0, 1}, {1, 1}},
+                                                       {{0, 1}, {0, 2}},
+                                                       {{1, 2}, {1, 1}},
+                                                       {{1, 2}, {0, 2}},
+                                                   }));
     EXPECT_TRUE(game::legal_jumps(board_of({"BB......", "........", "......RR", "........",
                                             "........", "........"}),
-                                  PLAYER_BLUE)
+                                  Side::blue)
                     .empty());
 }
 
@@ -279,8 +279,8 @@ TEST(GameIsOver, OnlyWhenNoOpposingPiecesTouch) {
         const Board board = board_of(c.board);
         EXPECT_EQ(game::game_is_over(board), c.over) << c.what;
         // While the game goes on, both players have a jump: no turn is ever passed.
-        EXPECT_EQ(game::legal_jumps(board, PLAYER_BLUE).empty(), c.over) << c.what;
-        EXPECT_EQ(game::legal_jumps(board, PLAYER_RED).empty(), c.over) << c.what;
+        EXPECT_EQ(game::legal_jumps(board, Side::blue).empty(), c.over) << c.what;
+        EXPECT_EQ(game::legal_jumps(board, Side::red).empty(), c.over) << c.what;
     }
 }
 
@@ -316,17 +316,17 @@ const BoardRows WORKED_RESULT = {
 
 TEST(Jump, CellsConvertedAreTheOpposingPiecesOfTheTargetsBlock) {
     const Board board = board_of(WORKED_BOARD);
-    EXPECT_EQ(game::cells_converted(board, PLAYER_BLUE, {4, 3}),
+    EXPECT_EQ(game::cells_converted(board, Side::blue, {4, 3}),
               (std::vector<Cell>{{5, 2}, {4, 3}, {3, 4}, {5, 4}}));
-    EXPECT_EQ(game::cells_converted(board, PLAYER_RED, {4, 3}),
+    EXPECT_EQ(game::cells_converted(board, Side::red, {4, 3}),
               (std::vector<Cell>{{3, 2}, {4, 2}, {4, 4}}));
-    EXPECT_EQ(game::cells_converted(board, PLAYER_BLUE, {0, 0}), std::vector<Cell>{});
-    EXPECT_EQ(game::cells_converted(board, PLAYER_BLUE, {2, 0}), (std::vector<Cell>{{2, 1}}));
+    EXPECT_EQ(game::cells_converted(board, Side::blue, {0, 0}), std::vector<Cell>{});
+    EXPECT_EQ(game::cells_converted(board, Side::blue, {2, 0}), (std::vector<Cell>{{2, 1}}));
 }
 
 TEST(Jump, TheWorkedJumpConvertsInBlockOrder) {
     Board board = board_of(WORKED_BOARD);
-    const game::Jump jump = game::apply_jump(board, {{3, 2}, {4, 3}}, PLAYER_BLUE, 2);
+    const game::Jump jump = game::apply_jump(board, {{3, 2}, {4, 3}}, Side::blue, 2);
     EXPECT_EQ(jump.move, (Move{{3, 2}, {4, 3}}));
     // The order in which the pieces change colour on the screen.
     EXPECT_EQ(jump.converted, (std::vector<Cell>{{5, 2}, {4, 3}, {3, 4}, {5, 4}}));
@@ -338,17 +338,18 @@ TEST(Jump, BoardAndPointsAfterAJump) {
     struct Case {
         const char* what;
         BoardRows board;
-        int player, level;
+        Side side;
+        int level;
         Move move;
         BoardRows result;
         std::size_t converted;
         int points;
     };
     const Case cases[] = {
-        {"the worked jump", WORKED_BOARD, PLAYER_BLUE, 2, {{3, 2}, {4, 3}}, WORKED_RESULT, 4, 16},
+        {"the worked jump", WORKED_BOARD, Side::blue, 2, {{3, 2}, {4, 3}}, WORKED_RESULT, 4, 16},
         {"a corner target converts at most its block",
          {"BBB.....", "BRB.....", "BBB.....", "........", "........", "........"},
-         PLAYER_RED,
+         Side::red,
          1,
          {{1, 1}, {0, 0}},
          {"RRB.....", "R.B.....", "BBB.....", "........", "........", "........"},
@@ -356,7 +357,7 @@ TEST(Jump, BoardAndPointsAfterAJump) {
          6},
         {"a lone target",
          {"........", "........", "........", "........", "......R.", "RR.....B"},
-         PLAYER_RED,
+         Side::red,
          3,
          {{6, 4}, {7, 5}},
          {"........", "........", "........", "........", "........", "RR.....R"},
@@ -364,7 +365,7 @@ TEST(Jump, BoardAndPointsAfterAJump) {
          6},
         {"a diagonal jump onto a crowd at level 5",
          {"........", ".B......", "..RRR...", "..RRR...", "..RRR...", "........"},
-         PLAYER_BLUE,
+         Side::blue,
          5,
          {{1, 1}, {2, 2}},
          {"........", "........", "..BBR...", "..BBR...", "..RRR...", "........"},
@@ -372,7 +373,7 @@ TEST(Jump, BoardAndPointsAfterAJump) {
          40},
         {"points are not cut at the top here",
          WORKED_BOARD,
-         PLAYER_BLUE,
+         Side::blue,
          1000,
          {{3, 2}, {4, 3}},
          WORKED_RESULT,
@@ -382,12 +383,12 @@ TEST(Jump, BoardAndPointsAfterAJump) {
     for (const Case& c : cases) {
         Board board = board_of(c.board);
         const int pieces = pieces_on(board);
-        const game::Jump jump = game::apply_jump(board, c.move, c.player, c.level);
+        const game::Jump jump = game::apply_jump(board, c.move, c.side, c.level);
         EXPECT_EQ(rows_of(board), c.result) << c.what;
         EXPECT_EQ(jump.converted.size(), c.converted) << c.what;
         EXPECT_EQ(jump.points, c.points) << c.what;
         EXPECT_EQ(pieces_on(board), pieces - 1) << c.what;
-        EXPECT_EQ(board.at(c.move.from), game::CELL_EMPTY) << c.what;
+        EXPECT_EQ(board.at(c.move.from), std::nullopt) << c.what;
     }
 }
 
@@ -400,27 +401,27 @@ const BoardRows TALLY_BOARD = {
 
 TEST(CountPieces, EveryPieceEarnsItsOwnerTheLevelBlueFirst) {
     const Board board = board_of(TALLY_BOARD);
-    const std::int16_t score[2] = {10, 2};
+    const game::PerSide<std::int16_t> score = {10, 2};
     const game::Tally tally = game::count_pieces(board, score, 3);
-    EXPECT_EQ(tally.score[PLAYER_BLUE], 40);
-    EXPECT_EQ(tally.score[PLAYER_RED], 38);
-    EXPECT_EQ(tally.winner, PLAYER_BLUE);
+    EXPECT_EQ(tally.score[Side::blue], 40);
+    EXPECT_EQ(tally.score[Side::red], 38);
+    EXPECT_EQ(tally.winner, Side::blue);
     // Each player's pieces in whole-board order, with the score once each is counted.
-    ASSERT_EQ(tally.counted[PLAYER_BLUE].size(), 10u);
-    ASSERT_EQ(tally.counted[PLAYER_RED].size(), 12u);
+    ASSERT_EQ(tally.counted[Side::blue].size(), 10u);
+    ASSERT_EQ(tally.counted[Side::red].size(), 12u);
     std::size_t k = 0;
     for (const Cell cell : game::board_order()) {
-        if (board.at(cell) == PLAYER_BLUE) {
-            EXPECT_EQ(tally.counted[PLAYER_BLUE][k].cell, cell);
-            EXPECT_EQ(tally.counted[PLAYER_BLUE][k].score, 10 + 3 * static_cast<int>(k + 1));
+        if (board.at(cell) == Side::blue) {
+            EXPECT_EQ(tally.counted[Side::blue][k].cell, cell);
+            EXPECT_EQ(tally.counted[Side::blue][k].score, 10 + 3 * static_cast<int>(k + 1));
             ++k;
         }
     }
-    EXPECT_EQ(tally.counted[PLAYER_RED].front().cell, (Cell{0, 3}));
-    EXPECT_EQ(tally.counted[PLAYER_RED].front().score, 5);
-    EXPECT_EQ(tally.counted[PLAYER_RED][6].cell, (Cell{0, 4}));
-    EXPECT_EQ(tally.counted[PLAYER_RED].back().cell, (Cell{5, 4}));
-    EXPECT_EQ(tally.counted[PLAYER_RED].back().score, 38);
+    EXPECT_EQ(tally.counted[Side::red].front().cell, (Cell{0, 3}));
+    EXPECT_EQ(tally.counted[Side::red].front().score, 5);
+    EXPECT_EQ(tally.counted[Side::red][6].cell, (Cell{0, 4}));
+    EXPECT_EQ(tally.counted[Side::red].back().cell, (Cell{5, 4}));
+    EXPECT_EQ(tally.counted[Side::red].back().score, 38);
 }
 
 TEST(CountPieces, WinnerByTheHigherScore) {
@@ -429,16 +430,17 @@ TEST(CountPieces, WinnerByTheHigherScore) {
         BoardRows board;
         std::int16_t blue, red;
         int level;
-        std::int16_t blue_after, red_after, winner;
+        std::int16_t blue_after, red_after;
+        std::optional<Side> winner;
     };
     // One piece each unless said otherwise.
     const BoardRows ONE_EACH = {"B.......", "........", "........",
                                 "........", "........", ".......R"};
     const Case cases[] = {
-        {"Blue wins", ONE_EACH, 41, 30, 1, 42, 31, PLAYER_BLUE},
-        {"Red wins", ONE_EACH, 30, 41, 1, 31, 42, PLAYER_RED},
-        {"a tie", ONE_EACH, 41, 41, 1, 42, 42, game::NO_WINNER},
-        {"scores compared as signed numbers", ONE_EACH, -21, 9998, 1, -20, 9999, PLAYER_RED},
+        {"Blue wins", ONE_EACH, 41, 30, 1, 42, 31, Side::blue},
+        {"Red wins", ONE_EACH, 30, 41, 1, 31, 42, Side::red},
+        {"a tie", ONE_EACH, 41, 41, 1, 42, 42, std::nullopt},
+        {"scores compared as signed numbers", ONE_EACH, -21, 9998, 1, -20, 9999, Side::red},
         {"no pieces, no points",
          {"RRR.....", "........", "........", "........", "........", "........"},
          20,
@@ -446,7 +448,7 @@ TEST(CountPieces, WinnerByTheHigherScore) {
          4,
          20,
          12,
-         PLAYER_BLUE},
+         Side::blue},
         {"both stop at the top",
          {"BBBBBBBB", "BBBBBBBB", "........", "........", "........", "RRRRRRRR"},
          1000,
@@ -454,27 +456,27 @@ TEST(CountPieces, WinnerByTheHigherScore) {
          3000,
          32767,
          32767,
-         game::NO_WINNER},
+         std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::int16_t score[2] = {c.blue, c.red};
+        const game::PerSide<std::int16_t> score = {c.blue, c.red};
         const game::Tally tally = game::count_pieces(board_of(c.board), score, c.level);
-        EXPECT_EQ(tally.score[PLAYER_BLUE], c.blue_after) << c.what;
-        EXPECT_EQ(tally.score[PLAYER_RED], c.red_after) << c.what;
+        EXPECT_EQ(tally.score[Side::blue], c.blue_after) << c.what;
+        EXPECT_EQ(tally.score[Side::red], c.red_after) << c.what;
         EXPECT_EQ(tally.winner, c.winner) << c.what;
     }
 }
 
 TEST(CountPieces, RunningScoresStopAtTheTop) {
-    const std::int16_t score[2] = {32760, 0};
+    const game::PerSide<std::int16_t> score = {32760, 0};
     const game::Tally tally = game::count_pieces(
         board_of({"BBB.....", "........", "........", "........", "........", "........"}), score,
         5);
-    ASSERT_EQ(tally.counted[PLAYER_BLUE].size(), 3u);
-    EXPECT_EQ(tally.counted[PLAYER_BLUE][0].score, 32765);
-    EXPECT_EQ(tally.counted[PLAYER_BLUE][1].score, 32767);
-    EXPECT_EQ(tally.counted[PLAYER_BLUE][2].score, 32767);
-    EXPECT_TRUE(tally.counted[PLAYER_RED].empty());
+    ASSERT_EQ(tally.counted[Side::blue].size(), 3u);
+    EXPECT_EQ(tally.counted[Side::blue][0].score, 32765);
+    EXPECT_EQ(tally.counted[Side::blue][1].score, 32767);
+    EXPECT_EQ(tally.counted[Side::blue][2].score, 32767);
+    EXPECT_TRUE(tally.counted[Side::red].empty());
 }
 
 }  // namespace

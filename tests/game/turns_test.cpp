@@ -19,8 +19,7 @@ using game::cell_x;
 using game::cell_y;
 using game::GameEnd;
 using game::Move;
-using game::PLAYER_BLUE;
-using game::PLAYER_RED;
+using game::Side;
 using testing_support::end_of;
 using testing_support::GameRig;
 using testing_support::still_waiting;
@@ -94,12 +93,14 @@ struct TurnRig : GameRig {
     }
     int marker_colour(Cell cell) { return screen().colour(cell_x(cell.col), cell_y(cell.row) + 1); }
 
-    game::MoveResult move(int player) { return game::move_phase(g, player); }
-    std::optional<game::TurnResult> jump(int player) { return game::jump_phase(g, player, chosen); }
-    game::TurnResult turn(int player) { return game::human_turn(g, player); }
+    game::MoveResult move(Side player) { return game::move_phase(g, player); }
+    std::optional<game::TurnResult> jump(Side player) {
+        return game::jump_phase(g, player, chosen);
+    }
+    game::TurnResult turn(Side player) { return game::human_turn(g, player); }
 
     // Chooses the piece at `cell` with the cursor on it and "5", as the Move phase does.
-    void choose(Cell cell, int player = PLAYER_BLUE) {
+    void choose(Cell cell, Side player = Side::blue) {
         g.match.cursor = cell;
         console.type("5");
         const game::MoveResult result = move(player);
@@ -164,7 +165,7 @@ TEST_P(CursorMoves, KeysMoveTheCursorAndWrapEachCoordinate) {
     if (c.scan_code != 0) {
         rig.console.type_key(c.scan_code);
     }
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     EXPECT_EQ(rig.g.match.cursor, c.end);
     EXPECT_EQ(rig.frame_colour(c.end), 9);
     if (c.start != c.end) {
@@ -184,13 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MovePhase, PromptAndParkPositionBelongToTheMover) {
     struct Case {
-        int player;
+        Side player;
         int prompt_x;
         int colour;
         int park_x;
     };
-    for (const Case& c : {Case{PLAYER_BLUE, 2, 9, 13}, Case{PLAYER_RED, 67, 12, 78}}) {
-        SCOPED_TRACE(c.player);
+    for (const Case& c : {Case{Side::blue, 2, 9, 13}, Case{Side::red, 67, 12, 78}}) {
+        SCOPED_TRACE(testing::PrintToString(c.player));
         TurnRig rig;
         rig.g.match.cursor = {4, 3};
         EXPECT_TRUE(still_waiting(rig, rig.move(c.player)));
@@ -203,7 +204,7 @@ TEST(MovePhase, PromptAndParkPositionBelongToTheMover) {
         EXPECT_EQ(s.cursor_row(), 17);
         EXPECT_EQ(rig.frame_colour({4, 3}), c.colour);
         // The other panel's prompt place is never written.
-        const int other_x = c.player == PLAYER_BLUE ? 67 : 2;
+        const int other_x = c.player == Side::blue ? 67 : 2;
         EXPECT_TRUE(s.writes_at(other_x, 17).empty());
     }
 }
@@ -220,7 +221,7 @@ TEST(MovePhase, FiveChoosesOnlyAnOwnPieceThatTouchesAnOpponent) {
         TurnRig rig;
         rig.g.match.cursor = c.cell;
         rig.console.type("5\r");
-        EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE))) << "nothing was chosen";
+        EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue))) << "nothing was chosen";
         EXPECT_EQ(rig.g.match.cursor, c.cell);
         EXPECT_EQ(rig.frame_colour(c.cell), 9);
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
@@ -233,7 +234,7 @@ TEST(MovePhase, FiveOrEnterChoosesThePieceAndErasesThePrompt) {
         TurnRig rig;
         rig.g.match.cursor = {1, 1};
         rig.console.type(key);
-        const auto result = rig.move(PLAYER_BLUE);
+        const auto result = rig.move(Side::blue);
         ASSERT_TRUE(std::holds_alternative<Cell>(result));
         EXPECT_EQ(std::get<Cell>(result), (Cell{1, 1}));
         EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
@@ -247,7 +248,7 @@ TEST(MovePhase, RedPieceIsChosenInATwoPlayerGame) {
     TurnRig rig;
     rig.g.match.cursor = {1, 0};
     rig.console.type("5");
-    const auto result = rig.move(PLAYER_RED);
+    const auto result = rig.move(Side::red);
     ASSERT_TRUE(std::holds_alternative<Cell>(result));
     EXPECT_EQ(std::get<Cell>(result), (Cell{1, 0}));
     EXPECT_EQ(rig.frame_colour({1, 0}), 15);
@@ -259,7 +260,7 @@ TEST(MovePhase, RedrawRepaintsTheScreenAndPutsBackPromptAndCursor) {
     rig.g.match.cursor = {5, 4};
     const int clears = rig.screen().clears;
     rig.console.type("r");
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.clears, clears + 1);
     EXPECT_EQ(s.text(2, 17, 10), "Move [#,?]");
@@ -277,7 +278,7 @@ TEST(MovePhase, KeyHelpAndChatLeaveTheCursorWhereItWas) {
         TurnRig rig;
         rig.g.match.cursor = {2, 3};
         rig.console.type(keys);
-        EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+        EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
         EXPECT_EQ(rig.g.match.cursor, (Cell{2, 3}));
         EXPECT_EQ(rig.frame_colour({2, 3}), 9);
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
@@ -287,7 +288,7 @@ TEST(MovePhase, KeyHelpAndChatLeaveTheCursorWhereItWas) {
 TEST(MovePhase, HelpKeyShowsTheKeyHelp) {
     TurnRig rig;
     rig.console.type("?");
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     EXPECT_EQ(rig.screen().text(2, 19, 5), "7 8 9");
     EXPECT_EQ(rig.screen().text(9, 19, 4), "Quit");
 }
@@ -295,7 +296,7 @@ TEST(MovePhase, HelpKeyShowsTheKeyHelp) {
 TEST(MovePhase, LineGoneDuringChatStopsTheGame) {
     TurnRig rig;
     rig.console.type("cHello");
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     EXPECT_EQ(rig.screen().text(3, 24, 5), "Hello");
 }
 
@@ -306,7 +307,7 @@ TEST(MovePhaseSpeed, MessageStaysUntilAKeyIsWaiting) {
     rig.g.match.cursor = {3, 2};
     rig.console.type("s");
     // The line went while the message was shown.
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.text(33, 24, 13), "Speed mode ON");
     for (int k = 0; k < 13; ++k) {
@@ -325,7 +326,7 @@ TEST(MovePhaseSpeed, TheWaitingKeyActsAsACommandAndBlanksTheMessage) {
     TurnRig rig;
     rig.g.match.cursor = {3, 2};
     rig.console.type("s6");
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_EQ(rig.g.match.cursor, (Cell{4, 2}));
     // Blanked by writing the message again in black.
@@ -347,7 +348,7 @@ TEST(MovePhaseSpeed, CursorIsNotTakenBackAfterTheToggle) {
     rig.g.match.cursor = {3, 2};
     rig.new_log();
     rig.console.type("s6");
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     // The middle of the bottom line: the cursor's full frame, the frame back to the grid, the
     // marker drawn by the toggle and again by the next pass, and the marker back to the grid
     // when the cursor moves on. The toggle's own marker is not taken back in between.
@@ -364,7 +365,7 @@ TEST(MovePhaseSpeed, SecondToggleShowsOffAndReturnsToFullFrames) {
     TurnRig rig;
     rig.g.match.cursor = {3, 2};
     rig.console.type("ss");
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     const VirtualScreen& s = rig.screen();
     EXPECT_FALSE(rig.board_screen.speed_mode);
     EXPECT_EQ(s.text(33, 24, 14), "Speed mode OFF");
@@ -379,7 +380,7 @@ TEST(MovePhaseSpeed, OffMessageIsBlankedByTheNextKey) {
     TurnRig rig;
     rig.board_screen.speed_mode = true;
     rig.console.type("s2");
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     EXPECT_FALSE(rig.board_screen.speed_mode);
     for (int k = 0; k < 14; ++k) {
         EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
@@ -395,7 +396,7 @@ TEST(MovePhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     rig.console.type("s");
     rig.console.type("6", 1000);  // arrives long after the caller has gone
     rig.carrier.drop_after = 20;
-    EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), terminal::Stop::line_gone);
+    EXPECT_EQ(end_of(rig.move(Side::blue)), terminal::Stop::line_gone);
     EXPECT_FALSE(rig.console.empty());  // the line was still there: the carrier ended it
     EXPECT_EQ(rig.console.reads, 1);
     EXPECT_GT(rig.carrier.reads, 20);
@@ -411,7 +412,7 @@ TEST(MovePhaseSpeed, WaitWithCarrierPresentEndsWithTheKey) {
     rig.go_remote(2);
     rig.console.type("s");
     rig.console.type("6", 50);
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
     EXPECT_TRUE(rig.console.empty());
     EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
     EXPECT_EQ(rig.screen().colour(33, 24), 0);
@@ -423,7 +424,7 @@ TEST(MovePhase, CarrierLossAtTheKeyReadStopsTheGame) {
     rig.console.type("66");
     rig.console.type("5", 1000);
     rig.carrier.drop_after = 4;  // the two reads of each of the first two keys
-    EXPECT_EQ(end_of(rig.move(PLAYER_BLUE)), terminal::Stop::line_gone);
+    EXPECT_EQ(end_of(rig.move(Side::blue)), terminal::Stop::line_gone);
     EXPECT_EQ(rig.g.match.cursor, (Cell{2, 0}));
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.frame_colour({2, 0}), 9);
@@ -449,7 +450,7 @@ TEST_P(JumpTargets, OnlyAnOpposingNeighbourBecomesTheTarget) {
     TurnRig rig;
     rig.choose(c.chosen);
     rig.console.type(c.keys);
-    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
     EXPECT_EQ(rig.g.match.cursor, c.chosen);
     for (const Cell cell : game::block_of(c.chosen)) {
         SCOPED_TRACE(testing::Message() << "cell " << testing_support::cell_name(cell));
@@ -467,7 +468,7 @@ TEST_P(JumpTargets, FiveThenJumpsOntoTheShownTarget) {
     TurnRig rig;
     rig.choose(c.chosen);
     rig.console.type(c.keys + "5");
-    const std::optional<game::TurnResult> result = rig.jump(PLAYER_BLUE);
+    const std::optional<game::TurnResult> result = rig.jump(Side::blue);
     if (c.shown.col == NONE) {
         EXPECT_TRUE(still_waiting(rig, result)) << "no target to confirm";
     } else {
@@ -504,7 +505,7 @@ TEST(JumpPhase, FiveWithoutATargetDoesNothing) {
         TurnRig rig;
         rig.choose({1, 1});
         rig.console.type(keys);
-        EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+        EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
         EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
         // No piece was drawn: every cell still shows what the board holds.
         EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
@@ -516,7 +517,7 @@ TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type("8\r");
-    EXPECT_EQ(move_of(rig.jump(PLAYER_BLUE)), (Move{{1, 1}, {1, 0}}));
+    EXPECT_EQ(move_of(rig.jump(Side::blue)), (Move{{1, 1}, {1, 0}}));
     EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.glyph(cell_x(1), cell_y(0)), BLUE_GLYPH);
@@ -525,8 +526,8 @@ TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
     EXPECT_EQ(rig.frame_colour({1, 0}), 14);
     EXPECT_TRUE(rig.all_black_blanks(2, 17, 13));
     // The board itself is the rules' business: the jump is not made here.
-    EXPECT_EQ(rig.g.match.board.at({1, 0}), PLAYER_RED);
-    EXPECT_EQ(rig.g.match.board.at({1, 1}), PLAYER_BLUE);
+    EXPECT_EQ(rig.g.match.board.at({1, 0}), Side::red);
+    EXPECT_EQ(rig.g.match.board.at({1, 1}), Side::blue);
 }
 
 TEST(JumpPhase, ConfirmingDrawsNoFrame) {
@@ -534,7 +535,7 @@ TEST(JumpPhase, ConfirmingDrawsNoFrame) {
     rig.choose({1, 1});
     rig.new_log();
     rig.console.type("8\r");
-    EXPECT_TRUE(move_of(rig.jump(PLAYER_BLUE)).has_value());
+    EXPECT_TRUE(move_of(rig.jump(Side::blue)).has_value());
     const VirtualScreen& s = rig.screen();
     const auto target_corner = s.writes_at(cell_x(1) - 2, cell_y(0) - 1);
     ASSERT_EQ(target_corner.size(), 1u);  // the highlight of "8" only
@@ -546,11 +547,11 @@ TEST(JumpPhase, NextPlayersMoveStartsOnTheLandingCell) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type("45");
-    const std::optional<Move> move = move_of(rig.jump(PLAYER_BLUE));
+    const std::optional<Move> move = move_of(rig.jump(Side::blue));
     ASSERT_EQ(move, (Move{{1, 1}, {0, 1}}));
-    const game::Jump jump = game::apply_jump(rig.g.match.board, *move, PLAYER_BLUE, 1);
-    game::show_jump(rig.board_screen, jump, PLAYER_BLUE);
-    EXPECT_TRUE(still_waiting(rig, rig.move(PLAYER_RED)));
+    const game::Jump jump = game::apply_jump(rig.g.match.board, *move, Side::blue, 1);
+    game::show_jump(rig.board_screen, jump, Side::blue);
+    EXPECT_TRUE(still_waiting(rig, rig.move(Side::red)));
     EXPECT_EQ(rig.g.match.cursor, (Cell{0, 1}));
     EXPECT_EQ(rig.frame_colour({0, 1}), 12);
     EXPECT_EQ(rig.screen().text(67, 17, 10), "Move [#,?]");
@@ -558,9 +559,9 @@ TEST(JumpPhase, NextPlayersMoveStartsOnTheLandingCell) {
 
 TEST(JumpPhase, RedConfirmsWithARedPiece) {
     TurnRig rig;
-    rig.choose({1, 0}, PLAYER_RED);
+    rig.choose({1, 0}, Side::red);
     rig.console.type("45");
-    EXPECT_EQ(move_of(rig.jump(PLAYER_RED)), (Move{{1, 0}, {0, 0}}));
+    EXPECT_EQ(move_of(rig.jump(Side::red)), (Move{{1, 0}, {0, 0}}));
     EXPECT_EQ(rig.screen().glyph(cell_x(0), cell_y(0)), RED_GLYPH);
     EXPECT_EQ(rig.screen().background(cell_x(0), cell_y(0)), 4);
     EXPECT_TRUE(rig.all_black_blanks(67, 17, 13));
@@ -570,7 +571,7 @@ TEST(JumpPhase, QuitKeyReturnsNothingAndResetsTheTarget) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type("8q5");
-    EXPECT_FALSE(rig.jump(PLAYER_BLUE).has_value()) << "back to the Move phase";
+    EXPECT_FALSE(rig.jump(Side::blue).has_value()) << "back to the Move phase";
     EXPECT_FALSE(rig.console.empty()) << "no key read after the quit key";
     EXPECT_EQ(rig.frame_colour({1, 0}), 8);
     EXPECT_EQ(rig.frame_colour({1, 1}), 15);
@@ -585,7 +586,7 @@ TEST(JumpPhase, QuitKeyGoesBackToTheMovePhase) {
         rig.g.match.cursor = {1, 1};
         rig.console.type("5");
         rig.console.type(keys);
-        EXPECT_TRUE(still_waiting(rig, rig.turn(PLAYER_BLUE))) << "waiting in the new Move phase";
+        EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue))) << "waiting in the new Move phase";
         EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
         EXPECT_EQ(rig.frame_colour({1, 1}), 9);
@@ -603,7 +604,7 @@ TEST(JumpPhase, AnotherPieceCanBeChosenAfterQuitting) {
     rig.console.type("5q");  // abandon (1,1)
     rig.console.type("75");  // choose (0,0)
     rig.console.type("6\r");
-    EXPECT_EQ(move_of(rig.turn(PLAYER_BLUE)), (Move{{0, 0}, {1, 0}}));
+    EXPECT_EQ(move_of(rig.turn(Side::blue)), (Move{{0, 0}, {1, 0}}));
     EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
     EXPECT_EQ(rig.frame_colour({1, 1}), 8);
     EXPECT_TRUE(rig.console.empty());
@@ -614,7 +615,7 @@ TEST(JumpPhase, RedrawPutsBackTheChosenPieceAndThePrompt) {
     rig.choose({1, 1});
     const int clears = rig.screen().clears;
     rig.console.type("9r");
-    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.clears, clears + 1);
     EXPECT_EQ(rig.frame_colour({1, 1}), 15);
@@ -630,7 +631,7 @@ TEST(JumpPhase, LineGoneAtAnyKeyStopsTheTurn) {
         TurnRig rig;
         rig.g.match.cursor = {1, 1};
         rig.console.type(keys);
-        EXPECT_TRUE(still_waiting(rig, rig.turn(PLAYER_BLUE)));
+        EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     }
 }
 
@@ -652,7 +653,7 @@ TEST_P(JumpSpeedOn, LeavesNoFullFrameBehind) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type(c.keys + "s");
-    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE))) << "waiting after the message";
+    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue))) << "waiting after the message";
     EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
     EXPECT_EQ(rig.screen().colour(33, 24), 3);
@@ -680,7 +681,7 @@ TEST(JumpPhaseSpeed, OffReturnsBothHighlightsToFullFrames) {
     rig.board_screen.speed_mode = true;
     rig.choose({1, 1});
     rig.console.type("4s");
-    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
     EXPECT_FALSE(rig.board_screen.speed_mode);
     EXPECT_EQ(rig.screen().text(33, 24, 14), "Speed mode OFF");
     EXPECT_EQ(rig.screen().colour(46, 24), 3);
@@ -694,7 +695,7 @@ TEST(JumpPhaseSpeed, TheWaitingKeyActsAsACommand) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type("4s8");
-    EXPECT_TRUE(still_waiting(rig, rig.jump(PLAYER_BLUE)));
+    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
     EXPECT_TRUE(rig.board_screen.speed_mode);
     for (int k = 0; k < 13; ++k) {
         EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
@@ -709,7 +710,7 @@ TEST(JumpPhaseSpeed, TheWaitingKeyActsAsACommand) {
     TurnRig again;
     again.choose({1, 1});
     again.console.type("4s85");
-    EXPECT_EQ(move_of(again.jump(PLAYER_BLUE)), (Move{{1, 1}, {1, 0}}));
+    EXPECT_EQ(move_of(again.jump(Side::blue)), (Move{{1, 1}, {1, 0}}));
 }
 
 TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
@@ -719,7 +720,7 @@ TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     rig.console.type("s");
     rig.console.type("8", 1000);
     rig.carrier.drop_after = rig.carrier.reads + 20;
-    EXPECT_EQ(end_of(rig.jump(PLAYER_BLUE)), terminal::Stop::line_gone);
+    EXPECT_EQ(end_of(rig.jump(Side::blue)), terminal::Stop::line_gone);
     EXPECT_FALSE(rig.console.empty());
     EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";

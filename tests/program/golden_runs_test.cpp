@@ -320,7 +320,7 @@ class Recorder {
 
     std::string turn_keys() {
         const game::Game& g = run_.p->game;
-        int player = -1;
+        game::Side player = game::PLAYER_BLUE;
         std::string prompt;
         if (screen_.text(2, 17, 4) != "    ") {
             player = game::PLAYER_BLUE;
@@ -393,7 +393,7 @@ class Recorder {
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 7);
     }
 
-    static bool opposing(const game::Game& g, int col, int row, int player) {
+    static bool opposing(const game::Game& g, int col, int row, game::Side player) {
         return game::is_opposing_piece(g.match.board, {col, row}, player);
     }
 

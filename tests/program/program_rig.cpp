@@ -24,7 +24,7 @@ void ScriptedPlayer::arm() {
 void ScriptedPlayer::record_result() {
     if (!result_recorded_) {
         winners.push_back(rig_.p.game.match.winner);
-        blue_scores.push_back(rig_.p.game.match.score[game::PLAYER_BLUE]);
+        blue_scores.push_back(rig_.p.game.match.score[game::Side::blue]);
         result_recorded_ = true;
     }
 }
@@ -41,13 +41,14 @@ void ScriptedPlayer::answer() {
     const bool game_result =
         board_up && (screen.text(3, 15, 7) == "Winner!" || screen.text(71, 15, 7) == "Winner!" ||
                      screen.text(3, 15, 3) == "Tie");
-    int player = -1;
+    // The side whose prompt is up, if any.
+    std::optional<game::Side> player;
     std::string prompt;
     if (board_up && screen.text(2, 17, 4) != "    ") {
-        player = game::PLAYER_BLUE;
+        player = game::Side::blue;
         prompt = screen.text(2, 17, 10);
     } else if (board_up && screen.text(67, 17, 4) != "    ") {
-        player = game::PLAYER_RED;
+        player = game::Side::red;
         prompt = screen.text(67, 17, 10);
     }
 
@@ -75,7 +76,7 @@ void ScriptedPlayer::answer() {
         result_recorded_ = false;
         rig_.console.type(before_next_move);
         before_next_move.clear();
-        const std::vector<game::Move> jumps = game::legal_jumps(match.board, player);
+        const std::vector<game::Move> jumps = game::legal_jumps(match.board, *player);
         if (jumps.empty()) {
             ADD_FAILURE() << "a turn without a legal jump\n" << screen.dump();
             return;
@@ -89,7 +90,7 @@ void ScriptedPlayer::answer() {
         rig_.console.type(std::string(static_cast<std::size_t>(right), '6') +
                           std::string(static_cast<std::size_t>(down), '2') + "5");
     } else if (prompt == "Jump [#,?]") {
-        if (!game::is_legal_jump(match.board, chosen_, player)) {
+        if (!game::is_legal_jump(match.board, chosen_, *player)) {
             ADD_FAILURE() << "a chosen piece without its target\n" << screen.dump();
             return;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ class ScriptedPlayer {
     std::string before_next_move;  // typed once at the next turn prompt, before the move
     int quit_in_game = 0;          // "qy" at the first turn of this game (1 = the first)
     std::function<bool(const VirtualScreen&)> hang_up_when;
-    std::vector<int> winners;      // the winner after each game, as the tally left it
+    // The winner after each game, as the tally left it: nothing for a tie.
+    std::vector<std::optional<game::Side>> winners;
     std::vector<int> blue_scores;  // Blue's score after each game
     int turns = 0;
     int questions = 0;

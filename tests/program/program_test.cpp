@@ -88,8 +88,8 @@ TEST(Program, EveryRunStartsWithTheSameSettings) {
     EXPECT_EQ(settings.players, 1);
     EXPECT_EQ(settings.level, 1);
     EXPECT_EQ(settings.total_score, 0);
-    EXPECT_EQ(settings.player_name[0].text(), "Player 1");
-    EXPECT_EQ(settings.player_name[1].text(), "Player 2");
+    EXPECT_EQ(settings.player_name[game::Side::blue].text(), "Player 1");
+    EXPECT_EQ(settings.player_name[game::Side::red].text(), "Player 2");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +163,7 @@ TEST(Run, SeedsOnceFromTheTimeOfDayAndTheRun) {
 
 TEST(Run, TenCallersStartingInTheSameSecondGetTenBoards) {
     std::set<unsigned> seeds;
-    std::set<std::vector<std::int16_t>> boards;
+    std::set<std::vector<std::optional<game::Side>>> boards;
     for (unsigned caller = 0; caller < 10; ++caller) {
         ProgramRig rig;
         rig.clock.now = 1766244601;  // the same second for all
@@ -174,7 +174,7 @@ TEST(Run, TenCallersStartingInTheSameSecondGetTenBoards) {
         EXPECT_EQ(program::play_run(rig.p), program::RunEnd::line_gone);  // at the first turn
         ASSERT_EQ(rig.random.seeds.size(), 1u);
         seeds.insert(rig.random.seeds[0]);
-        std::vector<std::int16_t> cells;
+        std::vector<std::optional<game::Side>> cells;
         for (const game::Cell cell : game::board_order()) {
             cells.push_back(rig.p.game.match.board.at(cell));
         }
@@ -217,7 +217,7 @@ TEST(Run, EndsWithCode0AfterTheExitScreenAndCode1WithTheLineGone) {
 struct ContinueCase {
     const char* name;
     int players;
-    int winner;
+    std::optional<game::Side> winner;  // nothing for a tie
     int score;
     int total_before;
     std::string typed;
@@ -237,9 +237,9 @@ TEST_P(AskContinue, AddsAWonGameBeforeAsking) {
     const auto& c = GetParam();
     game::Match match;
     rig.p.settings.players = static_cast<std::int16_t>(c.players);
-    match.winner = static_cast<std::int16_t>(c.winner);
-    match.score[game::PLAYER_BLUE] = static_cast<std::int16_t>(c.score);
-    match.score[game::PLAYER_RED] = 7;
+    match.winner = c.winner;
+    match.score[game::Side::blue] = static_cast<std::int16_t>(c.score);
+    match.score[game::Side::red] = 7;
     rig.p.settings.total_score = static_cast<std::int16_t>(c.total_before);
     rig.console.type(c.typed);
     const terminal::Waited<bool> answer = program::ask_continue(rig.p, match);
@@ -261,16 +261,17 @@ TEST_P(AskContinue, AddsAWonGameBeforeAsking) {
 
 INSTANTIATE_TEST_SUITE_P(
     Results, AskContinue,
-    ::testing::Values(ContinueCase{"two_players", 2, 0, 50, 0, "", false, 0, false},
-                      ContinueCase{"two_players_tie", 2, 2, 50, 0, "", false, 0, false},
-                      ContinueCase{"computer_won", 1, 1, 50, 30, "", false, 30, false},
-                      ContinueCase{"won_yes", 1, 0, 50, 30, "\r", true, 80, true},
-                      ContinueCase{"won_no", 1, 0, 50, 30, "xn", false, 80, true},
-                      ContinueCase{"tie_yes", 1, 2, 50, 30, "Y", true, 30, true},
-                      ContinueCase{"tie_no", 1, 2, 50, 30, "N", false, 30, true},
-                      ContinueCase{"total_saturates", 1, 0, 500, 32500, "n", false, 32767, true},
-                      ContinueCase{"line_gone_after_adding", 1, 0, 50, 30, "x", std::nullopt, 80,
-                                   true}),
+    ::testing::Values(
+        ContinueCase{"two_players", 2, game::Side::blue, 50, 0, "", false, 0, false},
+        ContinueCase{"two_players_tie", 2, std::nullopt, 50, 0, "", false, 0, false},
+        ContinueCase{"computer_won", 1, game::Side::red, 50, 30, "", false, 30, false},
+        ContinueCase{"won_yes", 1, game::Side::blue, 50, 30, "\r", true, 80, true},
+        ContinueCase{"won_no", 1, game::Side::blue, 50, 30, "xn", false, 80, true},
+        ContinueCase{"tie_yes", 1, std::nullopt, 50, 30, "Y", true, 30, true},
+        ContinueCase{"tie_no", 1, std::nullopt, 50, 30, "N", false, 30, true},
+        ContinueCase{"total_saturates", 1, game::Side::blue, 500, 32500, "n", false, 32767, true},
+        ContinueCase{"line_gone_after_adding", 1, game::Side::blue, 50, 30, "x", std::nullopt, 80,
+                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The Hall of Fame and the exit screen ---
@@ -279,7 +280,7 @@ TEST(HallOfFame, EntersTheRunsTotalLevelAndNameThenStartsAfresh) {
     ProgramRig rig;
     rig.p.settings.total_score = 500;
     rig.p.settings.level = 3;
-    rig.p.settings.player_name[game::PLAYER_BLUE] = game::PlayerName("Ann");
+    rig.p.settings.player_name[game::Side::blue] = game::PlayerName("Ann");
     rig.console.type(" ");
     EXPECT_TRUE(program::show_hall_of_fame(rig.p));
     const StoredEntry entry = first_entry(rig.files.files[hall_of_fame::SCORES_FILE]);
@@ -294,7 +295,7 @@ TEST(HallOfFame, EntersTheRunsTotalLevelAndNameThenStartsAfresh) {
 TEST(HallOfFame, ALostLineIsReportedAndNothingFollows) {
     ProgramRig rig;
     rig.p.settings.total_score = 500;
-    rig.p.settings.player_name[game::PLAYER_BLUE] = game::PlayerName("Ann");
+    rig.p.settings.player_name[game::Side::blue] = game::PlayerName("Ann");
     std::string at_wait;
     rig.console.on_line_gone = [&] { at_wait = rig.sent(); };
     EXPECT_FALSE(program::show_hall_of_fame(rig.p));
@@ -344,7 +345,7 @@ TEST(ExitScreen, ALostLineEndsItAtThePrompt) {
 terminal::Waited<game::GameEnd> play_games(ProgramRig& rig, ScriptedPlayer& player, unsigned seed) {
     rig.random.seed(seed);
     rig.p.settings.players = 1;
-    rig.p.settings.player_name[game::PLAYER_RED] = terminal::COMPUTER_NAME;
+    rig.p.settings.player_name[game::Side::red] = terminal::COMPUTER_NAME;
     player.continue_answers = "yyy";
     return program::main_loop(rig.p);
 }
@@ -355,7 +356,7 @@ TEST(MainLoop, OnePlayerLevelsAndTotalFollowTheResults) {
         ProgramRig rig;
         ScriptedPlayer player(rig);
         ASSERT_EQ(play_games(rig, player, seed), game::GameEnd::over) << "seed " << seed;
-        const std::vector<int>& results = player.winners;
+        const std::vector<std::optional<game::Side>>& results = player.winners;
         ASSERT_FALSE(results.empty());
         ASSERT_EQ(results.size(), player.blue_scores.size());
         longest = std::max(longest, static_cast<int>(results.size()));
@@ -365,18 +366,18 @@ TEST(MainLoop, OnePlayerLevelsAndTotalFollowTheResults) {
         int questions = 0;
         for (std::size_t i = 0; i < results.size(); ++i) {
             const bool last = i + 1 == results.size();
-            EXPECT_TRUE(last || results[i] != game::PLAYER_RED) << "a loss ends the run";
-            wins += results[i] == game::PLAYER_BLUE;
-            losses += results[i] == game::PLAYER_RED;
-            questions += results[i] != game::PLAYER_RED;
-            if (results[i] == game::PLAYER_BLUE) {
+            EXPECT_TRUE(last || results[i] != game::Side::red) << "a loss ends the run";
+            wins += results[i] == game::Side::blue;
+            losses += results[i] == game::Side::red;
+            questions += results[i] != game::Side::red;
+            if (results[i] == game::Side::blue) {
                 total = game::add_points(total, player.blue_scores[i]);
             }
-            if (!last && results[i] == game::PLAYER_BLUE) {
+            if (!last && results[i] == game::Side::blue) {
                 ++level;  // a win answered Yes: the next level
             }
         }
-        if (results.back() == game::PLAYER_RED) {
+        if (results.back() == game::Side::red) {
             --level;  // the computer won the last game
         } else {
             EXPECT_EQ(results.size(), 4u) << "only the fourth question is answered No";
@@ -397,7 +398,7 @@ TEST(MainLoop, ALossAtLevel1LeavesLevel0) {
         ProgramRig rig;
         ScriptedPlayer player(rig);
         ASSERT_EQ(play_games(rig, player, seed), game::GameEnd::over);
-        if (player.winners.front() == game::PLAYER_RED) {
+        if (player.winners.front() == game::Side::red) {
             EXPECT_EQ(player.questions, 0) << "no question after a loss";
             EXPECT_EQ(rig.p.settings.level, 0);
             EXPECT_EQ(rig.p.settings.total_score, 0);
@@ -438,7 +439,7 @@ TEST(MainLoop, AQuitAfterAWonLevelLowersItFromTheLevelPlayed) {
         ScriptedPlayer player(rig);
         player.quit_in_game = 2;
         const terminal::Waited<game::GameEnd> end = play_games(rig, player, seed);
-        if (player.winners.empty() || player.winners.front() != game::PLAYER_BLUE) {
+        if (player.winners.empty() || player.winners.front() != game::Side::blue) {
             continue;
         }
         EXPECT_EQ(end, game::GameEnd::quit);
@@ -566,7 +567,7 @@ TEST(LeavingCaller, TimeUpAtContinueEntersTheTotalUnaskedAndEndsWithStatus2) {
     for (std::int64_t seed = 1; seed <= 20; ++seed) {
         LeavingRun r(with_time_left(TWO_HOURS_MS), seed, at_continue);
         ASSERT_NE(r.run(" \r1Ann\r"), -1);
-        if (!r.player.hung_up || r.rig.p.game.match.winner != game::PLAYER_BLUE) {
+        if (!r.player.hung_up || r.rig.p.game.match.winner != game::Side::blue) {
             continue;  // lost or tied: no total to keep
         }
         ++tried;
@@ -574,7 +575,7 @@ TEST(LeavingCaller, TimeUpAtContinueEntersTheTotalUnaskedAndEndsWithStatus2) {
         EXPECT_EQ(r.status, 2);
         const hall_of_fame::Table table = r.scores();
         EXPECT_EQ(table.hof_name[0].text(), "Ann");
-        EXPECT_EQ(table.hof_score[0], r.rig.p.game.match.score[game::PLAYER_BLUE]);
+        EXPECT_EQ(table.hof_score[0], r.rig.p.game.match.score[game::Side::blue]);
         EXPECT_EQ(table.hof_level[0], 1) << "as a No would leave it after a won game";
         EXPECT_EQ(r.rig.p.scores_file, hall_of_fame::FileOutcome::created)
             << "what became of the file is kept for the log";
@@ -681,13 +682,14 @@ TEST(Run, OnePlayerRunsEnterTheirLevelAndTotal) {
         player.hall_of_fame_name = "Tester\r";
         rig.console.type(" \r1\r");
         ASSERT_EQ(program::play_run(rig.p), program::RunEnd::finished);
-        const std::vector<int>& results = player.winners;
+        const std::vector<std::optional<game::Side>>& results = player.winners;
         ASSERT_FALSE(results.empty());
-        int level = 1 + static_cast<int>(std::count(results.begin(), results.end() - 1, 0));
-        level -= results.back() == game::PLAYER_RED ? 1 : 0;
+        int level =
+            1 + static_cast<int>(std::count(results.begin(), results.end() - 1, game::Side::blue));
+        level -= results.back() == game::Side::red ? 1 : 0;
         std::int16_t total = 0;
         for (std::size_t i = 0; i < results.size(); ++i) {
-            if (results[i] == game::PLAYER_BLUE) {
+            if (results[i] == game::Side::blue) {
                 total = game::add_points(total, player.blue_scores[i]);
             }
         }
@@ -830,7 +832,7 @@ TEST_P(HangUp, EndsTheRunWithTheLineGoneAndNothingWrittenAfter) {
         rig.console.type(c.typed);
         const program::RunEnd end = program::play_run(rig.p);
         if (c.needs_a_won_game && !player.hung_up &&
-            (player.winners.empty() || player.winners.front() != game::PLAYER_BLUE)) {
+            (player.winners.empty() || player.winners.front() != game::Side::blue)) {
             continue;
         }
         ASSERT_TRUE(player.hung_up) << "the stage was never reached\n" << rig.view().dump();

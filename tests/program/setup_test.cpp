@@ -71,8 +71,8 @@ TEST_P(Setup, SetsPlayersAndNames) {
     rig.console.type(" \r" + GetParam().typed);
     EXPECT_TRUE(program::intro_and_setup(rig.p));
     EXPECT_EQ(rig.p.settings.players, GetParam().players);
-    EXPECT_EQ(rig.p.settings.player_name[0].text(), GetParam().blue);
-    EXPECT_EQ(rig.p.settings.player_name[1].text(), GetParam().red);
+    EXPECT_EQ(rig.p.settings.player_name[game::Side::blue].text(), GetParam().blue);
+    EXPECT_EQ(rig.p.settings.player_name[game::Side::red].text(), GetParam().red);
     EXPECT_TRUE(rig.console.empty());
 }
 
@@ -113,8 +113,8 @@ TEST_P(SetupWithAlias, PlayerOneIsTheAliasAndIsNotAsked) {
     rig.console.type(" \r" + c.typed);
     EXPECT_TRUE(program::intro_and_setup(rig.p));
     EXPECT_EQ(rig.p.settings.players, c.players);
-    EXPECT_EQ(rig.p.settings.player_name[0].text(), c.blue);
-    EXPECT_EQ(rig.p.settings.player_name[1].text(), c.red);
+    EXPECT_EQ(rig.p.settings.player_name[game::Side::blue].text(), c.blue);
+    EXPECT_EQ(rig.p.settings.player_name[game::Side::red].text(), c.red);
     EXPECT_TRUE(rig.console.empty()) << "every key typed was read, and no more was waited for";
 }
 
