@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/side_look.h"
 #include "terminal/boxes.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
@@ -12,8 +13,6 @@ namespace {
 using terminal::cp437;
 namespace colour = terminal::colour;
 
-constexpr char BLUE_GLYPH = '\xFE';
-constexpr char RED_GLYPH = '\xF9';
 // In speed mode a cell shows its frame as one character under the piece.
 constexpr char GRID_MARKER = '\xC4';
 constexpr char HIGHLIGHT_MARKER = '\xDC';
@@ -75,39 +74,30 @@ std::string share_text(const Board& board, Side side) {
     return text;
 }
 
-// A score as the final count prints it: four digits at least, in the player's panel on row 9.
+// A text of the side's panel on `row`.
+void put_panel_text(terminal::Terminal& t, Side side, int row, int colour, std::string_view text) {
+    terminal::put_text_at(t, look_of(side).text_x, row, colour, panel_text(side, text));
+}
+
+// A score as the final count prints it: four digits at least, in the side's panel on row 9.
 void show_tally_score(BoardScreen& screen, Side side, int colour, std::int16_t score) {
-    if (side == Side::blue) {
-        terminal::put_text_at(screen.term, 3, 9, colour, terminal::format("%-11.4i", score));
-    } else {
-        terminal::put_text_at(screen.term, 67, 9, colour, terminal::format("%11.4i", score));
-    }
+    put_panel_text(screen.term, side, 9, colour, terminal::format("%.4i", score));
+}
+
+// A side's score, blinking in its colour, when it wins or ties.
+int won_colour(Side side) {
+    return colour::BLINK + look_of(side).colour;
 }
 
 }  // namespace
-
-int player_colour(Side side) {
-    return side == Side::blue ? colour::LIGHT_BLUE : colour::LIGHT_RED;
-}
 
 void erase_cell(BoardScreen& screen, Cell cell) {
     put_piece(screen, cell, colour::BLACK, colour::BLACK, ' ');
 }
 
-void draw_blue_piece(BoardScreen& screen, Cell cell) {
-    put_piece(screen, cell, colour::LIGHT_GREY, colour::BLUE, BLUE_GLYPH);
-}
-
-void draw_red_piece(BoardScreen& screen, Cell cell) {
-    put_piece(screen, cell, colour::WHITE, colour::RED, RED_GLYPH);
-}
-
 void draw_piece(BoardScreen& screen, Cell cell, Side side) {
-    if (side == Side::red) {
-        draw_red_piece(screen, cell);
-    } else {
-        draw_blue_piece(screen, cell);
-    }
+    const SideLook& look = look_of(side);
+    put_piece(screen, cell, look.glyph_colour, look.dark_colour, look.glyph);
 }
 
 void draw_cell_frame(BoardScreen& screen, Cell cell, int colour) {
@@ -139,24 +129,20 @@ void draw_cell_frame(BoardScreen& screen, Cell cell, int colour) {
 
 void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Match& match) {
     terminal::Terminal& t = screen.term;
+    // The human's total, over Blue's name; the computer's level, under Red's share.
     if (settings.total_score != 0) {
-        terminal::put_text_at(t, 3, 3, colour::LIGHT_CYAN,
-                              terminal::format("%-11.1i", settings.total_score));
+        put_panel_text(t, Side::blue, 3, colour::LIGHT_CYAN,
+                       terminal::format("%i", settings.total_score));
     }
-    terminal::put_text_at(t, 3, 9, colour::LIGHT_GREY,
-                          terminal::format("%-11.1i", match.score[Side::blue]));
-    terminal::put_text_at(t, 67, 9, colour::LIGHT_GREY,
-                          terminal::format("%11.1i", match.score[Side::red]));
-    const std::string blue_share = share_text(match.board, Side::blue);
-    const std::string red_share = share_text(match.board, Side::red);
-    terminal::put_text_at(t, 3, 11, colour::LIGHT_GREY,
-                          terminal::format("%-11s", blue_share.c_str()));
-    terminal::put_text_at(t, 67, 11, colour::LIGHT_GREY,
-                          terminal::format("%11s", red_share.c_str()));
+    for (const Side side : SIDES) {
+        put_panel_text(t, side, 9, colour::LIGHT_GREY, terminal::format("%i", match.score[side]));
+    }
+    for (const Side side : SIDES) {
+        put_panel_text(t, side, 11, colour::LIGHT_GREY, share_text(match.board, side));
+    }
     if (settings.players == 1) {
-        const std::string level = terminal::format("Level: %i", settings.level);
-        terminal::put_text_at(t, 67, 13, colour::LIGHT_RED,
-                              terminal::format("%11.11s", level.c_str()));
+        put_panel_text(t, Side::red, 13, look_of(Side::red).colour,
+                       terminal::format("Level: %i", settings.level));
     }
 }
 
@@ -168,10 +154,10 @@ void clear_side_panels(BoardScreen& screen) {
         if (row == 5 || row == 7) {
             continue;
         }
-        terminal::goto_xy(t, 1, row);
-        terminal::send(t, panel);
-        terminal::goto_xy(t, 66, row);
-        terminal::send(t, panel);
+        for (const Side side : SIDES) {
+            terminal::goto_xy(t, look_of(side).panel_x, row);
+            terminal::send(t, panel);
+        }
     }
 }
 
@@ -186,18 +172,18 @@ void draw_board_screen(BoardScreen& screen, const RunSettings& settings) {
     terminal::put_text_at(t, BOARD_LEFT, BOARD_BOTTOM, GRID_COLOUR, frame_bottom);
     terminal::put_text_at(t, 22, 22, GRID_COLOUR, terminal::MAKERS_NOTICE);
 
-    terminal::set_color(t, player_colour(Side::blue), colour::BLACK);
-    terminal::goto_xy(t, 3, 5);
-    terminal::print(t, "%-11.11s", settings.player_name[Side::blue].c_str());
-    terminal::set_color(t, player_colour(Side::red), colour::BLACK);
-    terminal::goto_xy(t, 67, 5);
-    terminal::print(t, "%11.11s", settings.player_name[Side::red].c_str());
-    terminal::set_color(t, colour::LIGHT_GREY, colour::BLUE);
-    terminal::goto_xy(t, 2, 7);
-    terminal::print(t, " %c Blue      ", BLUE_GLYPH);
-    terminal::set_color(t, colour::LIGHT_GREY, colour::RED);
-    terminal::goto_xy(t, 66, 7);
-    terminal::print(t, "       Red %c ", RED_GLYPH);
+    for (const Side side : SIDES) {
+        const SideLook& look = look_of(side);
+        terminal::set_color(t, look.colour, colour::BLACK);
+        terminal::goto_xy(t, look.text_x, 5);
+        terminal::send(t, panel_text(side, settings.player_name[side].text()));
+    }
+    for (const Side side : SIDES) {
+        const SideLook& look = look_of(side);
+        terminal::set_color(t, colour::LIGHT_GREY, look.dark_colour);
+        terminal::goto_xy(t, look.badge_x, 7);
+        terminal::send(t, look.badge);
+    }
 
     show_status_line(screen);
 }
@@ -238,7 +224,7 @@ void show_jump(BoardScreen& screen, const Jump& jump, Side side) {
     if (!on_board(target)) {
         return;
     }
-    const int flash_colour = side == Side::red ? colour::RED : colour::BLUE;
+    const int flash_colour = look_of(side).dark_colour;
     for (const Cell cell : jump.converted) {
         if (!screen.speed_mode && cell != target) {
             draw_cell_frame(screen, cell, flash_colour);
@@ -259,12 +245,12 @@ void show_computer_move(BoardScreen& screen, Move move) {
     pause_unless_speed(screen, 20);
     draw_cell_frame(screen, move.to, TARGET_COLOUR);
     pause_unless_speed(screen, 20);
-    draw_red_piece(screen, move.to);
+    draw_piece(screen, move.to, Side::red);
 }
 
 void show_tally(BoardScreen& screen, const Tally& tally) {
     for (const Side side : SIDES) {
-        const int count_colour = side == Side::blue ? colour::BLUE : colour::RED;
+        const int count_colour = look_of(side).dark_colour;
         for (const CountedPiece& piece : tally.counted[side]) {
             if (!screen.speed_mode) {
                 draw_cell_frame(screen, piece.cell, count_colour);
@@ -276,24 +262,22 @@ void show_tally(BoardScreen& screen, const Tally& tally) {
         }
     }
     if (screen.speed_mode) {
-        show_tally_score(screen, Side::blue, colour::LIGHT_GREY, tally.score[Side::blue]);
-        show_tally_score(screen, Side::red, colour::LIGHT_GREY, tally.score[Side::red]);
+        for (const Side side : SIDES) {
+            show_tally_score(screen, side, colour::LIGHT_GREY, tally.score[side]);
+        }
     }
     terminal::Terminal& t = screen.term;
-    const int blue_won = colour::BLINK + colour::LIGHT_BLUE;
-    const int red_won = colour::BLINK + colour::LIGHT_RED;
-    const int winner_colour = colour::BLINK + colour::WHITE;
-    if (tally.winner == Side::blue) {
-        show_tally_score(screen, Side::blue, blue_won, tally.score[Side::blue]);
-        terminal::put_text_at(t, 3, 15, winner_colour, "Winner!");
-    } else if (tally.winner == Side::red) {
-        show_tally_score(screen, Side::red, red_won, tally.score[Side::red]);
-        terminal::put_text_at(t, 71, 15, winner_colour, "Winner!");
-    } else {
-        show_tally_score(screen, Side::blue, blue_won, tally.score[Side::blue]);
-        show_tally_score(screen, Side::red, red_won, tally.score[Side::red]);
-        terminal::put_text_at(t, 3, 15, colour::WHITE, "Tie");
-        terminal::put_text_at(t, 75, 15, colour::WHITE, "Tie");
+    if (const std::optional<Side> winner = tally.winner) {
+        show_tally_score(screen, *winner, won_colour(*winner), tally.score[*winner]);
+        terminal::put_text_at(t, look_of(*winner).winner_x, 15, colour::BLINK + colour::WHITE,
+                              "Winner!");
+        return;
+    }
+    for (const Side side : SIDES) {
+        show_tally_score(screen, side, won_colour(side), tally.score[side]);
+    }
+    for (const Side side : SIDES) {
+        terminal::put_text_at(t, look_of(side).tie_x, 15, colour::WHITE, "Tie");
     }
 }
 

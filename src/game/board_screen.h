@@ -18,8 +18,6 @@ namespace game {
 inline constexpr int GRID_COLOUR = terminal::colour::DARK_GREY;  // undoes any highlight
 inline constexpr int CHOSEN_COLOUR = terminal::colour::WHITE;    // the piece chosen to jump
 inline constexpr int TARGET_COLOUR = terminal::colour::YELLOW;   // the jump's target
-// A side's names, prompts and cursor.
-int player_colour(Side side);
 
 // How long one step of the computer's pauses lasts.
 inline constexpr int PAUSE_STEP_MS = 10;
@@ -40,8 +38,6 @@ inline constexpr int cell_y(int row) {
 }
 
 void erase_cell(BoardScreen& screen, Cell cell);
-void draw_blue_piece(BoardScreen& screen, Cell cell);
-void draw_red_piece(BoardScreen& screen, Cell cell);
 void draw_piece(BoardScreen& screen, Cell cell, Side side);
 void draw_cell_frame(BoardScreen& screen, Cell cell, int colour);
 

@@ -4,6 +4,7 @@
 
 #include "game/board.h"
 #include "game/board_screen.h"
+#include "game/side_look.h"
 #include "terminal/keys.h"
 #include "terminal/message_rows.h"
 #include "terminal/palette.h"
@@ -67,11 +68,11 @@ Command command_of(int key) {
 }
 
 void show_key_help(terminal::Terminal& t, Side side) {
-    const bool blue = side == Side::blue;
-    const int c = player_colour(side);
-    const int d = blue ? colour::BLUE : colour::RED;
-    const int keypad_x = blue ? 2 : 74;
-    const int words_x = blue ? 9 : 67;
+    const SideLook& look = look_of(side);
+    const int c = look.colour;
+    const int d = look.dark_colour;
+    const int keypad_x = look.keypad_x;
+    const int words_x = look.words_x;
 
     terminal::goto_xy(t, keypad_x, 19);
     terminal::put_text(t, c, "7 8 9");

@@ -23,8 +23,10 @@ template <typename T>
 struct PerSide {
     std::array<T, 2> values{};
 
-    T& operator[](Side side) { return values[static_cast<std::size_t>(side)]; }
-    const T& operator[](Side side) const { return values[static_cast<std::size_t>(side)]; }
+    constexpr T& operator[](Side side) { return values[static_cast<std::size_t>(side)]; }
+    constexpr const T& operator[](Side side) const {
+        return values[static_cast<std::size_t>(side)];
+    }
     // Blue's, then Red's.
     auto begin() const { return values.begin(); }
     auto end() const { return values.end(); }

@@ -4,6 +4,7 @@
 
 #include "game/board_screen.h"
 #include "game/commands.h"
+#include "game/side_look.h"
 #include "terminal/keys.h"
 #include "terminal/message_rows.h"
 #include "terminal/palette.h"
@@ -57,27 +58,20 @@ int wrap(int value, int size) {
     return value >= size ? 0 : value;
 }
 
-int prompt_x(Side side) {
-    return side == Side::blue ? 2 : 67;
-}
-int park_x(Side side) {
-    return side == Side::blue ? 13 : 78;
-}
-
 void write_prompt(Game& g, Side side, std::string_view prompt) {
-    terminal::goto_xy(g.screen.term, prompt_x(side), PROMPT_ROW);
-    terminal::put_text(g.screen.term, player_colour(side), prompt);
+    terminal::goto_xy(g.screen.term, look_of(side).prompt_x, PROMPT_ROW);
+    terminal::put_text(g.screen.term, look_of(side).colour, prompt);
 }
 
 void erase_prompt(Game& g, Side side) {
-    terminal::put_text_at(g.screen.term, prompt_x(side), PROMPT_ROW, colour::BLACK,
+    terminal::put_text_at(g.screen.term, look_of(side).prompt_x, PROMPT_ROW, colour::BLACK,
                           terminal::blanks(PROMPT_WIDTH));
 }
 
 // Leaves the screen's cursor one column right of the prompt while the phase waits for a key.
 void park_cursor(Game& g, Side side) {
-    terminal::put_text_at(g.screen.term, park_x(side), PROMPT_ROW, colour::BLACK, " ");
-    terminal::goto_xy(g.screen.term, park_x(side), PROMPT_ROW);
+    terminal::put_text_at(g.screen.term, look_of(side).park_x, PROMPT_ROW, colour::BLACK, " ");
+    terminal::goto_xy(g.screen.term, look_of(side).park_x, PROMPT_ROW);
 }
 
 std::string_view speed_message(const Game& g) {
@@ -110,7 +104,7 @@ terminal::Waited<> toggle_speed_mode_moving(Game& g, Side side) {
         draw_cell_frame(g.screen, cursor, GRID_COLOUR);
     }
     g.screen.speed_mode = !g.screen.speed_mode;
-    draw_cell_frame(g.screen, cursor, player_colour(side));
+    draw_cell_frame(g.screen, cursor, look_of(side).colour);
     return wait_and_blank_speed_message(g, message);
 }
 
@@ -152,7 +146,7 @@ MoveResult move_phase(Game& g, Side side) {
     Cell& cursor = g.match.cursor;
     write_prompt(g, side, MOVE_PROMPT);
     for (;;) {
-        draw_cell_frame(g.screen, cursor, player_colour(side));
+        draw_cell_frame(g.screen, cursor, look_of(side).colour);
         park_cursor(g, side);
         const Cell previous = cursor;
         const terminal::Waited<int> key = terminal::choose_key(t, TURN_KEYS);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "game/side_look.h"
 #include "program/door_settings.h"
 #include "program/instructions.h"
 #include "program/program.h"
@@ -141,17 +142,20 @@ terminal::Waited<> intro_and_setup(Program& p) {
 
     const auto& defaults = terminal::DEFAULT_PLAYER_NAMES;
     if (settings.players == 1) {
-        terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player's name: ");
+        terminal::put_text_at(t, SCREEN_LEFT, 16, game::look_of(game::Side::blue).colour,
+                              "Player's name: ");
         terminal::goto_xy(t, 32, 16);
         settings.player_name[game::Side::red] = terminal::COMPUTER_NAME;
         return name_player_one(p, 32, 16);
     }
-    terminal::put_text_at(t, SCREEN_LEFT, 16, colour::LIGHT_BLUE, "Player one's name: ");
+    terminal::put_text_at(t, SCREEN_LEFT, 16, game::look_of(game::Side::blue).colour,
+                          "Player one's name: ");
     terminal::goto_xy(t, 36, 16);
     if (const terminal::Waited<> named = name_player_one(p, 36, 16); !named) {
         return named;
     }
-    terminal::put_text_at(t, SCREEN_LEFT, 18, colour::LIGHT_RED, "Player two's name: ");
+    terminal::put_text_at(t, SCREEN_LEFT, 18, game::look_of(game::Side::red).colour,
+                          "Player two's name: ");
     terminal::goto_xy(t, 36, 18);
     return ask_name(p, settings.player_name[game::Side::red], defaults[1], 36, 18);
 }

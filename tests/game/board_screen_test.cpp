@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "game/side_look.h"
 #include "game_rig.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
@@ -55,8 +56,6 @@ TEST(CellOperations, PositionsOffTheBoardWriteNothing) {
     using game::BoardScreen;
     const std::function<void(BoardScreen&, Cell)> operations[] = {
         [](BoardScreen& s, Cell c) { game::erase_cell(s, c); },
-        [](BoardScreen& s, Cell c) { game::draw_blue_piece(s, c); },
-        [](BoardScreen& s, Cell c) { game::draw_red_piece(s, c); },
         [](BoardScreen& s, Cell c) { game::draw_piece(s, c, Side::blue); },
         [](BoardScreen& s, Cell c) { game::draw_piece(s, c, Side::red); },
         [](BoardScreen& s, Cell c) { game::draw_cell_frame(s, c, 8); },
@@ -81,16 +80,6 @@ TEST(CellOperations, PieceOrBlankIsOneCharacterAtTheCentre) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"blue piece",
-         [](game::BoardScreen& s) {
-             game::draw_blue_piece(s, {3, 2});
-         },
-         BLUE_ON_BLUE + "\x1b[10;37H\xFE"},
-        {"red piece",
-         [](game::BoardScreen& s) {
-             game::draw_red_piece(s, {0, 0});
-         },
-         WHITE_ON_RED + "\x1b[4;19H\xF9"},
         {"Blue's piece",
          [](game::BoardScreen& s) {
              game::draw_piece(s, {3, 2}, Side::blue);
@@ -126,7 +115,7 @@ TEST(CellOperations, FrameIsFourWritesAroundTheCentre) {
 
 TEST(CellOperations, FrameLeavesThePieceInsideIt) {
     GameRig rig;
-    game::draw_red_piece(rig.board_screen, {4, 3});
+    game::draw_piece(rig.board_screen, {4, 3}, Side::red);
     game::draw_cell_frame(rig.board_screen, {4, 3}, 15);
     auto& s = rig.screen();
     const int x = cell_x(4);
@@ -228,8 +217,8 @@ TEST(BoardScreen, FrameTitleGridAndNotice) {
 
 TEST(BoardScreen, DrawingItClearsThePiecesFromTheBoardArea) {
     GameRig rig;
-    game::draw_blue_piece(rig.board_screen, {0, 0});
-    game::draw_red_piece(rig.board_screen, {7, 5});
+    game::draw_piece(rig.board_screen, {0, 0}, Side::blue);
+    game::draw_piece(rig.board_screen, {7, 5}, Side::red);
     game::draw_cell_frame(rig.board_screen, {3, 3}, 14);
     game::draw_board_screen(rig.board_screen, rig.settings);
     for (const std::string& row : rig.board_on_screen()) {
@@ -442,6 +431,25 @@ TEST(ScorePanel, LevelLineOnlyInAOnePlayerGame) {
         EXPECT_EQ(s.colour(67, 13), 12);
         EXPECT_EQ(s.colour(77, 13), 12);
         EXPECT_EQ(s.writes_at(78, 13).size(), 0u);
+    }
+}
+
+TEST(SidePanels, TextsFillElevenColumnsFromTheSidesOuterEdge) {
+    struct Case {
+        std::string text;
+        std::string blue;
+        std::string red;
+    };
+    const Case cases[] = {
+        {"", "           ", "           "},
+        {"Ann", "Ann        ", "        Ann"},
+        {"-32768", "-32768     ", "     -32768"},
+        {"Eleven char", "Eleven char", "Eleven char"},
+        {"Twelve chars", "Twelve char", "Twelve char"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(game::panel_text(Side::blue, c.text), c.blue) << '"' << c.text << '"';
+        EXPECT_EQ(game::panel_text(Side::red, c.text), c.red) << '"' << c.text << '"';
     }
 }
 

@@ -14,6 +14,7 @@
 #include "game/board_screen.h"
 #include "game/computer.h"
 #include "game/play.h"
+#include "game/side_look.h"
 #include "game_rig.h"
 
 namespace {
@@ -559,7 +560,7 @@ struct WholeGame {
         const Board& board = rig.g.match.board;
         EXPECT_FALSE(game::game_is_over(board)) << where << ": a turn of a game that is over";
         EXPECT_EQ(rig.board_on_screen(), rows_of(board)) << where << "\n" << rig.screen().dump();
-        expect_no_highlight(rig, where, rig.g.match.cursor, game::player_colour(mover));
+        expect_no_highlight(rig, where, rig.g.match.cursor, game::look_of(mover).colour);
         if (testing::Test::HasFailure()) {
             return;  // no more keys: the line goes and the game stops
         }
