@@ -1,5 +1,6 @@
 #include "game/turns.h"
 
+#include <optional>
 #include <string_view>
 
 #include "game/board_screen.h"
@@ -22,45 +23,15 @@ constexpr int SPEED_MESSAGE_COLOUR = colour::CYAN;
 constexpr std::string_view MOVE_PROMPT = "Move [#,?]";
 constexpr std::string_view JUMP_PROMPT = "Jump [#,?]";
 
-// The board step of a keypad digit; nothing for any other key.
-std::optional<Cell> direction_of(int key) {
-    switch (key) {
-        case '7':
-            return Cell{-1, -1};
-        case '8':
-            return Cell{0, -1};
-        case '9':
-            return Cell{1, -1};
-        case '4':
-            return Cell{-1, 0};
-        case '6':
-            return Cell{1, 0};
-        case '1':
-            return Cell{-1, 1};
-        case '2':
-            return Cell{0, 1};
-        case '3':
-            return Cell{1, 1};
-        default:
-            return std::nullopt;
-    }
+constexpr Cell NOWHERE{-1, -1};
+
+std::string_view prompt_of(Phase phase) {
+    return phase == Phase::move ? MOVE_PROMPT : JUMP_PROMPT;
 }
 
-Cell step(Cell cell, Cell direction) {
-    return {cell.col + direction.col, cell.row + direction.row};
-}
-
-// Off one edge of the board is on at the other.
-int wrap(int value, int size) {
-    if (value < 0) {
-        return size - 1;
-    }
-    return value >= size ? 0 : value;
-}
-
-void write_prompt(Game& g, Side side, std::string_view prompt) {
-    terminal::goto_xy(g.screen.term, look_of(side).prompt_x, PROMPT_ROW);
-    terminal::put_text(g.screen.term, look_of(side).colour, prompt);
+void write_prompt(Game& g, const TurnState& state) {
+    terminal::goto_xy(g.screen.term, look_of(state.side).prompt_x, PROMPT_ROW);
+    terminal::put_text(g.screen.term, look_of(state.side).colour, prompt_of(state.phase));
 }
 
 void erase_prompt(Game& g, Side side) {
@@ -68,7 +39,7 @@ void erase_prompt(Game& g, Side side) {
                           terminal::blanks(PROMPT_WIDTH));
 }
 
-// Leaves the screen's cursor one column right of the prompt while the phase waits for a key.
+// Leaves the screen's cursor one column right of the prompt while the turn waits for a key.
 void park_cursor(Game& g, Side side) {
     terminal::put_text_at(g.screen.term, look_of(side).park_x, PROMPT_ROW, colour::BLACK, " ");
     terminal::goto_xy(g.screen.term, look_of(side).park_x, PROMPT_ROW);
@@ -93,183 +64,213 @@ terminal::Waited<> wait_and_blank_speed_message(Game& g, std::string_view messag
 
 // Every highlighted frame goes back to the grid in the old mode before it is drawn again in the
 // new one, so no half of a full frame is left behind.
-terminal::Waited<> toggle_speed_mode_moving(Game& g, Side side) {
+terminal::Waited<> toggle_speed_mode_moving(Game& g, const TurnState& state) {
     const std::string_view message = speed_message(g);
-    const Cell cursor = g.match.cursor;
     if (!g.screen.speed_mode) {
-        draw_cell_frame(g.screen, cursor, GRID_COLOUR);
+        draw_cell_frame(g.screen, state.cursor, GRID_COLOUR);
         show_speed_message(g, message);
     } else {
         show_speed_message(g, message);
-        draw_cell_frame(g.screen, cursor, GRID_COLOUR);
+        draw_cell_frame(g.screen, state.cursor, GRID_COLOUR);
     }
     g.screen.speed_mode = !g.screen.speed_mode;
-    draw_cell_frame(g.screen, cursor, look_of(side).colour);
+    draw_cell_frame(g.screen, state.cursor, look_of(state.side).colour);
     return wait_and_blank_speed_message(g, message);
 }
 
-terminal::Waited<> toggle_speed_mode_jumping(Game& g, Cell chosen, Cell target) {
+terminal::Waited<> toggle_speed_mode_jumping(Game& g, const TurnState& state) {
     const std::string_view message = speed_message(g);
-    const bool distinct = target != chosen;
+    const Cell chosen = state.cursor;
+    const Cell pointed = state.pointed.value_or(NOWHERE);
+    const bool distinct = pointed != chosen;
     show_speed_message(g, message);
     draw_cell_frame(g.screen, chosen, GRID_COLOUR);
     if (distinct) {
-        draw_cell_frame(g.screen, target, GRID_COLOUR);
+        draw_cell_frame(g.screen, pointed, GRID_COLOUR);
     }
     g.screen.speed_mode = !g.screen.speed_mode;
     draw_cell_frame(g.screen, chosen, CHOSEN_COLOUR);
     if (distinct) {
-        draw_cell_frame(g.screen, target, TARGET_COLOUR);
+        draw_cell_frame(g.screen, pointed, TARGET_COLOUR);
     }
     return wait_and_blank_speed_message(g, message);
 }
 
+// The commands of both phases. A wait in one that stops, or a confirmed quit, ends the turn.
+std::optional<TurnResult> run_command(Game& g, const TurnState& state, Act act) {
+    terminal::Terminal& t = g.screen.term;
+    switch (act) {
+        case Act::help:
+            show_key_help(t, state.side);
+            break;
+        case Act::chat:
+            if (const terminal::Waited<> chat = chat_mode(t); !chat) {
+                return chat.stop();
+            }
+            break;
+        case Act::quit: {
+            const terminal::Waited<bool> quits = confirm_quit(t);
+            if (!quits) {
+                return quits.stop();
+            }
+            if (*quits) {
+                return GameEnd::quit;
+            }
+            break;
+        }
+        case Act::redraw:
+            redraw_board_screen(g.screen, g.settings, g.match);
+            if (state.phase == Phase::jump) {
+                draw_cell_frame(g.screen, state.cursor, CHOSEN_COLOUR);
+            }
+            write_prompt(g, state);
+            break;
+        case Act::speed: {
+            const terminal::Waited<> seen = state.phase == Phase::move
+                                                ? toggle_speed_mode_moving(g, state)
+                                                : toggle_speed_mode_jumping(g, state);
+            if (!seen) {
+                return seen.stop();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Carries out what a key does in the Move phase: the cursor's frame goes back to the grid (the
+// next wait draws it where the cursor then stands), except after the speed toggle, which drew it.
+void move_phase_step(Game& g, TurnState& state, const TurnAction& action) {
+    switch (action.act) {
+        case Act::move_cursor:
+            draw_cell_frame(g.screen, state.cursor, GRID_COLOUR);
+            state.cursor = action.cell;
+            g.match.cursor = action.cell;
+            break;
+        case Act::choose:
+            draw_cell_frame(g.screen, state.cursor, CHOSEN_COLOUR);
+            erase_prompt(g, state.side);
+            state.phase = Phase::jump;
+            state.pointed = state.cursor;
+            write_prompt(g, state);
+            break;
+        case Act::speed:
+            break;
+        default:
+            draw_cell_frame(g.screen, state.cursor, GRID_COLOUR);
+            break;
+    }
+}
+
+// Carries out what a key does in the Jump phase; the confirmed jump, which ends the turn.
+std::optional<Move> jump_phase_step(Game& g, TurnState& state, const TurnAction& action) {
+    const std::optional<Cell> target = target_of(state);
+    switch (action.act) {
+        case Act::point_at:
+            if (target) {
+                draw_cell_frame(g.screen, *target, GRID_COLOUR);
+            }
+            draw_cell_frame(g.screen, action.cell, TARGET_COLOUR);
+            state.pointed = action.cell;
+            park_cursor(g, state.side);
+            return std::nullopt;
+        case Act::confirm:
+            park_cursor(g, state.side);
+            g.match.cursor = action.cell;
+            draw_piece(g.screen, action.cell, state.side);
+            erase_prompt(g, state.side);
+            return Move{state.cursor, action.cell};
+        case Act::back_to_move:
+            if (state.pointed) {
+                draw_cell_frame(g.screen, *state.pointed, GRID_COLOUR);
+            }
+            state.phase = Phase::move;
+            state.pointed = std::nullopt;
+            write_prompt(g, state);
+            return std::nullopt;
+        case Act::nothing:
+            break;
+        default:
+            // After a command the target, if any, is shown again.
+            if (target) {
+                draw_cell_frame(g.screen, *target, GRID_COLOUR);
+                draw_cell_frame(g.screen, *target, TARGET_COLOUR);
+                park_cursor(g, state.side);
+            }
+            break;
+    }
+    state.pointed = target;
+    return std::nullopt;
+}
+
+// A move made elsewhere, drawn as a jump confirmed here is: the turn's highlights go back to the
+// grid, then the piece chosen, its target and the mover's piece on it, and the prompt goes.
+void show_move_from_elsewhere(Game& g, const TurnState& state, Move move) {
+    draw_cell_frame(g.screen, state.cursor, GRID_COLOUR);
+    if (const std::optional<Cell> target = target_of(state)) {
+        draw_cell_frame(g.screen, *target, GRID_COLOUR);
+    }
+    draw_cell_frame(g.screen, move.from, CHOSEN_COLOUR);
+    draw_cell_frame(g.screen, move.to, TARGET_COLOUR);
+    g.match.cursor = move.to;
+    draw_piece(g.screen, move.to, state.side);
+    erase_prompt(g, state.side);
+}
+
+// The next key, or the next move from elsewhere that is a legal jump for the side to move.
+terminal::Waited<TurnInput> next_input(const Game& g, const TurnState& state, TurnInputs& inputs) {
+    for (;;) {
+        terminal::Waited<TurnInput> input = inputs.next(state);
+        if (!input || std::holds_alternative<int>(*input) ||
+            is_legal_jump(g.match.board, std::get<Move>(*input), state.side)) {
+            return input;
+        }
+    }
+}
+
 }  // namespace
 
-TurnResult human_turn(Game& g, Side side) {
+terminal::Waited<TurnInput> Keyboard::next(const TurnState& /*state*/) {
+    const terminal::Waited<int> key = terminal::choose_key(t_, TURN_KEYS);
+    if (!key) {
+        return key.stop();
+    }
+    return TurnInput{*key};
+}
+
+TurnResult play_turn(Game& g, TurnState& state, TurnInputs& inputs) {
+    write_prompt(g, state);
     for (;;) {
-        const MoveResult chosen = move_phase(g, side);
-        if (const GameEnd* end = std::get_if<GameEnd>(&chosen)) {
+        if (state.phase == Phase::move) {
+            draw_cell_frame(g.screen, state.cursor, look_of(state.side).colour);
+            park_cursor(g, state.side);
+        }
+        const terminal::Waited<TurnInput> input = next_input(g, state, inputs);
+        if (!input) {
+            return input.stop();
+        }
+        if (const Move* move = std::get_if<Move>(&*input)) {
+            show_move_from_elsewhere(g, state, *move);
+            return *move;
+        }
+        const TurnAction action = interpret_key(state, g.match.board, std::get<int>(*input));
+        if (const std::optional<TurnResult> end = run_command(g, state, action.act)) {
             return *end;
         }
-        if (const terminal::Stop* stop = std::get_if<terminal::Stop>(&chosen)) {
-            return *stop;
-        }
-        if (const std::optional<TurnResult> turn = jump_phase(g, side, std::get<Cell>(chosen))) {
-            return *turn;
-        }
-    }
-}
-
-MoveResult move_phase(Game& g, Side side) {
-    terminal::Terminal& t = g.screen.term;
-    Cell& cursor = g.match.cursor;
-    write_prompt(g, side, MOVE_PROMPT);
-    for (;;) {
-        draw_cell_frame(g.screen, cursor, look_of(side).colour);
-        park_cursor(g, side);
-        const Cell previous = cursor;
-        const terminal::Waited<int> key = terminal::choose_key(t, TURN_KEYS);
-        if (!key) {
-            return key.stop();
-        }
-        bool restore_previous = true;
-        if (const std::optional<Cell> direction = direction_of(*key)) {
-            cursor = step(cursor, *direction);
-        } else {
-            switch (command_of(*key)) {
-                case Command::choose:
-                    if (can_jump_from(g.match.board, cursor, side)) {
-                        draw_cell_frame(g.screen, cursor, CHOSEN_COLOUR);
-                        erase_prompt(g, side);
-                        return cursor;
-                    }
-                    break;
-                case Command::help:
-                    show_key_help(t, side);
-                    break;
-                case Command::chat:
-                    if (const terminal::Waited<> chat = chat_mode(t); !chat) {
-                        return chat.stop();
-                    }
-                    break;
-                case Command::quit: {
-                    const terminal::Waited<bool> quits = confirm_quit(t);
-                    if (!quits) {
-                        return quits.stop();
-                    }
-                    if (*quits) {
-                        return GameEnd::quit;
-                    }
-                    break;
-                }
-                case Command::redraw:
-                    redraw_board_screen(g.screen, g.settings, g.match);
-                    write_prompt(g, side, MOVE_PROMPT);
-                    break;
-                case Command::speed:
-                    if (const terminal::Waited<> seen = toggle_speed_mode_moving(g, side); !seen) {
-                        return seen.stop();
-                    }
-                    restore_previous = false;
-                    break;
-                case Command::none:
-                    break;
-            }
-        }
-        cursor = {wrap(cursor.col, BOARD_COLS), wrap(cursor.row, BOARD_ROWS)};
-        if (restore_previous) {
-            draw_cell_frame(g.screen, previous, GRID_COLOUR);
+        if (state.phase == Phase::move) {
+            move_phase_step(g, state, action);
+        } else if (const std::optional<Move> move = jump_phase_step(g, state, action)) {
+            return *move;
         }
     }
 }
 
-std::optional<TurnResult> jump_phase(Game& g, Side side, Cell from) {
-    terminal::Terminal& t = g.screen.term;
-    const Cell nowhere{-1, -1};
-    write_prompt(g, side, JUMP_PROMPT);
-    // The target now highlighted, if any, and the one the last key pointed at.
-    std::optional<Cell> shown;
-    Cell target = from;
-    for (;;) {
-        const terminal::Waited<int> key = terminal::choose_key(t, TURN_KEYS);
-        if (!key) {
-            return key.stop();
-        }
-        bool confirmed = false;
-        const Command command = command_of(*key);
-        if (const std::optional<Cell> direction = direction_of(*key)) {
-            target = step(from, *direction);
-        } else {
-            switch (command) {
-                case Command::choose:
-                    confirmed = shown.has_value();
-                    break;
-                case Command::help:
-                    show_key_help(t, side);
-                    break;
-                case Command::chat:
-                    if (const terminal::Waited<> chat = chat_mode(t); !chat) {
-                        return chat.stop();
-                    }
-                    break;
-                case Command::quit:
-                    draw_cell_frame(g.screen, target, GRID_COLOUR);
-                    return std::nullopt;
-                case Command::redraw:
-                    redraw_board_screen(g.screen, g.settings, g.match);
-                    draw_cell_frame(g.screen, from, CHOSEN_COLOUR);
-                    write_prompt(g, side, JUMP_PROMPT);
-                    break;
-                case Command::speed:
-                    if (const terminal::Waited<> seen = toggle_speed_mode_jumping(g, from, target);
-                        !seen) {
-                        return seen.stop();
-                    }
-                    break;
-                case Command::none:
-                    break;
-            }
-        }
-        if (is_opposing_piece(g.match.board, target, side)) {
-            if (command != Command::choose) {
-                if (shown) {
-                    draw_cell_frame(g.screen, *shown, GRID_COLOUR);
-                }
-                draw_cell_frame(g.screen, target, TARGET_COLOUR);
-            }
-            shown = target;
-            park_cursor(g, side);
-        } else {
-            target = shown.value_or(nowhere);
-        }
-        if (confirmed) {
-            g.match.cursor = target;
-            draw_piece(g.screen, target, side);
-            erase_prompt(g, side);
-            return Move{from, target};
-        }
-    }
+TurnResult human_turn(Game& g, Side side) {
+    TurnState state{side, Phase::move, g.match.cursor, std::nullopt};
+    Keyboard keyboard(g.screen.term);
+    return play_turn(g, state, keyboard);
 }
 
 }  // namespace game

@@ -1,29 +1,50 @@
-// A human player's turn: the Move phase that chooses a piece and the Jump phase that chooses its
-// target, with the commands both phases take.
+// A turn at this run: one loop that waits for a key of the side to move, or for a move made
+// elsewhere, and carries out what each key does in the Move phase that chooses a piece and the
+// Jump phase that chooses its target.
 #pragma once
 
-#include <optional>
 #include <variant>
 
 #include "game/board.h"
 #include "game/game.h"
+#include "game/turn_keys.h"
+#include "terminal/keys.h"
+#include "terminal/terminal.h"
 
 namespace game {
 
-// The move a turn made, or why the game stops before it: a confirmed quit, or the Stop of a wait
-// for a key.
+// The move a turn made, or why the game stops before it: a confirmed quit, or the Stop of a wait.
 using TurnResult = std::variant<Move, GameEnd, terminal::Stop>;
-// The piece a Move phase chose, or why the game stops before it.
-using MoveResult = std::variant<Cell, GameEnd, terminal::Stop>;
 
-// Both phases, over again until a target is confirmed; the cursor then stands on it.
+// What a turn waits for: a key typed here, or a whole move made elsewhere.
+using TurnInput = std::variant<int, Move>;
+
+// Where a turn's keys and moves come from.
+class TurnInputs {
+  public:
+    virtual ~TurnInputs() = default;
+
+    // The next key or move, or why the wait for it stopped.
+    virtual terminal::Waited<TurnInput> next(const TurnState& state) = 0;
+};
+
+// The keys of the turn typed at this run's terminal.
+class Keyboard final : public TurnInputs {
+  public:
+    explicit Keyboard(terminal::Terminal& t) : t_(t) {}
+    terminal::Waited<TurnInput> next(const TurnState& state) override;
+
+  private:
+    terminal::Terminal& t_;
+};
+
+// Plays the turn on from `state` until a jump is confirmed, the cursor then on its target. A move
+// from elsewhere ends the turn too when it is a legal jump for the side to move, drawn as a
+// confirmed one is; any other is not taken, and the wait goes on. `state` is left as the turn
+// stood when it stopped.
+TurnResult play_turn(Game& g, TurnState& state, TurnInputs& inputs);
+
+// A turn on the keyboard from the cursor where it stands.
 TurnResult human_turn(Game& g, Side side);
-
-// Moves the cursor until the piece under it is chosen.
-MoveResult move_phase(Game& g, Side side);
-// Points from the chosen piece, `from`, under the cursor, at a neighbouring opposing piece until
-// one is confirmed, and moves the cursor onto it; nothing when the player goes back to the Move
-// phase, the cursor still on `from`.
-std::optional<TurnResult> jump_phase(Game& g, Side side, Cell from);
 
 }  // namespace game

@@ -59,6 +59,13 @@ inline BoardRows rows_of(const game::Board& board) {
     return rows;
 }
 
+// The board of the turn's tests: Blue's piece at (1,1) touches Red at (1,0), (2,0), (0,1) and
+// (1,2), Blue at (0,0) and (0,2), and empty cells at (2,1) and (2,2). Blue at (6,1) and (7,5)
+// touch no Red.
+inline const BoardRows TURN_BOARD = {
+    "BRR.....", "RB....B.", "BR......", "........", "........", "R......B",
+};
+
 // "3,2" for column 3, row 2.
 inline std::string cell_name(game::Cell cell) {
     return std::to_string(cell.col) + "," + std::to_string(cell.row);

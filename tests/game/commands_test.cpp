@@ -326,9 +326,8 @@ TEST(Quit, AnsweredNoLeavesTheGameAsItWas) {
         rig.console.type("q");
         rig.console.type(answer);
         rig.console.type("5");  // then choose the piece under the cursor
-        const auto result = game::move_phase(rig.g, Side::blue);
-        ASSERT_TRUE(std::holds_alternative<Cell>(result));
-        EXPECT_EQ(std::get<Cell>(result), (Cell{0, 0}));
+        EXPECT_TRUE(still_waiting(rig, game::human_turn(rig.g, Side::blue)));
+        EXPECT_EQ(rig.screen().text(2, 17, 10), "Jump [#,?]") << "the piece was chosen";
         EXPECT_EQ(rig.settings.level, 3);
         EXPECT_EQ(rig.board_rows(), board_before);
 
@@ -361,7 +360,7 @@ TEST(Quit, AnsweredYesStopsTheGameAtOnce) {
         rig.console.type("Q");
         rig.console.type(answer);
         rig.console.type("5");
-        EXPECT_EQ(end_of(game::move_phase(rig.g, Side::blue)), GameEnd::quit);
+        EXPECT_EQ(end_of(game::human_turn(rig.g, Side::blue)), GameEnd::quit);
         EXPECT_FALSE(rig.console.empty()) << "no further key of the game was read";
         EXPECT_EQ(rig.screen().text(50, 24, 3), "Yes");
         // The answer is the last thing written; the game leaves the level to the run.
@@ -392,7 +391,7 @@ TEST(Quit, CarrierLossDuringTheQuestionStopsTheGame) {
     rig.console.type("q");
     rig.console.type("y", 1000);
     rig.carrier.drop_after = 5;
-    EXPECT_EQ(end_of(game::move_phase(rig.g, Side::blue)), terminal::Stop::line_gone);
+    EXPECT_EQ(end_of(game::human_turn(rig.g, Side::blue)), terminal::Stop::line_gone);
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.screen().text(30, 24, 20), "Quit. Are you sure? ");
     EXPECT_TRUE(rig.screen().blank(50, 24, 3)) << "no answer shown";

@@ -94,7 +94,7 @@ struct GameRig : Rig {
     std::size_t pending_when_line_went = 0;
 };
 
-// Why a phase, a turn or a game stopped: a GameEnd or the Stop of a wait; nothing when it gave its
+// Why a turn or a game stopped: a GameEnd or the Stop of a wait; nothing when it gave its
 // result.
 using Ended = terminal::Waited<game::GameEnd>;
 template <typename... Results>
@@ -106,9 +106,6 @@ std::optional<Ended> end_of(const std::variant<Results...>& r) {
         return Ended(*stop);
     }
     return std::nullopt;
-}
-inline std::optional<Ended> end_of(const std::optional<game::TurnResult>& r) {
-    return r ? end_of(*r) : std::nullopt;
 }
 inline std::optional<Ended> end_of(const Ended& end) {
     return end;

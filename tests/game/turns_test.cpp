@@ -1,5 +1,6 @@
-// A human turn on a scripted keyboard: the Move phase's cursor and choice, the Jump phase's
-// target and confirmation, the commands of both phases, speed mode and the lost line.
+// A turn on a scripted keyboard: the Move phase's cursor and choice, the Jump phase's target and
+// confirmation, the commands of both phases, speed mode and the lost line; and moves made
+// elsewhere, fed to the same turn.
 #include "game/turns.h"
 
 #include <gtest/gtest.h>
@@ -60,20 +61,12 @@ int uniform_colour(const VirtualScreen& s, const std::vector<std::pair<int, int>
     return colour;
 }
 
-// A two-player game on a board whose Blue piece at (1,1) touches Red at (1,0), (2,0), (0,1) and
-// (1,2), Blue at (0,0) and (0,2), and empty cells at (2,1) and (2,2). Blue at (6,1) and (7,5)
-// touch no Red. The cursor starts top left, as after the deal.
+// A two-player game on the turn's board (TURN_BOARD). The cursor starts top left, as after the
+// deal.
 struct TurnRig : GameRig {
     TurnRig() {
         settings.players = 2;
-        set_board({
-            "BRR.....",
-            "RB....B.",
-            "BR......",
-            "........",
-            "........",
-            "R......B",
-        });
+        set_board(testing_support::TURN_BOARD);
         game::redraw_board_screen(board_screen, settings, g.match);
         forget_output();
     }
@@ -93,22 +86,19 @@ struct TurnRig : GameRig {
     }
     int marker_colour(Cell cell) { return screen().colour(cell_x(cell.col), cell_y(cell.row) + 1); }
 
-    game::MoveResult move(Side player) { return game::move_phase(g, player); }
-    std::optional<game::TurnResult> jump(Side player) {
-        return game::jump_phase(g, player, chosen);
+    // A turn on the keyboard from the cursor where it stands; `state` keeps where it stopped.
+    game::TurnResult turn(Side side) {
+        state = game::TurnState{side, game::Phase::move, g.match.cursor, std::nullopt};
+        game::Keyboard keyboard(term);
+        return game::play_turn(g, state, keyboard);
     }
-    game::TurnResult turn(Side player) { return game::human_turn(g, player); }
+    game::TurnState state;
 
-    // Chooses the piece at `cell` with the cursor on it and "5", as the Move phase does.
-    void choose(Cell cell, Side player = Side::blue) {
+    // The cursor on the piece at `cell` and "5", which chooses it when the turn is played.
+    void choose(Cell cell) {
         g.match.cursor = cell;
         console.type("5");
-        const game::MoveResult result = move(player);
-        ASSERT_TRUE(std::holds_alternative<Cell>(result));
-        ASSERT_EQ(std::get<Cell>(result), cell);
-        chosen = cell;
     }
-    Cell chosen{NONE, NONE};
 
     bool all_black_blanks(int x, int y, int length) {
         const VirtualScreen& s = screen();
@@ -122,14 +112,11 @@ struct TurnRig : GameRig {
 };
 
 // A confirmed jump, when the result is one.
-std::optional<Move> move_of(const std::optional<game::TurnResult>& result) {
-    if (result && std::holds_alternative<Move>(*result)) {
-        return std::get<Move>(*result);
+std::optional<Move> move_of(const game::TurnResult& result) {
+    if (const Move* move = std::get_if<Move>(&result)) {
+        return *move;
     }
     return std::nullopt;
-}
-std::optional<Move> move_of(const game::TurnResult& result) {
-    return move_of(std::optional<game::TurnResult>(result));
 }
 
 // Keys as a test name shows them.
@@ -165,7 +152,7 @@ TEST_P(CursorMoves, KeysMoveTheCursorAndWrapEachCoordinate) {
     if (c.scan_code != 0) {
         rig.console.type_key(c.scan_code);
     }
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_EQ(rig.g.match.cursor, c.end);
     EXPECT_EQ(rig.frame_colour(c.end), 9);
     if (c.start != c.end) {
@@ -194,7 +181,7 @@ TEST(MovePhase, PromptAndParkPositionBelongToTheMover) {
         SCOPED_TRACE(testing::PrintToString(c.player));
         TurnRig rig;
         rig.g.match.cursor = {4, 3};
-        EXPECT_TRUE(still_waiting(rig, rig.move(c.player)));
+        EXPECT_TRUE(still_waiting(rig, rig.turn(c.player)));
         const VirtualScreen& s = rig.screen();
         EXPECT_EQ(s.text(c.prompt_x, 17, 10), "Move [#,?]");
         for (int k = 0; k < 10; ++k) {
@@ -221,38 +208,51 @@ TEST(MovePhase, FiveChoosesOnlyAnOwnPieceThatTouchesAnOpponent) {
         TurnRig rig;
         rig.g.match.cursor = c.cell;
         rig.console.type("5\r");
-        EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue))) << "nothing was chosen";
+        EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue))) << "nothing was chosen";
         EXPECT_EQ(rig.g.match.cursor, c.cell);
         EXPECT_EQ(rig.frame_colour(c.cell), 9);
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
     }
 }
 
-TEST(MovePhase, FiveOrEnterChoosesThePieceAndErasesThePrompt) {
-    for (const char* key : {"5", "\r"}) {
-        SCOPED_TRACE(key_names(key));
-        TurnRig rig;
-        rig.g.match.cursor = {1, 1};
-        rig.console.type(key);
-        const auto result = rig.move(Side::blue);
-        ASSERT_TRUE(std::holds_alternative<Cell>(result));
-        EXPECT_EQ(std::get<Cell>(result), (Cell{1, 1}));
-        EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
-        EXPECT_EQ(rig.frame_colour({1, 1}), 15);
-        EXPECT_TRUE(rig.all_black_blanks(2, 17, 13));
-        EXPECT_TRUE(rig.console.empty());
+// The glyphs written at one place since the log began.
+std::string glyphs_written(const VirtualScreen& s, int x, int y) {
+    std::string glyphs;
+    for (const auto& w : s.writes_at(x, y)) {
+        glyphs += static_cast<char>(w.glyph);
     }
+    return glyphs;
 }
 
-TEST(MovePhase, RedPieceIsChosenInATwoPlayerGame) {
-    TurnRig rig;
-    rig.g.match.cursor = {1, 0};
-    rig.console.type("5");
-    const auto result = rig.move(Side::red);
-    ASSERT_TRUE(std::holds_alternative<Cell>(result));
-    EXPECT_EQ(std::get<Cell>(result), (Cell{1, 0}));
-    EXPECT_EQ(rig.frame_colour({1, 0}), 15);
-    EXPECT_TRUE(rig.all_black_blanks(67, 17, 13));
+// The piece is chosen, the Move prompt erased and the Jump prompt written in its place; the Jump
+// phase then waits without parking the cursor.
+TEST(MovePhase, FiveOrEnterChoosesThePieceAndErasesThePrompt) {
+    struct Case {
+        const char* key;
+        Side side;
+        Cell cell;
+        int prompt_x;
+    };
+    for (const Case& c : {Case{"5", Side::blue, {1, 1}, 2}, Case{"\r", Side::blue, {1, 1}, 2},
+                          Case{"5", Side::red, {1, 0}, 67}}) {
+        SCOPED_TRACE(testing::Message()
+                     << key_names(c.key) << " for " << testing::PrintToString(c.side));
+        TurnRig rig;
+        rig.g.match.cursor = c.cell;
+        rig.new_log();
+        rig.console.type(c.key);
+        EXPECT_TRUE(still_waiting(rig, rig.turn(c.side))) << "waiting in the Jump phase";
+        EXPECT_EQ(rig.state.phase, game::Phase::jump);
+        EXPECT_EQ(rig.state.cursor, c.cell);
+        EXPECT_EQ(rig.g.match.cursor, c.cell);
+        EXPECT_EQ(rig.frame_colour(c.cell), 15);
+        const VirtualScreen& s = rig.screen();
+        EXPECT_EQ(glyphs_written(s, c.prompt_x, 17), "M J");
+        EXPECT_EQ(s.text(c.prompt_x, 17, 10), "Jump [#,?]");
+        EXPECT_TRUE(rig.all_black_blanks(c.prompt_x + 10, 17, 3));
+        EXPECT_EQ(s.cursor_column(), c.prompt_x + 10);
+        EXPECT_TRUE(rig.console.empty());
+    }
 }
 
 TEST(MovePhase, RedrawRepaintsTheScreenAndPutsBackPromptAndCursor) {
@@ -260,7 +260,7 @@ TEST(MovePhase, RedrawRepaintsTheScreenAndPutsBackPromptAndCursor) {
     rig.g.match.cursor = {5, 4};
     const int clears = rig.screen().clears;
     rig.console.type("r");
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.clears, clears + 1);
     EXPECT_EQ(s.text(2, 17, 10), "Move [#,?]");
@@ -278,7 +278,7 @@ TEST(MovePhase, KeyHelpAndChatLeaveTheCursorWhereItWas) {
         TurnRig rig;
         rig.g.match.cursor = {2, 3};
         rig.console.type(keys);
-        EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+        EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
         EXPECT_EQ(rig.g.match.cursor, (Cell{2, 3}));
         EXPECT_EQ(rig.frame_colour({2, 3}), 9);
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
@@ -288,7 +288,7 @@ TEST(MovePhase, KeyHelpAndChatLeaveTheCursorWhereItWas) {
 TEST(MovePhase, HelpKeyShowsTheKeyHelp) {
     TurnRig rig;
     rig.console.type("?");
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_EQ(rig.screen().text(2, 19, 5), "7 8 9");
     EXPECT_EQ(rig.screen().text(9, 19, 4), "Quit");
 }
@@ -296,7 +296,7 @@ TEST(MovePhase, HelpKeyShowsTheKeyHelp) {
 TEST(MovePhase, LineGoneDuringChatStopsTheGame) {
     TurnRig rig;
     rig.console.type("cHello");
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_EQ(rig.screen().text(3, 24, 5), "Hello");
 }
 
@@ -307,7 +307,7 @@ TEST(MovePhaseSpeed, MessageStaysUntilAKeyIsWaiting) {
     rig.g.match.cursor = {3, 2};
     rig.console.type("s");
     // The line went while the message was shown.
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.text(33, 24, 13), "Speed mode ON");
     for (int k = 0; k < 13; ++k) {
@@ -326,7 +326,7 @@ TEST(MovePhaseSpeed, TheWaitingKeyActsAsACommandAndBlanksTheMessage) {
     TurnRig rig;
     rig.g.match.cursor = {3, 2};
     rig.console.type("s6");
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_EQ(rig.g.match.cursor, (Cell{4, 2}));
     // Blanked by writing the message again in black.
@@ -348,7 +348,7 @@ TEST(MovePhaseSpeed, CursorIsNotTakenBackAfterTheToggle) {
     rig.g.match.cursor = {3, 2};
     rig.new_log();
     rig.console.type("s6");
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     // The middle of the bottom line: the cursor's full frame, the frame back to the grid, the
     // marker drawn by the toggle and again by the next pass, and the marker back to the grid
     // when the cursor moves on. The toggle's own marker is not taken back in between.
@@ -365,7 +365,7 @@ TEST(MovePhaseSpeed, SecondToggleShowsOffAndReturnsToFullFrames) {
     TurnRig rig;
     rig.g.match.cursor = {3, 2};
     rig.console.type("ss");
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     const VirtualScreen& s = rig.screen();
     EXPECT_FALSE(rig.board_screen.speed_mode);
     EXPECT_EQ(s.text(33, 24, 14), "Speed mode OFF");
@@ -380,7 +380,7 @@ TEST(MovePhaseSpeed, OffMessageIsBlankedByTheNextKey) {
     TurnRig rig;
     rig.board_screen.speed_mode = true;
     rig.console.type("s2");
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_FALSE(rig.board_screen.speed_mode);
     for (int k = 0; k < 14; ++k) {
         EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
@@ -396,7 +396,7 @@ TEST(MovePhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     rig.console.type("s");
     rig.console.type("6", 1000);  // arrives long after the caller has gone
     rig.carrier.drop_after = 20;
-    EXPECT_EQ(end_of(rig.move(Side::blue)), terminal::Stop::line_gone);
+    EXPECT_EQ(end_of(rig.turn(Side::blue)), terminal::Stop::line_gone);
     EXPECT_FALSE(rig.console.empty());  // the line was still there: the carrier ended it
     EXPECT_EQ(rig.console.reads, 1);
     EXPECT_GT(rig.carrier.reads, 20);
@@ -412,7 +412,7 @@ TEST(MovePhaseSpeed, WaitWithCarrierPresentEndsWithTheKey) {
     rig.go_remote(2);
     rig.console.type("s");
     rig.console.type("6", 50);
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_TRUE(rig.console.empty());
     EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
     EXPECT_EQ(rig.screen().colour(33, 24), 0);
@@ -424,7 +424,7 @@ TEST(MovePhase, CarrierLossAtTheKeyReadStopsTheGame) {
     rig.console.type("66");
     rig.console.type("5", 1000);
     rig.carrier.drop_after = 4;  // the two reads of each of the first two keys
-    EXPECT_EQ(end_of(rig.move(Side::blue)), terminal::Stop::line_gone);
+    EXPECT_EQ(end_of(rig.turn(Side::blue)), terminal::Stop::line_gone);
     EXPECT_EQ(rig.g.match.cursor, (Cell{2, 0}));
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.frame_colour({2, 0}), 9);
@@ -450,7 +450,7 @@ TEST_P(JumpTargets, OnlyAnOpposingNeighbourBecomesTheTarget) {
     TurnRig rig;
     rig.choose(c.chosen);
     rig.console.type(c.keys);
-    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_EQ(rig.g.match.cursor, c.chosen);
     for (const Cell cell : game::block_of(c.chosen)) {
         SCOPED_TRACE(testing::Message() << "cell " << testing_support::cell_name(cell));
@@ -468,7 +468,7 @@ TEST_P(JumpTargets, FiveThenJumpsOntoTheShownTarget) {
     TurnRig rig;
     rig.choose(c.chosen);
     rig.console.type(c.keys + "5");
-    const std::optional<game::TurnResult> result = rig.jump(Side::blue);
+    const game::TurnResult result = rig.turn(Side::blue);
     if (c.shown.col == NONE) {
         EXPECT_TRUE(still_waiting(rig, result)) << "no target to confirm";
     } else {
@@ -505,7 +505,7 @@ TEST(JumpPhase, FiveWithoutATargetDoesNothing) {
         TurnRig rig;
         rig.choose({1, 1});
         rig.console.type(keys);
-        EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
+        EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
         EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
         // No piece was drawn: every cell still shows what the board holds.
         EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
@@ -517,7 +517,7 @@ TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type("8\r");
-    EXPECT_EQ(move_of(rig.jump(Side::blue)), (Move{{1, 1}, {1, 0}}));
+    EXPECT_EQ(move_of(rig.turn(Side::blue)), (Move{{1, 1}, {1, 0}}));
     EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.glyph(cell_x(1), cell_y(0)), BLUE_GLYPH);
@@ -530,28 +530,35 @@ TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
     EXPECT_EQ(rig.g.match.board.at({1, 1}), Side::blue);
 }
 
+// The colours a cell's frame was drawn in since the log began, seen at its top-left corner.
+std::vector<int> frame_writes(const VirtualScreen& s, Cell cell) {
+    std::vector<int> colours;
+    for (const auto& w : s.writes_at(cell_x(cell.col) - 2, cell_y(cell.row) - 1)) {
+        colours.push_back(w.colour);
+    }
+    return colours;
+}
+
 TEST(JumpPhase, ConfirmingDrawsNoFrame) {
     TurnRig rig;
-    rig.choose({1, 1});
     rig.new_log();
+    rig.choose({1, 1});
     rig.console.type("8\r");
-    EXPECT_TRUE(move_of(rig.jump(Side::blue)).has_value());
+    EXPECT_TRUE(move_of(rig.turn(Side::blue)).has_value());
     const VirtualScreen& s = rig.screen();
-    const auto target_corner = s.writes_at(cell_x(1) - 2, cell_y(0) - 1);
-    ASSERT_EQ(target_corner.size(), 1u);  // the highlight of "8" only
-    EXPECT_EQ(target_corner.front().colour, 14);
-    EXPECT_TRUE(s.writes_at(cell_x(1) - 2, cell_y(1) - 1).empty());
+    EXPECT_EQ(frame_writes(s, {1, 0}), std::vector<int>{14}) << "the highlight of \"8\" only";
+    EXPECT_EQ(frame_writes(s, {1, 1}), (std::vector<int>{9, 15})) << "the cursor, then chosen";
 }
 
 TEST(JumpPhase, NextPlayersMoveStartsOnTheLandingCell) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type("45");
-    const std::optional<Move> move = move_of(rig.jump(Side::blue));
+    const std::optional<Move> move = move_of(rig.turn(Side::blue));
     ASSERT_EQ(move, (Move{{1, 1}, {0, 1}}));
     const game::Jump jump = game::apply_jump(rig.g.match.board, *move, Side::blue, 1);
     game::show_jump(rig.board_screen, jump, Side::blue);
-    EXPECT_TRUE(still_waiting(rig, rig.move(Side::red)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::red)));
     EXPECT_EQ(rig.g.match.cursor, (Cell{0, 1}));
     EXPECT_EQ(rig.frame_colour({0, 1}), 12);
     EXPECT_EQ(rig.screen().text(67, 17, 10), "Move [#,?]");
@@ -559,24 +566,48 @@ TEST(JumpPhase, NextPlayersMoveStartsOnTheLandingCell) {
 
 TEST(JumpPhase, RedConfirmsWithARedPiece) {
     TurnRig rig;
-    rig.choose({1, 0}, Side::red);
+    rig.choose({1, 0});
     rig.console.type("45");
-    EXPECT_EQ(move_of(rig.jump(Side::red)), (Move{{1, 0}, {0, 0}}));
+    EXPECT_EQ(move_of(rig.turn(Side::red)), (Move{{1, 0}, {0, 0}}));
     EXPECT_EQ(rig.screen().glyph(cell_x(0), cell_y(0)), RED_GLYPH);
     EXPECT_EQ(rig.screen().background(cell_x(0), cell_y(0)), 4);
     EXPECT_TRUE(rig.all_black_blanks(67, 17, 13));
 }
 
-TEST(JumpPhase, QuitKeyReturnsNothingAndResetsTheTarget) {
+TEST(JumpPhase, QuitKeyAsksNothingAndResetsTheTarget) {
     TurnRig rig;
     rig.choose({1, 1});
-    rig.console.type("8q5");
-    EXPECT_FALSE(rig.jump(Side::blue).has_value()) << "back to the Move phase";
-    EXPECT_FALSE(rig.console.empty()) << "no key read after the quit key";
+    rig.console.type("8qy");
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue))) << "in the Move phase, not quitting";
+    EXPECT_EQ(rig.state.phase, game::Phase::move);
+    EXPECT_TRUE(rig.screen().blank(30, 24, 20)) << "no quit question";
     EXPECT_EQ(rig.frame_colour({1, 0}), 8);
-    EXPECT_EQ(rig.frame_colour({1, 1}), 15);
+    EXPECT_EQ(rig.frame_colour({1, 1}), 9);
     EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
-    EXPECT_EQ(rig.screen().text(2, 17, 10), "Jump [#,?]") << "the prompt stays";
+}
+
+// Going back takes the frame the Jump phase points at back to the grid: the chosen piece's own
+// before any other key, the target's, or none; the Move phase then draws its cursor.
+TEST(JumpPhase, QuitKeyTakesBackWhatThePhasePointsAt) {
+    struct Case {
+        const char* keys;
+        std::vector<int> chosen_frames;
+        std::vector<int> target_frames;  // those of (1,0)
+    };
+    const Case cases[] = {
+        {"q", {9, 15, 8, 9}, {}},     {"8q", {9, 15, 9}, {14, 8}}, {"6q", {9, 15, 9}, {}},
+        {"86q", {9, 15, 9}, {14, 8}}, {"?q", {9, 15, 9}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TurnRig rig;
+        rig.new_log();
+        rig.choose({1, 1});
+        rig.console.type(c.keys);
+        EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
+        EXPECT_EQ(frame_writes(rig.screen(), {1, 1}), c.chosen_frames);
+        EXPECT_EQ(frame_writes(rig.screen(), {1, 0}), c.target_frames);
+    }
 }
 
 TEST(JumpPhase, QuitKeyGoesBackToTheMovePhase) {
@@ -615,7 +646,7 @@ TEST(JumpPhase, RedrawPutsBackTheChosenPieceAndThePrompt) {
     rig.choose({1, 1});
     const int clears = rig.screen().clears;
     rig.console.type("9r");
-    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.clears, clears + 1);
     EXPECT_EQ(rig.frame_colour({1, 1}), 15);
@@ -653,7 +684,7 @@ TEST_P(JumpSpeedOn, LeavesNoFullFrameBehind) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type(c.keys + "s");
-    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue))) << "waiting after the message";
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue))) << "waiting after the message";
     EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
     EXPECT_EQ(rig.screen().colour(33, 24), 3);
@@ -681,7 +712,7 @@ TEST(JumpPhaseSpeed, OffReturnsBothHighlightsToFullFrames) {
     rig.board_screen.speed_mode = true;
     rig.choose({1, 1});
     rig.console.type("4s");
-    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_FALSE(rig.board_screen.speed_mode);
     EXPECT_EQ(rig.screen().text(33, 24, 14), "Speed mode OFF");
     EXPECT_EQ(rig.screen().colour(46, 24), 3);
@@ -695,7 +726,7 @@ TEST(JumpPhaseSpeed, TheWaitingKeyActsAsACommand) {
     TurnRig rig;
     rig.choose({1, 1});
     rig.console.type("4s8");
-    EXPECT_TRUE(still_waiting(rig, rig.jump(Side::blue)));
+    EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_TRUE(rig.board_screen.speed_mode);
     for (int k = 0; k < 13; ++k) {
         EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
@@ -710,7 +741,7 @@ TEST(JumpPhaseSpeed, TheWaitingKeyActsAsACommand) {
     TurnRig again;
     again.choose({1, 1});
     again.console.type("4s85");
-    EXPECT_EQ(move_of(again.jump(Side::blue)), (Move{{1, 1}, {1, 0}}));
+    EXPECT_EQ(move_of(again.turn(Side::blue)), (Move{{1, 1}, {1, 0}}));
 }
 
 TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
@@ -720,11 +751,111 @@ TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     rig.console.type("s");
     rig.console.type("8", 1000);
     rig.carrier.drop_after = rig.carrier.reads + 20;
-    EXPECT_EQ(end_of(rig.jump(Side::blue)), terminal::Stop::line_gone);
+    EXPECT_EQ(end_of(rig.turn(Side::blue)), terminal::Stop::line_gone);
     EXPECT_FALSE(rig.console.empty());
     EXPECT_TRUE(rig.board_screen.speed_mode);
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.screen().colour(33, 24), 3) << "the message is not blanked";
+}
+
+// --- Moves made elsewhere ---------------------------------------------------------------------
+
+// Keys and moves handed to the turn one by one, as another node's moves would come; the line
+// goes when they run out. Each wait's turn state is kept.
+class ScriptedInputs final : public game::TurnInputs {
+  public:
+    explicit ScriptedInputs(std::vector<game::TurnInput> script) : script_(std::move(script)) {}
+
+    terminal::Waited<game::TurnInput> next(const game::TurnState& state) override {
+        asked.push_back(state);
+        if (script_.empty()) {
+            return terminal::Stop::line_gone;
+        }
+        const game::TurnInput input = script_.front();
+        script_.erase(script_.begin());
+        return input;
+    }
+
+    std::vector<game::TurnState> asked;
+
+  private:
+    std::vector<game::TurnInput> script_;
+};
+
+game::TurnResult play_from(TurnRig& rig, Side side, ScriptedInputs& inputs) {
+    rig.state = game::TurnState{side, game::Phase::move, rig.g.match.cursor, std::nullopt};
+    return game::play_turn(rig.g, rig.state, inputs);
+}
+
+TEST(MovesFromElsewhere, ALegalMoveEndsTheTurnDrawnAsAConfirmedJump) {
+    struct Case {
+        Side side;
+        Move move;
+        int prompt_x;
+    };
+    for (const Case& c :
+         {Case{Side::blue, {{1, 1}, {1, 2}}, 2}, Case{Side::red, {{1, 0}, {0, 0}}, 67}}) {
+        SCOPED_TRACE(testing::PrintToString(c.side));
+        TurnRig rig;
+        rig.g.match.cursor = {5, 4};
+        ScriptedInputs inputs({c.move});
+        EXPECT_EQ(move_of(play_from(rig, c.side, inputs)), c.move);
+        EXPECT_EQ(inputs.asked.size(), 1u);
+        EXPECT_EQ(rig.g.match.cursor, c.move.to);
+        EXPECT_EQ(rig.frame_colour({5, 4}), 8) << "the cursor's frame is taken back";
+        EXPECT_EQ(rig.frame_colour(c.move.from), 15);
+        EXPECT_EQ(rig.frame_colour(c.move.to), 14);
+        const VirtualScreen& s = rig.screen();
+        EXPECT_EQ(s.glyph(cell_x(c.move.to.col), cell_y(c.move.to.row)),
+                  c.side == Side::blue ? BLUE_GLYPH : RED_GLYPH);
+        EXPECT_TRUE(rig.all_black_blanks(c.prompt_x, 17, 13));
+        // The board is the rules' business: the jump is not made here.
+        EXPECT_EQ(rig.g.match.board.at(c.move.to), game::opponent_of(c.side));
+    }
+}
+
+TEST(MovesFromElsewhere, OnlyALegalJumpForTheSideToMoveIsTaken) {
+    const Move legal{{1, 1}, {1, 0}};
+    const Move others[] = {
+        {{1, 0}, {1, 1}},  // Red's jump, in Blue's turn
+        {{1, 1}, {0, 0}},  // onto an own piece
+        {{1, 1}, {2, 1}},  // onto an empty cell
+        {{0, 0}, {2, 0}},  // out of reach
+        {{6, 1}, {7, 1}},  // a piece that touches no opponent
+        {{-1, 0}, {0, 0}}, {{7, 5}, {8, 5}},
+    };
+    for (const Move other : others) {
+        SCOPED_TRACE(testing::PrintToString(other));
+        TurnRig rig;
+        ScriptedInputs inputs({other, legal});
+        EXPECT_EQ(move_of(play_from(rig, Side::blue, inputs)), legal);
+        EXPECT_EQ(inputs.asked.size(), 2u) << "the wait went on after the other move";
+    }
+}
+
+TEST(MovesFromElsewhere, KeysAndMovesComeThroughTheSameWait) {
+    TurnRig rig;
+    rig.g.match.cursor = {1, 1};
+    ScriptedInputs inputs({'6', '4', '5', '8', Move{{1, 1}, {1, 2}}});
+    EXPECT_EQ(move_of(play_from(rig, Side::blue, inputs)), (Move{{1, 1}, {1, 2}}));
+    // The turn as each wait saw it: the cursor moved and came back, the piece was chosen, and
+    // the Jump phase pointed at (1,0) when the move came.
+    ASSERT_EQ(inputs.asked.size(), 5u);
+    EXPECT_EQ(inputs.asked[1].cursor, (Cell{2, 1}));
+    EXPECT_EQ(inputs.asked[2].phase, game::Phase::move);
+    EXPECT_EQ(inputs.asked[3].phase, game::Phase::jump);
+    EXPECT_EQ(inputs.asked[4].pointed, (Cell{1, 0}));
+    // The Jump phase's highlights went back to the grid before the move was drawn.
+    EXPECT_EQ(rig.frame_colour({1, 0}), 8);
+    EXPECT_EQ(rig.frame_colour({1, 1}), 15);
+    EXPECT_EQ(rig.frame_colour({1, 2}), 14);
+}
+
+TEST(MovesFromElsewhere, TheWaitsStopEndsTheTurn) {
+    TurnRig rig;
+    ScriptedInputs inputs({'6'});
+    EXPECT_EQ(end_of(play_from(rig, Side::blue, inputs)), terminal::Stop::line_gone);
+    EXPECT_EQ(rig.state.cursor, (Cell{1, 0}));
 }
 
 }  // namespace

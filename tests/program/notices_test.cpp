@@ -65,7 +65,7 @@ const Wait WAITS[] = {
          rig.p.settings.players = 2;
          game::draw_board_screen(rig.p.board_screen, rig.p.settings);
          game::setup_board(rig.p.game);
-         (void)game::move_phase(rig.p.game, game::Side::blue);
+         (void)game::human_turn(rig.p.game, game::Side::blue);
      }},
 };
 
