@@ -26,7 +26,7 @@ int milliseconds_until(std::chrono::steady_clock::time_point when) {
 int LinuxConsole::read_byte(int timeout_ms) {
     const auto deadline = Clock::now() + Milliseconds(std::max(timeout_ms, 0));
     if (!wait_for_key(timeout_ms < 0, deadline)) {
-        return gone_ ? LINE_GONE : NO_BYTE;
+        return gone_ ? LINE_GONE : take_news() ? ELSEWHERE : NO_BYTE;
     }
     const int byte = keys_.front();
     keys_.pop_front();
@@ -36,7 +36,7 @@ int LinuxConsole::read_byte(int timeout_ms) {
 int LinuxConsole::poll_byte(int timeout_ms) {
     const auto deadline = Clock::now() + Milliseconds(std::max(timeout_ms, 0));
     if (!wait_for_key(timeout_ms < 0, deadline)) {
-        return gone_ ? LINE_GONE : 0;
+        return gone_ ? LINE_GONE : take_news() ? ELSEWHERE : 0;
     }
     return 1;
 }
@@ -57,7 +57,7 @@ bool LinuxConsole::wait_for_key(bool forever, Clock::time_point deadline) {
         if (!keys_.empty()) {
             return true;
         }
-        if (gone_) {
+        if (gone_ || news_) {
             return false;
         }
         const auto quiet = quiet_deadline();
@@ -83,11 +83,32 @@ bool LinuxConsole::wait_for_key(bool forever, Clock::time_point deadline) {
     }
 }
 
+bool LinuxConsole::take_news() {
+    const bool news = news_;
+    news_ = false;
+    return news;
+}
+
+void LinuxConsole::also_wait_for(std::vector<int> handles) {
+    others_ = std::move(handles);
+}
+
 bool LinuxConsole::take_input_within(int wait_ms) {
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, wait_ms);
+    std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+    for (const int handle : others_) {
+        fds.push_back({handle, POLLIN, 0});
+    }
+    const int ready = ::poll(fds.data(), fds.size(), wait_ms);
     if (ready == 0) {
         return false;
+    }
+    const pollfd& p = fds.front();
+    if (ready > 0 && std::any_of(fds.begin() + 1, fds.end(),
+                                 [](const pollfd& other) { return other.revents != 0; })) {
+        news_ = true;
+        if (p.revents == 0) {
+            return true;
+        }
     }
     if (ready < 0) {
         if (errno != EINTR && errno != EAGAIN && errno != ENOMEM) {

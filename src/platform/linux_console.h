@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/key_decoder.h"
@@ -27,8 +28,11 @@ class LinuxConsole : public Console {
 
     int read_byte(int timeout_ms) override;
     int poll_byte(int timeout_ms) override;
+    void also_wait_for(std::vector<int> handles) override;
 
   private:
+    // True once when one of the other handles was found ready since the last time.
+    bool take_news();
     using Clock = std::chrono::steady_clock;
     // Waits until a key byte is decoded, the line is gone or the deadline passes (none when
     // `forever`). Returns true when a key byte is ready. It wakes up on its own only while the
@@ -51,6 +55,8 @@ class LinuxConsole : public Console {
     std::deque<unsigned char> keys_;
     Clock::time_point last_input_{};
     bool gone_ = false;
+    std::vector<int> others_;
+    bool news_ = false;
 };
 
 }  // namespace platform

@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // Results of Console reads besides a byte 0-255.
 inline constexpr int NO_BYTE = -1;    // nothing arrived within the timeout
 inline constexpr int LINE_GONE = -2;  // end of input or hang-up: no byte will ever come
+inline constexpr int ELSEWHERE = -3;  // one of the other handles the wait listens to has news
 
 // Key bytes in the program's byte model: ordinary keys as their code page 437 byte, cursor
 // keys as 0 followed by their scan code.
@@ -25,6 +27,12 @@ class Console {
     // Waits at most timeout_ms until a byte is waiting, without taking it.
     // Returns 1 (waiting), 0 (none) or LINE_GONE.
     virtual int poll_byte(int timeout_ms) = 0;
+    // The handles of links and listeners (Link::handle, Listener::handle) that also end a read
+    // or a poll, with ELSEWHERE, when one has something to read or its other end has gone. A key
+    // already waiting comes first. Replaces the handles given before; none by default, and a
+    // console that has no others to listen to may leave this alone. A handle whose other end
+    // has gone stays ready: its owner takes it off the list.
+    virtual void also_wait_for(std::vector<int> /*handles*/) {}
 };
 
 // The caller's screen. Each call hands its bytes to the device in one write.
@@ -137,6 +145,46 @@ class Process {
     virtual ~Process() = default;
     // A number no other process running at the same time has.
     virtual unsigned id() = 0;
+};
+
+// A connection to another run of this machine, or to a watcher, made through the meeting place.
+// Nothing it does blocks.
+class Link {
+  public:
+    virtual ~Link() = default;
+    // Sends the bytes, keeping what the other end cannot take at once to send as it takes it, up
+    // to a bound. False when the other end has gone, or has left more than the bound unread:
+    // nothing more is sent then.
+    virtual bool send(std::string_view bytes) = 0;
+    // Appends to `bytes` what has arrived, at most `limit` bytes. False once the other end has
+    // gone and every byte it sent has been taken.
+    virtual bool receive(std::string& bytes, std::size_t limit) = 0;
+    // What Console::also_wait_for listens to.
+    virtual int handle() const = 0;
+};
+
+// A name in the meeting place that other runs connect to; the name goes with it.
+class Listener {
+  public:
+    virtual ~Listener() = default;
+    // The next connection waiting, from a process of the run's own user or of root; nothing when
+    // none is waiting. A connection from anyone else is closed unheard.
+    virtual std::unique_ptr<Link> accept() = 0;
+    virtual int handle() const = 0;
+};
+
+// A folder of this machine that only the run's user can reach, where runs wait for each other
+// and watchers find the nodes. Names are letters, digits, '.', '-' and '_', at most 64 of them.
+class MeetingPlace {
+  public:
+    virtual ~MeetingPlace() = default;
+    // The names of the listeners standing in the place, in byte order.
+    virtual std::vector<std::string> names() = 0;
+    // Nothing when a live listener already has the name, or the name cannot be made.
+    virtual std::unique_ptr<Listener> listen(const std::string& name) = 0;
+    // Nothing when no one listens under the name, or the one who does is not of the run's own
+    // user or root. A name whose listener has died is taken away.
+    virtual std::unique_ptr<Link> connect(const std::string& name) = 0;
 };
 
 // Everything the program needs from the machine, wired once by main.

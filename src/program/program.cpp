@@ -141,6 +141,9 @@ RunEnd ended_by(terminal::Stop stop) {
             return RunEnd::time_up;
         case terminal::Stop::idle:
             return RunEnd::idle;
+        case terminal::Stop::match_over:
+            // The match's end is the game's, and the run goes its normal way out after it.
+            return RunEnd::finished;
     }
     return RunEnd::line_gone;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "terminal/elsewhere.h"
 #include "terminal/limits.h"
 #include "terminal/message_rows.h"
 #include "terminal/palette.h"
@@ -48,18 +49,42 @@ bool is_no(int key) {
     return key == 'N' || key == 'n';
 }
 
+bool news_for_waiter(const Terminal& t) {
+    return t.elsewhere != nullptr && t.elsewhere->news_for_waiter();
+}
+
+// News woke the wait: what it brings to the screen goes out at once.
+std::optional<Stop> take_news(Terminal& t) {
+    if (t.elsewhere == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<Stop> stop = t.elsewhere->take_news(t);
+    flush(t);
+    return stop;
+}
+
 // One key read without handing the output to the device first: carrier watch, one byte,
-// carrier watch.
-Waited<int> take_key(Terminal& t) {
+// carrier watch. With `news_ends_wait` the read ends with KEY_NEWS when news stands for its
+// waiter.
+Waited<int> take_key(Terminal& t, bool news_ends_wait = false) {
     if (!watch_carrier(t)) {
         return Stop::line_gone;
     }
     for (;;) {
+        if (news_ends_wait && news_for_waiter(t)) {
+            return KEY_NEWS;
+        }
         const std::int64_t now = limits_now(t);
         if (const std::optional<Stop> stop = before_waiting(t, now)) {
             return *stop;
         }
         const int byte = t.console.read_byte(wait_timeout(t, now));
+        if (byte == platform::ELSEWHERE) {
+            if (const std::optional<Stop> stop = take_news(t)) {
+                return *stop;
+            }
+            continue;
+        }
         if (byte == platform::LINE_GONE || !watch_carrier(t)) {
             return Stop::line_gone;
         }
@@ -141,6 +166,11 @@ bool watch_carrier(Terminal& t) {
 Waited<int> read_key(Terminal& t) {
     flush(t);
     return take_key(t);
+}
+
+Waited<int> read_key_or_news(Terminal& t) {
+    flush(t);
+    return take_key(t, true);
 }
 
 Waited<> wait_key(Terminal& t) {
@@ -234,6 +264,12 @@ Waited<> wait_for_waiting_key(Terminal& t) {
             return *stop;
         }
         const int waiting = t.console.poll_byte(wait_timeout(t, now));
+        if (waiting == platform::ELSEWHERE) {
+            if (const std::optional<Stop> stop = take_news(t)) {
+                return *stop;
+            }
+            continue;
+        }
         if (waiting == 1) {
             note_key(t, limits_now(t));
             return Done{};

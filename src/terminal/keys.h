@@ -15,6 +15,8 @@ inline constexpr int KEY_ENTER = 13;
 inline constexpr int KEY_BACKSPACE = 8;
 inline constexpr int KEY_CTRL_N = 14;
 inline constexpr int KEY_CTRL_X = 24;
+// What read_key_or_news gives for news that its waiter takes itself; no key has this value.
+inline constexpr int KEY_NEWS = 0x100;
 
 // How often a wait for a key looks at the carrier, in milliseconds, on a line with modem status.
 inline constexpr int CARRIER_POLL_MS = 100;
@@ -26,9 +28,10 @@ char keypad_digit(int scan_code);
 
 // Why a wait for a key ended without one. The line is gone when the remote caller hung up or the
 // input ended; the caller's time is up when the deadline of the time left has passed; the caller
-// is idle when no key came within the idle limit. No key is read after any of them: the run is
-// over, and which exit status it ends with is its own business, not the wait's.
-enum class Stop { line_gone, time_up, idle };
+// is idle when no key came within the idle limit; the match is over when the other side of a
+// match between two nodes has left it or broken it. No key is read after any of them: the run, or
+// its match, is over, and what follows is its own business, not the wait's.
+enum class Stop { line_gone, time_up, idle, match_over };
 
 // What a wait waited for. Waited<> is a wait that only needed something to come: any key, a key
 // waiting, a screen the player has seen.
@@ -68,6 +71,8 @@ bool carrier_present(Terminal& t);
 [[nodiscard]] bool watch_carrier(Terminal& t);
 // One key read: carrier watch, one byte, carrier watch.
 Waited<int> read_key(Terminal& t);
+// read_key, which also ends with KEY_NEWS as soon as news stands for its waiter.
+Waited<int> read_key_or_news(Terminal& t);
 Waited<> wait_key(Terminal& t);
 Waited<int> choose_key(Terminal& t, std::string_view keys);
 // Yes or No; Enter answers Yes.

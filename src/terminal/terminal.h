@@ -13,6 +13,8 @@
 
 namespace terminal {
 
+class Elsewhere;
+
 inline constexpr int SCREEN_COLUMNS = 80;
 inline constexpr int SCREEN_ROWS = 25;
 
@@ -102,6 +104,8 @@ struct Terminal {
     int foreground = -1;
     int background = -1;
     MessageRows message_rows;
+    // What else the run's waits listen to; nothing when the run listens only to its caller.
+    Elsewhere* elsewhere = nullptr;
 };
 
 // Appends program output: every line feed becomes CR LF, nothing else changes.

@@ -104,6 +104,8 @@ inline std::string outcome(const terminal::Waited<hall_of_fame::Place>& result) 
             return "time up";
         case terminal::Stop::idle:
             return "idle";
+        case terminal::Stop::match_over:
+            return "match over";
     }
     return "?";
 }

@@ -1,5 +1,7 @@
 #include "fakes.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 namespace testing_support {
@@ -48,7 +50,17 @@ int FakeConsole::report_gone(int result, bool waits) {
 }
 
 int FakeConsole::look(int timeout_ms) {
-    if (front_visible()) {
+    const bool key_visible = front_visible();
+    if (!key_visible && !other_handles.empty()) {
+        std::vector<pollfd> fds;
+        for (const int handle : other_handles) {
+            fds.push_back({handle, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), 0) > 0) {
+            return platform::ELSEWHERE;
+        }
+    }
+    if (key_visible) {
         const std::int64_t at = script_.front().at_ms;
         if (clock == nullptr || at <= clock->steady_ms) {
             return 1;
@@ -73,6 +85,9 @@ int FakeConsole::read_byte(int timeout_ms) {
     ++reads;
     timeouts.push_back(timeout_ms);
     const int found = look(timeout_ms);
+    if (found == platform::ELSEWHERE) {
+        return found;
+    }
     if (found != 1) {
         return report_gone(found == platform::LINE_GONE ? platform::LINE_GONE : platform::NO_BYTE,
                            true);

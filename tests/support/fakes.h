@@ -42,6 +42,10 @@ class FakeConsole : public platform::Console {
 
     int read_byte(int timeout_ms) override;
     int poll_byte(int timeout_ms) override;
+    // The handles are real descriptors (a socket pair's, say): a read or poll that finds no key
+    // visible reports ELSEWHERE when one of them is ready, without waiting for it.
+    void also_wait_for(std::vector<int> handles) override { other_handles = std::move(handles); }
+    std::vector<int> other_handles;
 
     bool empty() const { return script_.empty(); }
     int reads = 0;

@@ -4,6 +4,8 @@
 #include "terminal/keys.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "terminal/elsewhere.h"
 #include "terminal/screen.h"
 #include "waited.h"
 
@@ -549,5 +552,90 @@ INSTANTIATE_TEST_SUITE_P(Waits, LineGone,
                                                               LineEnd::carrier_drops,
                                                               LineEnd::line_without_status_ends)),
                          line_gone_case_name);
+
+}  // namespace
+
+namespace {
+
+// News from elsewhere that a test hands to the waits through a socket pair: each byte written
+// to the far end is one piece of news, which the near end takes.
+class ScriptedElsewhere : public terminal::Elsewhere {
+  public:
+    ScriptedElsewhere() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
+    ~ScriptedElsewhere() override {
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    ScriptedElsewhere(const ScriptedElsewhere&) = delete;
+    ScriptedElsewhere& operator=(const ScriptedElsewhere&) = delete;
+
+    int handle() const { return ends_[0]; }
+    // 'c' a chat line drawn at once, 'm' a move for the waiter, 'x' the match's end.
+    void send(char news) { EXPECT_EQ(::write(ends_[1], &news, 1), 1); }
+
+    std::optional<Stop> take_news(terminal::Terminal& t) override {
+        char news = 0;
+        EXPECT_EQ(::read(ends_[0], &news, 1), 1);
+        taken += news;
+        if (news == 'c') {
+            terminal::send(t, "[chat]");
+        }
+        if (news == 'm') {
+            move_waiting = true;
+        }
+        return news == 'x' ? std::optional<Stop>(Stop::match_over) : std::nullopt;
+    }
+    bool news_for_waiter() const override { return move_waiting; }
+    void chat_line_entered(std::string_view /*line*/) override {}
+
+    std::string taken;
+    bool move_waiting = false;
+
+  private:
+    int ends_[2] = {-1, -1};
+};
+
+// The key comes after the news: it stays invisible to the first look.
+struct NewsRig : Rig {
+    NewsRig() {
+        term.elsewhere = &elsewhere;
+        console.also_wait_for({elsewhere.handle()});
+    }
+    ScriptedElsewhere elsewhere;
+};
+
+TEST(NewsWhileWaiting, IsDrawnAtOnceAndTheWaitGoesOnForItsKey) {
+    NewsRig rig;
+    rig.elsewhere.send('c');
+    rig.console.type("Y", 1);
+    EXPECT_EQ(terminal::read_key(rig.term), 'Y');
+    EXPECT_EQ(rig.elsewhere.taken, "c");
+    EXPECT_EQ(rig.output.bytes(), "[chat]") << "what the news drew went out before the key came";
+}
+
+TEST(NewsWhileWaiting, AMoveEndsOnlyTheWaitThatTakesIt) {
+    NewsRig rig;
+    rig.elsewhere.send('m');
+    rig.console.type("5", 1);
+    EXPECT_EQ(terminal::read_key(rig.term), '5') << "a plain read leaves the move standing";
+    EXPECT_EQ(terminal::read_key_or_news(rig.term), terminal::KEY_NEWS);
+    EXPECT_EQ(terminal::read_key_or_news(rig.term), terminal::KEY_NEWS)
+        << "the news stands until its waiter takes it";
+}
+
+TEST(NewsWhileWaiting, TheMatchsEndStopsEveryKindOfWait) {
+    for (int kind = 0; kind < 3; ++kind) {
+        NewsRig rig;
+        rig.elsewhere.send('x');
+        rig.console.type("Y",
+                         kind == 2 ? 2 : 1);  // the line editor looks once more before it waits
+        const std::optional<Stop> stopped = kind == 0 ? stop_of(terminal::wait_key(rig.term))
+                                            : kind == 1
+                                                ? stop_of(terminal::wait_for_waiting_key(rig.term))
+                                                : stop_of(terminal::read_line(rig.term, 10));
+        EXPECT_EQ(stopped, Stop::match_over) << "wait " << kind;
+        EXPECT_FALSE(rig.console.empty()) << "no key is taken after the match ended";
+    }
+}
 
 }  // namespace

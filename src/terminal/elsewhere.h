@@ -1,0 +1,26 @@
+// What a run listens to besides its caller's keys: the other run of a match between two nodes,
+// and the operators watching the node.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace terminal {
+
+struct Terminal;
+enum class Stop;
+
+class Elsewhere {
+  public:
+    virtual ~Elsewhere() = default;
+    // Takes the news that woke a wait for a key, and draws at once what it brings to the
+    // caller's screen, a chat line say. The end of the caller's match stops the wait.
+    virtual std::optional<Stop> take_news(Terminal& t) = 0;
+    // True while news stands that a waiter of read_key_or_news takes itself: the other side's
+    // move.
+    virtual bool news_for_waiter() const = 0;
+    // A line the caller entered in chat mode, for the others to see.
+    virtual void chat_line_entered(std::string_view line) = 0;
+};
+
+}  // namespace terminal
