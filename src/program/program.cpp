@@ -110,8 +110,10 @@ Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Cal
     : platform(machine),
       term(machine.console, machine.output, machine.carrier, mode),
       board_screen{term, machine.clock, machine.local_screen},
-      game{settings, board_screen, machine.random, {}} {
+      game{settings, board_screen, machine.random, {}},
+      neighbours(machine.console) {
     term.caller = std::move(caller);
+    term.elsewhere = &neighbours;
     terminal::start_limits(term, machine.clock);
 }
 

@@ -11,6 +11,7 @@
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
+#include "program/neighbours.h"
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
 
@@ -44,6 +45,11 @@ struct Program {
     std::optional<RunStanding> entered;
     // The operator's log; nothing when there is none.
     std::optional<std::string> log_path;
+    // Where runs of this machine meet for a match, and watchers find the node; nothing when the
+    // run meets no one.
+    platform::MeetingPlace* meeting_place = nullptr;
+    // What the run's waits listen to besides the caller.
+    Neighbours neighbours;
 };
 
 // How a run ends: after the exit screen, its last game played to its end or quit; or stopped in a
