@@ -10,11 +10,15 @@
 
 namespace game {
 
+class Opponent;
+
 struct Game {
     RunSettings& settings;
     BoardScreen& screen;
     platform::Random& random;
     Match match;
+    // The other run, when the other side is played there; nothing otherwise.
+    Opponent* opponent = nullptr;
 };
 
 // Played to its end, or quit by a player. A game that stopped in a wait for a key reports the
@@ -22,5 +26,7 @@ struct Game {
 enum class GameEnd { over, quit };
 
 bool is_computer(const Game& g, Side side);
+// True when the side's turns are played at the other run of a match.
+bool is_elsewhere(const Game& g, Side side);
 
 }  // namespace game

@@ -2,12 +2,17 @@
 
 #include "game/board_screen.h"
 #include "game/computer.h"
+#include "game/opponent.h"
 #include "game/turns.h"
 
 namespace game {
 
 bool is_computer(const Game& g, Side side) {
     return g.settings.players == 1 && side == Side::red;
+}
+
+bool is_elsewhere(const Game& g, Side side) {
+    return g.opponent != nullptr && g.opponent->side() == side;
 }
 
 void setup_board(Game& g) {
@@ -26,14 +31,21 @@ terminal::Waited<GameEnd> play_game(Game& g) {
             move = computer_move(g.match.board, g.settings.level, g.random);
             show_computer_move(g.screen, move);
         } else {
-            const TurnResult turn = human_turn(g, mover);
+            const TurnResult turn =
+                is_elsewhere(g, mover) ? turn_elsewhere(g, mover) : human_turn(g, mover);
             if (const GameEnd* end = std::get_if<GameEnd>(&turn)) {
+                if (*end == GameEnd::quit && g.opponent != nullptr) {
+                    g.opponent->tell_quit();
+                }
                 return *end;
             }
             if (const terminal::Stop* stop = std::get_if<terminal::Stop>(&turn)) {
                 return *stop;
             }
             move = std::get<Move>(turn);
+            if (g.opponent != nullptr && !is_elsewhere(g, mover)) {
+                g.opponent->tell_move(move);
+            }
         }
         const Jump jump = apply_jump(g.match.board, move, mover, g.settings.level);
         g.match.score[mover] = add_points(g.match.score[mover], jump.points);

@@ -5,6 +5,7 @@
 
 #include "game/board_screen.h"
 #include "game/commands.h"
+#include "game/opponent.h"
 #include "game/side_look.h"
 #include "terminal/keys.h"
 #include "terminal/message_rows.h"
@@ -271,6 +272,11 @@ TurnResult human_turn(Game& g, Side side) {
     TurnState state{side, Phase::move, g.match.cursor, std::nullopt};
     Keyboard keyboard(g.screen.term);
     return play_turn(g, state, keyboard);
+}
+
+TurnResult turn_elsewhere(Game& g, Side side) {
+    TurnState state{side, Phase::move, g.match.cursor, std::nullopt};
+    return play_turn(g, state, g.opponent->inputs());
 }
 
 }  // namespace game

@@ -92,6 +92,7 @@ std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal:
         door.caller.idle_limit_seconds = settings.idle_limit_seconds;
     }
     door.log_path = settings.log_path;
+    door.matches = settings.matches;
     return door;
 }
 

@@ -16,6 +16,7 @@ namespace program {
 struct Door {
     terminal::Caller caller;
     std::optional<std::string> log_path;
+    bool matches = false;
 };
 
 // A run refused before it starts: the one-line message for standard error (no line end).

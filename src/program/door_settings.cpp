@@ -84,6 +84,12 @@ std::variant<DoorSettings, std::string> parse_door_settings(const SettingLookup&
         settings.idle_limit_seconds = *seconds;
     }
     settings.log_path = given(lookup, LOG_VARIABLE);
+    if (const auto value = given(lookup, MATCHES_VARIABLE)) {
+        if (*value != "on" && *value != "off") {
+            return problem(MATCHES_VARIABLE, "on or off", *value);
+        }
+        settings.matches = *value == "on";
+    }
     return settings;
 }
 

@@ -18,6 +18,7 @@ inline constexpr const char* NODE_VARIABLE = "TANGORYL_NODE";
 inline constexpr const char* TIME_LIMIT_VARIABLE = "TANGORYL_TIME_LIMIT";
 inline constexpr const char* IDLE_LIMIT_VARIABLE = "TANGORYL_IDLE_LIMIT";
 inline constexpr const char* LOG_VARIABLE = "TANGORYL_LOG";
+inline constexpr const char* MATCHES_VARIABLE = "TANGORYL_MATCHES";
 
 inline constexpr int MOST_NODE = 65535;
 inline constexpr int MOST_TIME_LIMIT_MINUTES = 24 * 60;
@@ -39,6 +40,8 @@ struct DoorSettings {
     std::optional<int> time_limit_minutes;  // 1 to MOST_TIME_LIMIT_MINUTES
     int idle_limit_seconds = 0;             // 0 (off), or 60 to MOST_IDLE_LIMIT_SECONDS
     std::optional<std::string> log_path;
+    // Whether callers on two nodes of the machine may play each other.
+    bool matches = false;
 
     friend bool operator==(const DoorSettings&, const DoorSettings&) = default;
 };

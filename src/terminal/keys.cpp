@@ -259,6 +259,9 @@ Waited<> wait_for_waiting_key(Terminal& t) {
         return Stop::line_gone;
     }
     for (;;) {
+        if (news_for_waiter(t)) {
+            return Done{};
+        }
         const std::int64_t now = limits_now(t);
         if (const std::optional<Stop> stop = before_waiting(t, now)) {
             return *stop;

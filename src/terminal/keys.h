@@ -83,7 +83,8 @@ Waited<> press_any_key(Terminal& t);
 // A line of at most max_length characters, typed and edited where the cursor stands.
 Waited<std::string> read_line(Terminal& t, int max_length);
 
-// Waits, with the carrier watch running, until a key is waiting; the key is not taken.
+// Waits, with the carrier watch running, until a key is waiting, or news stands for the waiter
+// of read_key_or_news; the key is not taken.
 Waited<> wait_for_waiting_key(Terminal& t);
 // Reports at once whether a key is waiting, without taking it and without the carrier watch.
 bool key_waiting(Terminal& t);

@@ -13,6 +13,7 @@
 
 #include "game/board_screen.h"
 #include "game/computer.h"
+#include "game/opponent.h"
 #include "game/play.h"
 #include "game/side_look.h"
 #include "game_rig.h"
@@ -158,6 +159,73 @@ TEST(PlayGame, TwoPlayersAlternate) {
     EXPECT_EQ(rig.g.match.score[Side::red], 4);
     EXPECT_EQ(rig.g.match.cursor, (Cell{6, 5}));
     EXPECT_EQ(rig.screen().text(67, 17, 10), std::string(10, ' ')) << "Red's prompt erased";
+}
+
+// The other run of a match in a test: Red's turns come from a script of moves, and what this
+// run tells it is kept.
+class ScriptedOpponent final : public game::Opponent, public game::TurnInputs {
+  public:
+    explicit ScriptedOpponent(std::vector<Move> moves) : moves_(std::move(moves)) {}
+
+    Side side() const override { return Side::red; }
+    game::TurnInputs& inputs() override { return *this; }
+    void tell_move(Move move) override { told.push_back(move); }
+    void tell_quit() override { quit_told = true; }
+
+    terminal::Waited<game::TurnInput> next(const game::TurnState& /*state*/) override {
+        if (moves_.empty()) {
+            return terminal::Stop::match_over;
+        }
+        const Move move = moves_.front();
+        moves_.erase(moves_.begin());
+        return game::TurnInput{move};
+    }
+
+    std::vector<Move> told;
+    bool quit_told = false;
+
+  private:
+    std::vector<Move> moves_;
+};
+
+TEST(PlayGame, TheOtherRunsTurnsComeFromItAndOwnMovesGoToIt) {
+    GameRig rig;
+    rig.settings.players = 2;
+    rig.settings.level = 1;
+    rig.board_screen.speed_mode = true;
+    rig.set_board({"BR......", "........", "........", "........", "......B.", "......BR"});
+    ScriptedOpponent opponent({Move{{7, 5}, {6, 5}}});
+    rig.g.opponent = &opponent;
+    rig.console.type("565");
+    EXPECT_EQ(game::play_game(rig.g), GameEnd::over) << rig.screen().dump();
+    EXPECT_TRUE(rig.console.empty()) << "Red's turn took no key";
+    EXPECT_EQ(opponent.told, (std::vector<Move>{Move{{0, 0}, {1, 0}}})) << "only Blue's own move";
+    EXPECT_EQ(rig.board_rows(),
+              (BoardRows{".B......", "........", "........", "........", "......R.", "......R."}));
+    EXPECT_FALSE(opponent.quit_told);
+}
+
+TEST(PlayGame, AQuitIsToldToTheOtherRunAndItsEndStopsTheGame) {
+    {
+        GameRig rig;
+        rig.settings.players = 2;
+        rig.set_board({"BR......", "........", "........", "........", "........", "........"});
+        ScriptedOpponent opponent({});
+        rig.g.opponent = &opponent;
+        rig.console.type("qy");
+        EXPECT_EQ(game::play_game(rig.g), GameEnd::quit);
+        EXPECT_TRUE(opponent.quit_told);
+    }
+    {
+        GameRig rig;
+        rig.settings.players = 2;
+        rig.set_board({"BR......", "........", "........", "........", "......B.", "......BR"});
+        ScriptedOpponent opponent({});
+        rig.g.opponent = &opponent;
+        rig.console.type("565");
+        EXPECT_EQ(game::play_game(rig.g), terminal::Stop::match_over) << "Red's run went";
+        EXPECT_FALSE(opponent.quit_told);
+    }
 }
 
 TEST(PlayGame, ScoresStopAtTheTop) {

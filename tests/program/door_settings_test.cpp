@@ -47,11 +47,9 @@ TEST(DoorSettings, NothingSetGivesTheDefaultsOfEachMode) {
         DoorSettings expected;
         expected.idle_limit_seconds = remote ? 300 : 0;
         EXPECT_EQ(settings_of({}, remote), expected);
-        const Environment empty = {{"TANGORYL_DROP_FILE", ""},
-                                   {"TANGORYL_NODE", ""},
-                                   {"TANGORYL_TIME_LIMIT", ""},
-                                   {"TANGORYL_IDLE_LIMIT", ""},
-                                   {"TANGORYL_LOG", ""}};
+        const Environment empty = {{"TANGORYL_DROP_FILE", ""},  {"TANGORYL_NODE", ""},
+                                   {"TANGORYL_TIME_LIMIT", ""}, {"TANGORYL_IDLE_LIMIT", ""},
+                                   {"TANGORYL_LOG", ""},        {"TANGORYL_MATCHES", ""}};
         EXPECT_EQ(settings_of(empty, remote), expected) << "empty is not given";
     }
 }
@@ -61,13 +59,15 @@ TEST(DoorSettings, EveryValueSetIsTaken) {
                                      {"TANGORYL_NODE", "3"},
                                      {"TANGORYL_TIME_LIMIT", "60"},
                                      {"TANGORYL_IDLE_LIMIT", "600"},
-                                     {"TANGORYL_LOG", "/var/log/tangoryl.log"}};
+                                     {"TANGORYL_LOG", "/var/log/tangoryl.log"},
+                                     {"TANGORYL_MATCHES", "on"}};
     DoorSettings expected;
     expected.drop_file = program::DropFileSetting{"/sbbs/node3/door32.sys", DropFormat::door32_sys};
     expected.node = 3;
     expected.time_limit_minutes = 60;
     expected.idle_limit_seconds = 600;
     expected.log_path = "/var/log/tangoryl.log";
+    expected.matches = true;
     EXPECT_EQ(settings_of(environment, true), expected);
     EXPECT_EQ(settings_of(environment, false), expected);
 }
@@ -125,6 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"TANGORYL_IDLE_LIMIT", "59", -1}, ValueCase{"TANGORYL_IDLE_LIMIT", "1", -1},
         ValueCase{"TANGORYL_IDLE_LIMIT", "86401", -1},
         ValueCase{"TANGORYL_IDLE_LIMIT", "off", -1}));
+
+TEST(DoorSettings, MatchesAreOnOrOffAndNothingElse) {
+    EXPECT_FALSE(settings_of({{"TANGORYL_MATCHES", "off"}}, true).matches);
+    EXPECT_TRUE(settings_of({{"TANGORYL_MATCHES", "on"}}, false).matches);
+    for (const char* value : {"ON", "yes", "1", " on", "on "}) {
+        const auto parsed = parse({{"TANGORYL_MATCHES", value}}, true);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << value;
+        EXPECT_EQ(std::get<std::string>(parsed).rfind("TANGORYL_MATCHES must be on or off", 0), 0u)
+            << std::get<std::string>(parsed);
+    }
+}
 
 TEST(DoorSettings, IdleLimitOfZeroTurnsItOffInRemoteMode) {
     EXPECT_EQ(settings_of({{"TANGORYL_IDLE_LIMIT", "0"}}, true).idle_limit_seconds, 0);

@@ -623,6 +623,15 @@ TEST(NewsWhileWaiting, AMoveEndsOnlyTheWaitThatTakesIt) {
         << "the news stands until its waiter takes it";
 }
 
+TEST(NewsWhileWaiting, AMoveEndsTheWaitForAWaitingKeyWithoutTakingAKey) {
+    NewsRig rig;
+    rig.elsewhere.send('m');
+    rig.console.type("5", 3);
+    EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term)) << "a message on screen goes with it";
+    EXPECT_EQ(rig.elsewhere.taken, "m");
+    EXPECT_FALSE(rig.console.empty());
+}
+
 TEST(NewsWhileWaiting, TheMatchsEndStopsEveryKindOfWait) {
     for (int kind = 0; kind < 3; ++kind) {
         NewsRig rig;
