@@ -89,21 +89,23 @@ bool LinuxConsole::take_news() {
     return news;
 }
 
-void LinuxConsole::also_wait_for(std::vector<int> handles) {
-    others_ = std::move(handles);
+void LinuxConsole::also_wait_for(const std::vector<int>& handles) {
+    polled_.resize(1);
+    for (const int handle : handles) {
+        polled_.push_back({handle, POLLIN, 0});
+    }
 }
 
 bool LinuxConsole::take_input_within(int wait_ms) {
-    std::vector<pollfd> fds{{fd_, POLLIN, 0}};
-    for (const int handle : others_) {
-        fds.push_back({handle, POLLIN, 0});
+    for (pollfd& polled : polled_) {
+        polled.revents = 0;
     }
-    const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+    const int ready = ::poll(polled_.data(), polled_.size(), wait_ms);
     if (ready == 0) {
         return false;
     }
-    const pollfd& p = fds.front();
-    if (ready > 0 && std::any_of(fds.begin() + 1, fds.end(),
+    const pollfd& p = polled_.front();
+    if (ready > 0 && std::any_of(polled_.begin() + 1, polled_.end(),
                                  [](const pollfd& other) { return other.revents != 0; })) {
         news_ = true;
         if (p.revents == 0) {

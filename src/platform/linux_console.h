@@ -3,6 +3,8 @@
 // closed or hung-up line.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -21,14 +23,14 @@ inline constexpr std::size_t READ_CHUNK = 4096;
 
 class LinuxConsole : public Console {
   public:
-    explicit LinuxConsole(int fd = 0) : fd_(fd) {}
+    explicit LinuxConsole(int fd = 0) : fd_(fd), polled_{pollfd{fd, POLLIN, 0}} {}
 
     // Typed characters arrive as UTF-8 and become their code page 437 bytes.
     void set_utf8(bool utf8) { utf8_ = utf8; }
 
     int read_byte(int timeout_ms) override;
     int poll_byte(int timeout_ms) override;
-    void also_wait_for(std::vector<int> handles) override;
+    void also_wait_for(const std::vector<int>& handles) override;
 
   private:
     // True once when one of the other handles was found ready since the last time.
@@ -55,7 +57,9 @@ class LinuxConsole : public Console {
     std::deque<unsigned char> keys_;
     Clock::time_point last_input_{};
     bool gone_ = false;
-    std::vector<int> others_;
+    // What each wait polls: the line first, then the other handles. Kept between waits, so that
+    // a wait allocates nothing.
+    std::vector<pollfd> polled_;
     bool news_ = false;
 };
 

@@ -32,7 +32,7 @@ class Console {
     // already waiting comes first. Replaces the handles given before; none by default, and a
     // console that has no others to listen to may leave this alone. A handle whose other end
     // has gone stays ready: its owner takes it off the list.
-    virtual void also_wait_for(std::vector<int> /*handles*/) {}
+    virtual void also_wait_for(const std::vector<int>& /*handles*/) {}
 };
 
 // The caller's screen. Each call hands its bytes to the device in one write.

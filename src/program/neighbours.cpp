@@ -20,7 +20,7 @@ void Neighbours::listen() {
         const std::vector<int> own = neighbour->handles();
         handles.insert(handles.end(), own.begin(), own.end());
     }
-    console_.also_wait_for(std::move(handles));
+    console_.also_wait_for(handles);
 }
 
 std::optional<terminal::Stop> Neighbours::take_news(terminal::Terminal& t) {

@@ -44,7 +44,7 @@ class FakeConsole : public platform::Console {
     int poll_byte(int timeout_ms) override;
     // The handles are real descriptors (a socket pair's, say): a read or poll that finds no key
     // visible reports ELSEWHERE when one of them is ready, without waiting for it.
-    void also_wait_for(std::vector<int> handles) override { other_handles = std::move(handles); }
+    void also_wait_for(const std::vector<int>& handles) override { other_handles = handles; }
     std::vector<int> other_handles;
 
     bool empty() const { return script_.empty(); }
