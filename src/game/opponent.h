@@ -16,7 +16,7 @@ class Opponent {
     // The turns of the other side: the keys this run's caller may give meanwhile, and the move
     // that the other run made.
     virtual TurnInputs& inputs() = 0;
-    // This run's own move, and its player's confirmed quit.
+    // This run's own move, as soon as it is confirmed, and its player's confirmed quit.
     virtual void tell_move(Move move) = 0;
     virtual void tell_quit() = 0;
 };

@@ -43,9 +43,6 @@ terminal::Waited<GameEnd> play_game(Game& g) {
                 return *stop;
             }
             move = std::get<Move>(turn);
-            if (g.opponent != nullptr && !is_elsewhere(g, mover)) {
-                g.opponent->tell_move(move);
-            }
         }
         const Jump jump = apply_jump(g.match.board, move, mover, g.settings.level);
         g.match.score[mover] = add_points(g.match.score[mover], jump.points);

@@ -178,6 +178,11 @@ std::optional<Move> jump_phase_step(Game& g, TurnState& state, const TurnAction&
             park_cursor(g, state.side);
             return std::nullopt;
         case Act::confirm:
+            // The other run of a match hears of the move before this one draws it, so that both
+            // draw it at once.
+            if (g.opponent != nullptr && g.opponent->side() != state.side) {
+                g.opponent->tell_move(Move{state.cursor, action.cell});
+            }
             park_cursor(g, state.side);
             g.match.cursor = action.cell;
             draw_piece(g.screen, action.cell, state.side);

@@ -69,6 +69,34 @@ std::string_view scores_problem(hall_of_fame::FileOutcome outcome) {
     return {};
 }
 
+// What the other run of a match is told when this one ends first.
+Farewell farewell_of(RunEnd end) {
+    switch (end) {
+        case RunEnd::line_gone:
+            return Farewell::hang_up;
+        case RunEnd::time_up:
+            return Farewell::time_up;
+        case RunEnd::idle:
+            return Farewell::idle;
+        case RunEnd::finished:
+        case RunEnd::quit:
+            break;
+    }
+    return Farewell::gone;
+}
+
+// The other side ended the match: the caller is told how, and the run goes its normal way out.
+terminal::Waited<> tell_match_over(Program& p) {
+    const std::optional<MatchEnd> why = p.pairing ? p.pairing->ended() : std::nullopt;
+    const std::string text = match_end_text(
+        why.value_or(MatchEnd::gone),
+        p.settings.player_name[p.pairing ? p.pairing->side() : game::Side::red].text());
+    const int width = std::min(static_cast<int>(text.size()), 78);
+    terminal::put_text_at(p.term, (terminal::SCREEN_COLUMNS - width) / 2 + 1, terminal::NOTICE_ROW,
+                          END_LINE_COLOUR, text.substr(0, static_cast<std::size_t>(width)));
+    return terminal::press_any_key(p.term);
+}
+
 LogEnd log_end_of(RunEnd end) {
     switch (end) {
         case RunEnd::finished:
@@ -130,6 +158,9 @@ int usage_error(Program& p) {
 
 int run(Program& p) {
     const RunEnd end = play_run(p);
+    if (p.pairing) {
+        p.pairing->say_goodbye(farewell_of(end));
+    }
     const int status = end_run(p, end);
     log_run_end(p, end);
     return status;
@@ -187,7 +218,11 @@ RunEnd play_run(Program& p) {
     terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(p.term);
     const terminal::Waited<game::GameEnd> played = main_loop(p);
-    if (!played) {
+    if (played == terminal::Stop::match_over) {
+        if (const terminal::Waited<> told = tell_match_over(p); !told) {
+            return let_caller_go(p, told.stop());
+        }
+    } else if (!played) {
         return let_caller_go(p, played.stop());
     }
     if (const terminal::Waited<> seen = show_hall_of_fame(p); !seen) {
@@ -196,7 +231,7 @@ RunEnd play_run(Program& p) {
     if (const terminal::Waited<> seen = exit_screen(p); !seen) {
         return let_caller_go(p, seen.stop());
     }
-    return *played == game::GameEnd::quit ? RunEnd::quit : RunEnd::finished;
+    return played == game::GameEnd::quit ? RunEnd::quit : RunEnd::finished;
 }
 
 RunEnd let_caller_go(Program& p, terminal::Stop stop) {
@@ -220,16 +255,26 @@ int end_run(Program& p, RunEnd end) {
     return exit_status(end);
 }
 
+void log_problem(Program& p, std::string_view problem) {
+    if (!p.log_path) {
+        return;
+    }
+    const terminal::Caller& caller = p.term.caller;
+    const LogSubject subject{caller.node, caller.alias, mode_name(p.term.mode)};
+    p.platform.files.append_line(
+        *p.log_path, problem_line(log_time(p.platform.clock.now_seconds()), subject, problem));
+}
+
 void log_run_end(Program& p, RunEnd end) {
     if (!p.log_path) {
         return;
     }
+    if (const std::string_view problem = scores_problem(p.scores_file); !problem.empty()) {
+        log_problem(p, problem);
+    }
     const std::string time = log_time(p.platform.clock.now_seconds());
     const terminal::Caller& caller = p.term.caller;
     const LogSubject subject{caller.node, caller.alias, mode_name(p.term.mode)};
-    if (const std::string_view problem = scores_problem(p.scores_file); !problem.empty()) {
-        p.platform.files.append_line(*p.log_path, problem_line(time, subject, problem));
-    }
     const RunStanding standing =
         p.entered.value_or(RunStanding{p.settings.total_score, p.settings.level, std::nullopt});
     p.platform.files.append_line(
@@ -256,6 +301,9 @@ terminal::Waited<game::GameEnd> main_loop(Program& p) {
             return end;
         }
         game::final_tally(g);
+        if (p.pairing) {
+            p.pairing->finish();
+        }
         const terminal::Waited<bool> another = ask_continue(p, g.match);
         if (!another) {
             if (lets_caller_go(another.stop())) {

@@ -12,6 +12,7 @@
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
 #include "program/neighbours.h"
+#include "program/pairing.h"
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
 
@@ -50,6 +51,10 @@ struct Program {
     platform::MeetingPlace* meeting_place = nullptr;
     // What the run's waits listen to besides the caller.
     Neighbours neighbours;
+    // Whether a caller who chooses two players may play a caller on another node.
+    bool matches = false;
+    // The match with a caller on another node, once one is on.
+    std::unique_ptr<Pairing> pairing;
 };
 
 // How a run ends: after the exit screen, its last game played to its end or quit; or stopped in a
@@ -81,6 +86,8 @@ RunEnd let_caller_go(Program& p, terminal::Stop stop);
 int end_run(Program& p, RunEnd end);
 // Appends the run's end to the operator's log, after a line for a problem with SCORES.DAT.
 void log_run_end(Program& p, RunEnd end);
+// Appends a line for a problem the run met to the operator's log.
+void log_problem(Program& p, std::string_view problem);
 
 // The games of the run with the level rule between them; the level is lowered after a lost
 // one-player game and after a confirmed quit. A caller whose time runs out or who is idle too

@@ -6,6 +6,7 @@
 #include "game/side_look.h"
 #include "program/door_settings.h"
 #include "program/instructions.h"
+#include "program/lobby.h"
 #include "program/program.h"
 #include "terminal/boxes.h"
 #include "terminal/keys.h"
@@ -64,6 +65,21 @@ terminal::Waited<> name_player_one(Program& p, int column, int row) {
     terminal::send(p.term, name.text());
     terminal::new_line(p.term);
     return terminal::Done{};
+}
+
+// The set-up screen as it stood before the lobby, for a second player at this keyboard.
+void redraw_two_players(Program& p) {
+    terminal::Terminal& t = p.term;
+    terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
+    terminal::clear_screen(t);
+    show_version_screen(p);
+    terminal::put_text_at(t, SCREEN_LEFT, 14, colour::CYAN, "Number of players? ");
+    terminal::put_text(t, colour::LIGHT_CYAN, "(1/2) ");
+    terminal::put_int(t, colour::CYAN, 2);
+    terminal::put_text_at(t, SCREEN_LEFT, 16, game::look_of(game::Side::blue).colour,
+                          "Player one's name: ");
+    terminal::put_text_at(t, 36, 16, colour::LIGHT_GREY,
+                          p.settings.player_name[game::Side::blue].text());
 }
 
 }  // namespace
@@ -153,6 +169,16 @@ terminal::Waited<> intro_and_setup(Program& p) {
     terminal::goto_xy(t, 36, 16);
     if (const terminal::Waited<> named = name_player_one(p, 36, 16); !named) {
         return named;
+    }
+    if (p.matches && p.meeting_place != nullptr) {
+        const terminal::Waited<bool> matched = choose_opponent(p);
+        if (!matched) {
+            return matched.stop();
+        }
+        if (*matched) {
+            return terminal::Done{};
+        }
+        redraw_two_players(p);
     }
     terminal::put_text_at(t, SCREEN_LEFT, 18, game::look_of(game::Side::red).colour,
                           "Player two's name: ");

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using e2e::door_sys;
 using e2e::Ending;
 using e2e::file_content;
 using e2e::PtyRun;
@@ -24,24 +25,6 @@ using e2e::RunOptions;
 using e2e::WAIT_MS;
 using e2e::wait_until;
 using e2e::why;
-
-// A DOOR.SYS of 52 lines: the node on line 4, the user name on line 10, the seconds and minutes
-// left on lines 18 and 19, the alias on line 36.
-std::string door_sys(int node, const std::string& alias, int seconds_left) {
-    std::vector<std::string> lines(52, "");
-    lines[0] = "COM0:";
-    lines[3] = std::to_string(node);
-    lines[9] = "Real Name";
-    lines[17] = std::to_string(seconds_left);
-    lines[18] = std::to_string(seconds_left / 60);
-    lines[19] = "GR";
-    lines[35] = alias;
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
 
 const std::string DOOR32 =
     "2\r\n-1\r\n38400\r\nBBS 1.0\r\n12\r\nSam Real\r\nSam Spade\r\n20\r\n45\r\n1\r\n2\r\n";

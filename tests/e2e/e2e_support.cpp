@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "pty_runner.h"
 
@@ -40,6 +41,63 @@ std::string file_content(const fs::path& path) {
 
 std::string why(PtyRun& run) {
     return "screen:\n" + run.screen().dump();
+}
+
+std::string door_sys(int node, const std::string& alias, int seconds_left) {
+    std::vector<std::string> lines(52, "");
+    lines[0] = "COM0:";
+    lines[3] = std::to_string(node);
+    lines[9] = "Real Name";
+    lines[17] = std::to_string(seconds_left);
+    lines[18] = std::to_string(seconds_left / 60);
+    lines[19] = "GR";
+    lines[35] = alias;
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+char cell_on_screen(PtyRun& run, int col, int row) {
+    const unsigned char glyph = run.screen().glyph(19 + 6 * col, 4 + 3 * row);
+    return glyph == 0xFE ? 'B' : glyph == 0xF9 ? 'R' : '.';
+}
+
+bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, int* to_col,
+                     int* to_row) {
+    const char opponent = mover == 'B' ? 'R' : 'B';
+    for (int row = 0; row < 6; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            if (cell_on_screen(run, col, row) != mover) {
+                continue;
+            }
+            for (int dr = -1; dr <= 1; ++dr) {
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int c = col + dc, r = row + dr;
+                    if (c < 0 || c > 7 || r < 0 || r > 5 || cell_on_screen(run, c, r) != opponent) {
+                        continue;
+                    }
+                    std::string keys;
+                    for (int k = 0; k < (col - cursor_col + 8) % 8; ++k)
+                        keys += "\x1b[C";
+                    for (int k = 0; k < (row - cursor_row + 6) % 6; ++k)
+                        keys += "\x1bOB";
+                    keys += "\r";
+                    static const char* const DIGITS[3] = {"789", "456", "123"};
+                    keys += DIGITS[dr + 1][dc + 1];
+                    keys += "\r";
+                    run.type(keys);
+                    if (to_col != nullptr) {
+                        *to_col = c;
+                        *to_row = r;
+                    }
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace e2e

@@ -39,6 +39,18 @@ std::string file_content(const std::filesystem::path& path);
 // The screen as the run has left it, for a failure message.
 std::string why(PtyRun& run);
 
+// A DOOR.SYS of 52 lines: the node on line 4, the user name on line 10, the seconds and minutes
+// left on lines 18 and 19, the alias on line 36.
+std::string door_sys(int node, const std::string& alias, int seconds_left);
+
+// The board as the screen shows it: 'B', 'R' or '.' for each cell, column by column.
+char cell_on_screen(PtyRun& run, int col, int row);
+
+// Types the first legal jump of `mover` ('B' or 'R') in board order as cursor keys, starting
+// from the cursor at (cursor_col, cursor_row). Returns false when there is none.
+bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, int* to_col = nullptr,
+                     int* to_row = nullptr);
+
 // Reads a run's output until `done` holds or the time is up.
 template <typename Run, typename Predicate>
 bool wait_until(Run& run, Predicate done, int timeout_ms) {

@@ -20,6 +20,7 @@ using e2e::Ending;
 using e2e::file_content;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::type_first_jump;
 using e2e::wait_until;
 using e2e::why;
 
@@ -41,50 +42,6 @@ class GameDirectory : public ::testing::Test {
     e2e::TemporaryFolder folder{"tangoryl-game"};
     const fs::path& directory = folder.path();
 };
-
-// The board as the screen shows it: 'B', 'R' or '.' for each cell, column by column.
-char cell_on_screen(PtyRun& run, int col, int row) {
-    const unsigned char glyph = run.screen().glyph(19 + 6 * col, 4 + 3 * row);
-    return glyph == 0xFE ? 'B' : glyph == 0xF9 ? 'R' : '.';
-}
-
-// Types the first legal jump of `mover` ('B' or 'R') in board order as cursor keys, starting
-// from the cursor at (cursor_col, cursor_row). Returns false when there is none.
-bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, int* to_col = nullptr,
-                     int* to_row = nullptr) {
-    const char opponent = mover == 'B' ? 'R' : 'B';
-    for (int row = 0; row < 6; ++row) {
-        for (int col = 0; col < 8; ++col) {
-            if (cell_on_screen(run, col, row) != mover) {
-                continue;
-            }
-            for (int dr = -1; dr <= 1; ++dr) {
-                for (int dc = -1; dc <= 1; ++dc) {
-                    const int c = col + dc, r = row + dr;
-                    if (c < 0 || c > 7 || r < 0 || r > 5 || cell_on_screen(run, c, r) != opponent) {
-                        continue;
-                    }
-                    std::string keys;
-                    for (int k = 0; k < (col - cursor_col + 8) % 8; ++k)
-                        keys += "\x1b[C";
-                    for (int k = 0; k < (row - cursor_row + 6) % 6; ++k)
-                        keys += "\x1bOB";
-                    keys += "\r";
-                    static const char* const DIGITS[3] = {"789", "456", "123"};
-                    keys += DIGITS[dr + 1][dc + 1];
-                    keys += "\r";
-                    run.type(keys);
-                    if (to_col != nullptr) {
-                        *to_col = c;
-                        *to_row = r;
-                    }
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
 
 // From the Hall of Fame's prompt on: a key for it, a key for the exit screen, and the run's end.
 Ending leave_through_the_exit_screen(PtyRun& run) {

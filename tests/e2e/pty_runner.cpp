@@ -96,8 +96,9 @@ int milliseconds_left(Clock::time_point deadline) {
     } else {
         setenv("TANGORYL_CHARSET", options.charset.c_str(), 1);
     }
-    for (const char* door_setting : {"TANGORYL_DROP_FILE", "TANGORYL_NODE", "TANGORYL_TIME_LIMIT",
-                                     "TANGORYL_IDLE_LIMIT", "TANGORYL_LOG"}) {
+    for (const char* door_setting :
+         {"TANGORYL_DROP_FILE", "TANGORYL_NODE", "TANGORYL_TIME_LIMIT", "TANGORYL_IDLE_LIMIT",
+          "TANGORYL_LOG", "TANGORYL_MATCHES", "TANGORYL_MEETING_DIR"}) {
         unsetenv(door_setting);
     }
     for (const auto& [name, value] : options.environment) {
