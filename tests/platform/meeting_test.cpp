@@ -1,0 +1,742 @@
+// The real meeting place in temporary folders: which folders it serves from, names, listeners and
+// links between processes, names left by killed runs, the users on either end, the bound on what
+// a link keeps for a peer that does not read, and the console woken by a link. Cases about
+// another local user run as two users other than root.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux_console.h"
+#include "platform/linux_meeting.h"
+#include "platform/printable.h"
+
+namespace {
+
+using platform::Link;
+using platform::Listener;
+using platform::MeetingPlace;
+
+// For the cases about other local users: the game's user, somebody else, and a group that both
+// are members of. They need no entry in the user database.
+constexpr uid_t GAME_USER = 40001;
+constexpr uid_t OTHER_USER = 40002;
+constexpr gid_t SHARED_GROUP = 40003;
+// Long enough for anything a busy machine does in a test; waits end as soon as they can.
+constexpr int PATIENCE_MS = 20000;
+
+bool running_as_root() {
+    return geteuid() == 0;
+}
+
+// Takes on a user for good, with the group of the same number and the shared group.
+bool become(uid_t user) {
+    const gid_t groups[] = {SHARED_GROUP};
+    return setgroups(1, groups) == 0 && setgid(user) == 0 && setuid(user) == 0;
+}
+
+// Runs `body` in a child process, as `user` when one is given, and gives its process id. The
+// child gives no test output: its exit status is its verdict. A watchdog ends a child that
+// blocks, so that a hang fails the case instead of the run.
+pid_t start_child(const std::function<bool()>& body, std::optional<uid_t> user = std::nullopt) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        if (user && !become(*user)) {
+            _exit(2);
+        }
+        _exit(body() ? 0 : 1);
+    }
+    return child;
+}
+
+bool succeeded(pid_t child) {
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+void kill_child(pid_t child) {
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+bool readable_within(int fd, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeout_ms) == 1;
+}
+
+// One process telling another that something has happened, through a pipe.
+class Signal {
+  public:
+    Signal() { EXPECT_EQ(pipe(ends_), 0); }
+    ~Signal() {
+        close(ends_[0]);
+        close(ends_[1]);
+    }
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+    bool give() { return write(ends_[1], "!", 1) == 1; }
+    bool wait() {
+        char byte = 0;
+        return readable_within(ends_[0], PATIENCE_MS) && read(ends_[0], &byte, 1) == 1;
+    }
+
+  private:
+    int ends_[2] = {-1, -1};
+};
+
+struct stat stat_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A socket of no meeting place bound and listening at a path, as any program could make one.
+int bare_listener(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 4) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+int bare_connection(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+// Takes what the link has until `count` bytes have come, waiting on its handle between reads.
+std::string receive_within(Link& link, std::size_t count) {
+    std::string bytes;
+    while (bytes.size() < count && readable_within(link.handle(), PATIENCE_MS)) {
+        if (!link.receive(bytes, count - bytes.size())) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+// A temporary folder holding the meeting place's folder, which the place makes itself.
+class MeetingFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tangoryl-meet-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+        // Reachable for the other users of the cases about them.
+        ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+        folder = base + "/m";
+    }
+    void TearDown() override {
+        const std::string command = "rm -rf '" + base + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    std::unique_ptr<MeetingPlace> open() const {
+        platform::MeetingPlaceOpened opened = platform::open_meeting_place(folder);
+        EXPECT_EQ(opened.problem, "");
+        EXPECT_NE(opened.place, nullptr);
+        return std::move(opened.place);
+    }
+    // A listener on the name and a link connected to it, and the link that it accepted.
+    struct Pair {
+        std::unique_ptr<Listener> listener;
+        std::unique_ptr<Link> connected;
+        std::unique_ptr<Link> accepted;
+    };
+    Pair pair(MeetingPlace& place, const std::string& name = "wait-pair") const {
+        Pair made;
+        made.listener = place.listen(name);
+        EXPECT_NE(made.listener, nullptr);
+        if (made.listener != nullptr) {
+            made.connected = place.connect(name);
+            made.accepted = made.listener->accept();
+        }
+        EXPECT_NE(made.connected, nullptr);
+        EXPECT_NE(made.accepted, nullptr);
+        return made;
+    }
+    // Leaves the name behind as a run killed while it listened leaves it.
+    void leave_stale(const std::string& name) {
+        Signal listening;
+        const pid_t child = start_child([&] {
+            auto opened = platform::open_meeting_place(folder);
+            const auto listener = opened.place ? opened.place->listen(name) : nullptr;
+            if (listener == nullptr || !listening.give()) {
+                return false;
+            }
+            for (;;) {
+                pause();
+            }
+        });
+        ASSERT_TRUE(listening.wait());
+        kill_child(child);
+        ASSERT_TRUE(S_ISSOCK(stat_of(path(name)).st_mode));
+    }
+
+    std::string base;
+    std::string folder;
+};
+
+// --- Where the place is, and which folders serve ---
+
+TEST(MeetingFolderName, ComesFromTheSettingTheRuntimeFolderOrTmp) {
+    using Environment = std::map<std::string, std::string>;
+    struct Case {
+        Environment environment;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {{}, "/tmp/tangoryl-1000"},
+        {{{"TANGORYL_MEETING_DIR", "/srv/door/meet"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         "/srv/door/meet"},
+        {{{"TANGORYL_MEETING_DIR", "relative/meet"}}, "relative/meet"},
+        {{{"TANGORYL_MEETING_DIR", ""}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         "/run/user/1000/tangoryl"},
+        {{{"XDG_RUNTIME_DIR", "run/user/1000"}}, "/tmp/tangoryl-1000"},
+        {{{"XDG_RUNTIME_DIR", ""}}, "/tmp/tangoryl-1000"},
+    };
+    for (const Case& c : cases) {
+        const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
+            const auto found = c.environment.find(std::string(name));
+            return found == c.environment.end() ? std::nullopt
+                                                : std::optional<std::string>(found->second);
+        };
+        EXPECT_EQ(platform::default_meeting_folder(lookup, 1000), c.folder);
+    }
+}
+
+TEST_F(MeetingFolder, AMissingFolderIsMadeForItsOwnerAlone) {
+    const mode_t old_mask = umask(0277);  // a umask that would leave the owner without rights
+    platform::MeetingPlaceOpened opened = platform::open_meeting_place(folder);
+    umask(old_mask);
+    EXPECT_EQ(opened.problem, "");
+    ASSERT_NE(opened.place, nullptr);
+    const struct stat made = stat_of(folder);
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+    EXPECT_EQ(made.st_mode & 07777, 0700U);
+    EXPECT_EQ(made.st_uid, geteuid());
+    EXPECT_NE(opened.place->listen("wait-1"), nullptr) << "the new folder serves";
+}
+
+TEST_F(MeetingFolder, AFolderThatCannotServeIsRefusedInALineNamingIt) {
+    const std::string too_long = base + "/" + std::string(platform::meeting_folder_most(), 'x');
+    struct Case {
+        std::string folder;
+        std::function<void(const std::string&)> make;  // nothing: it stays missing
+        std::string reason;
+        bool needs_root;
+    };
+    const Case cases[] = {
+        {base + "/open",
+         [](const std::string& f) {
+             mkdir(f.c_str(), 0755);
+             chmod(f.c_str(), 0755);
+         },
+         "lets other users in (mode 0755, not 0700)", false},
+        {base + "/group",
+         [](const std::string& f) {
+             mkdir(f.c_str(), 0700);
+             chmod(f.c_str(), 0710);
+         },
+         "lets other users in (mode 0710, not 0700)", false},
+        {base + "/link",
+         [this](const std::string& f) {
+             mkdir((base + "/target").c_str(), 0700);
+             EXPECT_EQ(symlink((base + "/target").c_str(), f.c_str()), 0);
+         },
+         "is a symbolic link", false},
+        {base + "/file\x1b[2J", [](const std::string& f) { close(creat(f.c_str(), 0600)); },
+         "is not a folder", false},
+        {base + "/theirs",
+         [](const std::string& f) {
+             mkdir(f.c_str(), 0700);
+             EXPECT_EQ(chown(f.c_str(), OTHER_USER, OTHER_USER), 0);
+         },
+         "belongs to another user", true},
+        {base + "/no/m", nullptr, "cannot be made (No such file or directory)", false},
+        {too_long.substr(0, platform::meeting_folder_most() + 1), nullptr,
+         "path is too long for the names of sockets", false},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && !running_as_root()) {
+            continue;
+        }
+        if (c.make) {
+            c.make(c.folder);
+        }
+        const platform::MeetingPlaceOpened opened = platform::open_meeting_place(c.folder);
+        EXPECT_EQ(opened.place, nullptr) << c.reason;
+        const std::string shown = platform::printable(c.folder, 200);
+        EXPECT_EQ(opened.problem.rfind("meeting place " + shown + ": ", 0), 0U) << opened.problem;
+        EXPECT_NE(opened.problem.find(c.reason), std::string::npos) << opened.problem;
+        EXPECT_EQ(platform::printable(opened.problem, 1000), opened.problem)
+            << "one line of printable text";
+        if (!c.make) {
+            EXPECT_FALSE(exists(c.folder)) << c.folder;
+        }
+    }
+    EXPECT_NE(platform::open_meeting_place("").problem, "");
+}
+
+// The longest folder that serves holds the longest name.
+TEST_F(MeetingFolder, TheLongestFolderHoldsTheLongestName) {
+    folder = (base + "/" + std::string(platform::meeting_folder_most(), 'x'))
+                 .substr(0, platform::meeting_folder_most());
+    const auto place = open();
+    ASSERT_NE(place, nullptr);
+    const std::string longest(platform::MEETING_NAME_MOST, 'n');
+    const auto listener = place->listen(longest);
+    ASSERT_NE(listener, nullptr);
+    const auto link = place->connect(longest);
+    EXPECT_NE(link, nullptr);
+    EXPECT_NE(listener->accept(), nullptr);
+}
+
+// --- Names ---
+
+TEST_F(MeetingFolder, OnlyNamesOfLettersDigitsDotsDashesAndUnderscoresAreHad) {
+    const auto place = open();
+    for (const std::string& name :
+         {std::string("node-12.watch"), std::string("wait-A_b.9"), std::string("..."),
+          std::string(platform::MEETING_NAME_MOST, 'z')}) {
+        EXPECT_TRUE(platform::meeting_name_valid(name)) << name;
+        const auto listener = place->listen(name);
+        EXPECT_NE(listener, nullptr) << name;
+        EXPECT_NE(place->connect(name), nullptr) << name;
+    }
+    for (const std::string& name :
+         {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+          std::string("../m/x"), std::string("sp ace"), std::string("caf\xc3\xa9"),
+          std::string("nul\0l", 5), std::string(platform::MEETING_NAME_MOST + 1, 'z')}) {
+        EXPECT_FALSE(platform::meeting_name_valid(name)) << name;
+        EXPECT_EQ(place->listen(name), nullptr) << name;
+        EXPECT_EQ(place->connect(name), nullptr) << name;
+    }
+    EXPECT_EQ(place->names(), std::vector<std::string>{}) << "nothing is left behind";
+}
+
+TEST_F(MeetingFolder, NamesAreTheLiveSocketsWithValidNamesInByteOrder) {
+    const auto place = open();
+    std::vector<std::unique_ptr<Listener>> listeners;
+    for (const char* name : {"wait-b", "node-2.watch", "Z", "wait-a"}) {
+        listeners.push_back(place->listen(name));
+    }
+    close(creat(path("file").c_str(), 0600));
+    mkdir(path("folder").c_str(), 0700);
+    EXPECT_EQ(symlink(path("wait-a").c_str(), path("link").c_str()), 0);
+    const int odd = bare_listener(path("bad name"));
+    EXPECT_GE(odd, 0);
+    leave_stale("wait-dead");
+    EXPECT_EQ(place->names(), (std::vector<std::string>{"Z", "node-2.watch", "wait-a", "wait-b"}));
+    EXPECT_FALSE(exists(path("wait-dead"))) << "the name no one answers on is taken away";
+    for (const auto& listener : listeners) {
+        EXPECT_EQ(listener->accept(), nullptr) << "a look at a name is no connection";
+        EXPECT_FALSE(readable_within(listener->handle(), 0));
+    }
+    listeners.erase(listeners.begin());
+    EXPECT_EQ(place->names(), (std::vector<std::string>{"Z", "node-2.watch", "wait-a"}))
+        << "a listener's name goes with it";
+    close(odd);
+}
+
+// --- Listeners and links ---
+
+TEST_F(MeetingFolder, ALinkCarriesBytesBothWaysInOrder) {
+    const auto place = open();
+    const auto listener = place->listen("node-3.watch");
+    ASSERT_NE(listener, nullptr);
+    EXPECT_EQ(stat_of(path("node-3.watch")).st_mode & 07777, 0600U);
+    EXPECT_EQ(listener->accept(), nullptr) << "none is waiting";
+    EXPECT_FALSE(readable_within(listener->handle(), 0));
+
+    const auto caller = place->connect("node-3.watch");
+    ASSERT_NE(caller, nullptr);
+    ASSERT_TRUE(readable_within(listener->handle(), PATIENCE_MS));
+    const auto watcher = listener->accept();
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_EQ(listener->accept(), nullptr);
+
+    EXPECT_TRUE(caller->send("hello, "));
+    EXPECT_TRUE(caller->send("watcher"));
+    EXPECT_EQ(receive_within(*watcher, 14), "hello, watcher");
+    EXPECT_TRUE(watcher->send(std::string("a\0b\xff", 4)));
+    EXPECT_EQ(receive_within(*caller, 4), std::string("a\0b\xff", 4));
+
+    std::string bytes;
+    EXPECT_TRUE(caller->receive(bytes, 100)) << "nothing has come, and the other end is there";
+    EXPECT_EQ(bytes, "");
+    ASSERT_TRUE(watcher->send("0123456789"));
+    ASSERT_TRUE(readable_within(caller->handle(), PATIENCE_MS));
+    EXPECT_TRUE(caller->receive(bytes, 4));
+    EXPECT_EQ(bytes, "0123") << "no more than the limit";
+    EXPECT_TRUE(caller->receive(bytes, 100));
+    EXPECT_EQ(bytes, "0123456789") << "appended";
+
+    for (const int handle : {listener->handle(), caller->handle(), watcher->handle()}) {
+        EXPECT_NE(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
+    }
+}
+
+TEST_F(MeetingFolder, AClosedLinkGivesWhatWasSentBeforeItEnds) {
+    const auto place = open();
+    Pair made = pair(*place);
+    ASSERT_TRUE(made.connected->send("last words"));
+    made.connected.reset();
+    ASSERT_TRUE(readable_within(made.accepted->handle(), PATIENCE_MS));
+    std::string bytes;
+    EXPECT_TRUE(made.accepted->receive(bytes, 4));
+    EXPECT_EQ(bytes, "last");
+    while (made.accepted->receive(bytes, 100)) {
+        ASSERT_LE(bytes.size(), 10U);
+    }
+    EXPECT_EQ(bytes, "last words");
+    EXPECT_FALSE(made.accepted->receive(bytes, 100)) << "and stays ended";
+    EXPECT_FALSE(made.accepted->send("anyone?"));
+    EXPECT_FALSE(made.accepted->send("")) << "nothing more is sent";
+}
+
+TEST_F(MeetingFolder, ALiveNameIsNotTakenAndNothingElseIsRemoved) {
+    const auto place = open();
+    const auto first = place->listen("wait-x");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(place->listen("wait-x"), nullptr);
+    const auto again = platform::open_meeting_place(folder);
+    ASSERT_NE(again.place, nullptr);
+    EXPECT_EQ(again.place->listen("wait-x"), nullptr) << "nor by another opening of the place";
+    const auto link = place->connect("wait-x");
+    EXPECT_NE(link, nullptr) << "the first still listens";
+    EXPECT_NE(first->accept(), nullptr);
+
+    close(creat(path("file").c_str(), 0600));
+    mkdir(path("folder").c_str(), 0700);
+    for (const char* name : {"file", "folder"}) {
+        EXPECT_EQ(place->listen(name), nullptr) << name;
+        EXPECT_EQ(place->connect(name), nullptr) << name;
+        EXPECT_TRUE(exists(path(name))) << name;
+    }
+}
+
+TEST_F(MeetingFolder, TheNameOfAKilledListenerIsTakenOver) {
+    const auto place = open();
+    leave_stale("wait-s");
+    const auto listener = place->listen("wait-s");
+    ASSERT_NE(listener, nullptr);
+    const auto link = place->connect("wait-s");
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(readable_within(listener->handle(), PATIENCE_MS));
+    EXPECT_NE(listener->accept(), nullptr);
+}
+
+TEST_F(MeetingFolder, ConnectingToTheNameOfAKilledListenerRemovesIt) {
+    const auto place = open();
+    leave_stale("node-4.watch");
+    EXPECT_EQ(place->connect("node-4.watch"), nullptr);
+    EXPECT_FALSE(exists(path("node-4.watch")));
+    EXPECT_EQ(place->connect("node-4.watch"), nullptr) << "nor is there anything now";
+}
+
+TEST_F(MeetingFolder, AListenerRemovesItsNameButNeverASuccessors) {
+    const auto place = open();
+    auto first = place->listen("wait-n");
+    ASSERT_NE(first, nullptr);
+    first.reset();
+    EXPECT_FALSE(exists(path("wait-n")));
+
+    first = place->listen("wait-n");
+    ASSERT_EQ(unlink(path("wait-n").c_str()), 0);  // somebody took the name away
+    auto successor = place->listen("wait-n");
+    ASSERT_NE(successor, nullptr);
+    const struct stat successors = stat_of(path("wait-n"));
+    first.reset();
+    ASSERT_TRUE(exists(path("wait-n")));
+    EXPECT_EQ(stat_of(path("wait-n")).st_ino, successors.st_ino);
+    const auto link = place->connect("wait-n");
+    EXPECT_NE(link, nullptr);
+    EXPECT_NE(successor->accept(), nullptr) << "the successor still has its name";
+    successor.reset();
+    EXPECT_FALSE(exists(path("wait-n")));
+}
+
+// Killed by a signal that cannot be caught, a peer has no say: the kernel closes its end, and
+// the link shows it at once, on either side of the connection.
+TEST_F(MeetingFolder, APeerKilledOutrightIsGoneAtOnce) {
+    for (const bool peer_listens : {false, true}) {
+        const auto place = open();
+        const auto listener = peer_listens ? nullptr : place->listen("wait-k");
+        Signal ready;
+        const pid_t child = start_child([&] {
+            auto opened = platform::open_meeting_place(folder);
+            if (opened.place == nullptr) {
+                return false;
+            }
+            std::unique_ptr<Listener> own;
+            std::unique_ptr<Link> link;
+            if (peer_listens) {
+                own = opened.place->listen("wait-k");
+                if (own == nullptr || !ready.give() || !readable_within(own->handle(), 20000)) {
+                    return false;
+                }
+                link = own->accept();
+            } else {
+                link = opened.place->connect("wait-k");
+            }
+            if (link == nullptr || !link->send("before") || !ready.give()) {
+                return false;
+            }
+            for (;;) {
+                pause();
+            }
+        });
+        std::unique_ptr<Link> link;
+        if (peer_listens) {
+            ASSERT_TRUE(ready.wait());
+            link = place->connect("wait-k");
+        } else {
+            ASSERT_TRUE(readable_within(listener->handle(), PATIENCE_MS));
+            link = listener->accept();
+        }
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(ready.wait());
+        kill_child(child);
+
+        EXPECT_TRUE(readable_within(link->handle(), 0)) << "a wait wakes at once";
+        std::string bytes;
+        int receives = 0;
+        while (link->receive(bytes, 100)) {
+            ASSERT_LT(++receives, 3) << peer_listens;
+        }
+        EXPECT_EQ(bytes, "before") << peer_listens;
+        EXPECT_FALSE(link->send("after")) << peer_listens;
+    }
+}
+
+// --- The bound on what a link keeps ---
+
+// The bytes the kernel holds for the reading end, not yet read.
+std::size_t unread(const Link& reader) {
+    int count = 0;
+    EXPECT_EQ(ioctl(reader.handle(), FIONREAD, &count), 0);
+    return static_cast<std::size_t>(count);
+}
+
+std::string piece(std::size_t number, std::size_t size) {
+    std::string bytes(size, static_cast<char>('a' + number % 26));
+    bytes.front() = static_cast<char>(number % 251);
+    return bytes;
+}
+
+TEST_F(MeetingFolder, WhatThePeerCannotTakeAtOnceFollowsAsItReads) {
+    const auto place = open();
+    Pair made = pair(*place);
+    constexpr std::size_t PIECE = 4096;
+    std::string sent;
+    // Until the kernel holds all it will and the link keeps a good part on top of it.
+    while (sent.size() < unread(*made.accepted) + platform::LINK_QUEUE_MOST / 2) {
+        const std::string next = piece(sent.size() / PIECE, PIECE);
+        ASSERT_TRUE(made.connected->send(next)) << sent.size();
+        sent += next;
+        ASSERT_LT(sent.size(), 64U << 20) << "the kernel never stopped taking bytes";
+    }
+    std::string received;
+    for (int round = 0; received.size() < sent.size(); ++round) {
+        ASSERT_LT(round, 100000) << received.size();
+        ASSERT_TRUE(made.accepted->receive(received, 1 << 20));
+        ASSERT_TRUE(made.connected->send("")) << "an empty send sends what is kept";
+    }
+    EXPECT_TRUE(received == sent) << "every byte once, in order";
+}
+
+TEST_F(MeetingFolder, APeerThatNeverReadsIsGoneOnceTooMuchIsKeptForIt) {
+    const auto place = open();
+    Pair made = pair(*place);
+    constexpr std::size_t PIECE = 4096;
+    std::string sent;
+    for (;;) {
+        const std::string next = piece(sent.size() / PIECE, PIECE);
+        if (!made.connected->send(next)) {
+            break;
+        }
+        sent += next;
+        ASSERT_LT(sent.size(), 64U << 20) << "the link never gave up";
+    }
+    const std::size_t kernel_holds = unread(*made.accepted);
+    EXPECT_GT(sent.size() - kernel_holds, platform::LINK_QUEUE_MOST - PIECE);
+    EXPECT_LE(sent.size() - kernel_holds, platform::LINK_QUEUE_MOST);
+    EXPECT_FALSE(made.connected->send("x")) << "and stays gone";
+    EXPECT_FALSE(made.connected->send(""));
+
+    // The peer gets what had reached it, and then the end.
+    std::string received;
+    for (int round = 0; made.accepted->receive(received, 1 << 20); ++round) {
+        ASSERT_LT(round, 100000);
+    }
+    EXPECT_EQ(received.size(), kernel_holds);
+    EXPECT_TRUE(sent.compare(0, received.size(), received) == 0);
+    EXPECT_FALSE(made.accepted->send("still there?"));
+}
+
+// --- Other users ---
+
+// A connection that another user makes to a run's listener is closed unheard; the other user's
+// listener is not connected to either. The folder is opened to the shared group, as it must not
+// be, so that it is the check of the user at the other end that refuses.
+TEST_F(MeetingFolder, ConnectionsWithAnotherUserAreRefusedOnBothSides) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs two users other than the tests' own";
+    }
+    ASSERT_EQ(chown(base.c_str(), GAME_USER, GAME_USER), 0);
+    Signal opened;
+    Signal theirs_listens;
+    Signal they_connected;
+    Signal done;
+    const pid_t game = start_child(
+        [&] {
+            auto place = platform::open_meeting_place(folder).place;
+            if (place == nullptr || chown(folder.c_str(), GAME_USER, SHARED_GROUP) != 0 ||
+                chmod(folder.c_str(), 0770) != 0) {
+                return false;
+            }
+            const auto listener = place->listen("wait-own");
+            if (listener == nullptr ||
+                chown(path("wait-own").c_str(), GAME_USER, SHARED_GROUP) != 0 ||
+                chmod(path("wait-own").c_str(), 0660) != 0 || !opened.give() ||
+                !theirs_listens.wait() || !they_connected.wait()) {
+                return false;
+            }
+            bool right = readable_within(listener->handle(), 0);
+            right = listener->accept() == nullptr && right;
+            right = !readable_within(listener->handle(), 0) && right;
+            right = place->connect("wait-theirs") == nullptr && right;
+            right = exists(path("wait-theirs")) && right;  // it lives: nothing to remove
+            // A connection of the run's own user is had all the same.
+            const auto own = place->connect("wait-own");
+            right = own != nullptr && listener->accept() != nullptr && right;
+            return done.give() && right;
+        },
+        GAME_USER);
+    const pid_t other = start_child(
+        [&] {
+            if (!opened.wait()) {
+                return false;
+            }
+            const int listening = bare_listener(path("wait-theirs"));
+            chmod(path("wait-theirs").c_str(), 0666);
+            if (listening < 0 || !theirs_listens.give()) {
+                return false;
+            }
+            const int connection = bare_connection(path("wait-own"));
+            if (connection < 0 || !they_connected.give()) {
+                return false;
+            }
+            char byte = 0;
+            const bool closed_unheard = read(connection, &byte, 1) <= 0;
+            return done.wait() && closed_unheard;
+        },
+        OTHER_USER);
+    EXPECT_TRUE(succeeded(game));
+    EXPECT_TRUE(succeeded(other));
+}
+
+// --- The console listens to links ---
+
+class ConsoleWithLink : public MeetingFolder {
+  protected:
+    void SetUp() override {
+        MeetingFolder::SetUp();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        keyboard = fds[0];
+        typing = fds[1];
+        place = open();
+        made = pair(*place);
+        console = std::make_unique<platform::LinuxConsole>(keyboard);
+        console->also_wait_for({made.accepted->handle()});
+    }
+    void TearDown() override {
+        close(keyboard);
+        close(typing);
+        MeetingFolder::TearDown();
+    }
+    void type(std::string_view keys) const {
+        ASSERT_EQ(write(typing, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    int keyboard = -1;
+    int typing = -1;
+    std::unique_ptr<MeetingPlace> place;
+    Pair made;
+    std::unique_ptr<platform::LinuxConsole> console;
+};
+
+TEST_F(ConsoleWithLink, BytesOnTheLinkEndAWaitThatHasNoKey) {
+    EXPECT_EQ(console->read_byte(50), platform::NO_BYTE) << "nothing ready, nothing to tell";
+    ASSERT_TRUE(made.connected->send("news"));
+    EXPECT_EQ(console->read_byte(-1), platform::ELSEWHERE);
+    std::string bytes;
+    EXPECT_TRUE(made.accepted->receive(bytes, 100));
+    EXPECT_EQ(bytes, "news");
+    EXPECT_EQ(console->read_byte(50), platform::NO_BYTE) << "the news was taken";
+}
+
+TEST_F(ConsoleWithLink, AKeyAlreadyWaitingComesFirst) {
+    ASSERT_TRUE(made.connected->send("news"));
+    type("k");
+    ASSERT_TRUE(readable_within(made.accepted->handle(), PATIENCE_MS));
+    EXPECT_EQ(console->read_byte(-1), 'k');
+    EXPECT_EQ(console->read_byte(-1), platform::ELSEWHERE);
+}
+
+TEST_F(ConsoleWithLink, ALinkWhoseOtherEndWentKeepsWakingTheWait) {
+    made.connected.reset();
+    for (int wait = 0; wait < 3; ++wait) {
+        EXPECT_EQ(console->read_byte(-1), platform::ELSEWHERE) << wait;
+    }
+    std::string bytes;
+    EXPECT_FALSE(made.accepted->receive(bytes, 100));
+    console->also_wait_for({});
+    EXPECT_EQ(console->read_byte(50), platform::NO_BYTE) << "once its owner takes it off";
+}
+
+}  // namespace
