@@ -1,8 +1,13 @@
 #include "fakes.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 
 namespace testing_support {
 
@@ -196,6 +201,149 @@ bool FakeFiles::append_line(const std::string& path, std::string_view line) {
     path_files[path].append(line).append("\n");
     appended.push_back(path + ": " + std::string(line));
     return true;
+}
+
+namespace {
+
+bool valid_name(const std::string& name) {
+    return !name.empty() && name.size() <= 64 && name != "." && name != ".." &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-' || c == '_';
+           });
+}
+
+}  // namespace
+
+class FakeMeetingPlace::Listener : public platform::Listener {
+  public:
+    Listener(FakeMeetingPlace& place, std::string name)
+        : place_(place),
+          name_(std::move(name)),
+          waiting_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC | EFD_SEMAPHORE)) {
+        place_.listeners_[name_] = this;
+    }
+    ~Listener() override {
+        place_.listeners_.erase(name_);
+        for (const auto& connection : pending_) {
+            ::close(connection.first);
+        }
+        ::close(waiting_);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    std::unique_ptr<platform::Link> accept() override {
+        while (!pending_.empty()) {
+            const auto [fd, record] = pending_.front();
+            pending_.pop_front();
+            std::uint64_t one = 0;
+            (void)!::read(waiting_, &one, sizeof one);
+            // As the real one, it hands out no connection that ended before it sent anything.
+            char byte = 0;
+            if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0) {
+                return std::make_unique<FakeMeetingPlace::Link>(fd, *record);
+            }
+            ::close(fd);
+        }
+        return nullptr;
+    }
+    int handle() const override { return waiting_; }
+
+    void add(int fd, LinkRecord& record) {
+        pending_.emplace_back(fd, &record);
+        const std::uint64_t one = 1;
+        (void)!::write(waiting_, &one, sizeof one);
+    }
+
+  private:
+    FakeMeetingPlace& place_;
+    std::string name_;
+    int waiting_;
+    std::deque<std::pair<int, LinkRecord*>> pending_;
+};
+
+FakeMeetingPlace::Link::~Link() {
+    ::close(fd_);
+}
+
+bool FakeMeetingPlace::Link::send_queued() {
+    while (!gone_ && !queued_.empty()) {
+        const ssize_t count =
+            ::send(fd_, queued_.data(), queued_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            queued_.erase(0, static_cast<std::size_t>(count));
+        } else if (count < 0 && errno == EAGAIN) {
+            break;
+        } else if (count == 0 || errno != EINTR) {
+            gone_ = true;
+        }
+    }
+    return !gone_;
+}
+
+bool FakeMeetingPlace::Link::send(std::string_view bytes) {
+    if (gone_) {
+        return false;
+    }
+    record_.sent += bytes;
+    queued_ += bytes;
+    if (!send_queued()) {
+        return false;
+    }
+    if (queued_.size() > QUEUE_MOST) {
+        ::shutdown(fd_, SHUT_RDWR);
+        gone_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool FakeMeetingPlace::Link::receive(std::string& bytes, std::size_t limit) {
+    send_queued();
+    bool took = false;
+    while (!closed_ && limit > 0) {
+        char piece[4096];
+        const ssize_t count = ::recv(fd_, piece, std::min(limit, sizeof piece), MSG_DONTWAIT);
+        if (count > 0) {
+            bytes.append(piece, static_cast<std::size_t>(count));
+            limit -= static_cast<std::size_t>(count);
+            took = true;
+        } else if (count < 0 && errno == EAGAIN) {
+            break;
+        } else if (count == 0 || errno != EINTR) {
+            closed_ = true;
+        }
+    }
+    return took || !closed_;
+}
+
+std::vector<std::string> FakeMeetingPlace::names() {
+    std::vector<std::string> names;
+    for (const auto& listener : listeners_) {
+        names.push_back(listener.first);
+    }
+    return names;
+}
+
+std::unique_ptr<platform::Listener> FakeMeetingPlace::listen(const std::string& name) {
+    if (!valid_name(name) || listeners_.count(name) != 0) {
+        return nullptr;
+    }
+    return std::make_unique<Listener>(*this, name);
+}
+
+std::unique_ptr<platform::Link> FakeMeetingPlace::connect(const std::string& name) {
+    ++connects;
+    const auto found = listeners_.find(name);
+    int ends[2];
+    if (found == listeners_.end() ||
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
+        return nullptr;
+    }
+    LinkRecord& connecting = links_.emplace_back(LinkRecord{name, false, {}});
+    found->second->add(ends[1], links_.emplace_back(LinkRecord{name, true, {}}));
+    return std::make_unique<Link>(ends[0], connecting);
 }
 
 const std::string& Rig::written() {

@@ -217,6 +217,56 @@ class FakeProcess : public platform::Process {
     unsigned pid = 0;
 };
 
+// A meeting place in memory. Its links are the ends of socket pairs, so that their handles are
+// real and wake a FakeConsole, and they send, queue, receive and go as the real ones do; every
+// link records what it sent. A listener's handle is readable while a connection waits for it.
+// The place outlives its listeners and links.
+class FakeMeetingPlace : public platform::MeetingPlace {
+  public:
+    // The most bytes a link keeps for a peer that does not take them yet.
+    static constexpr std::size_t QUEUE_MOST = std::size_t{256} * 1024;
+
+    // What one end of a connection sent, for as long as the place stands.
+    struct LinkRecord {
+        std::string name;       // the listener's
+        bool accepted = false;  // the listener's end; otherwise the connecting one's
+        std::string sent;
+    };
+
+    class Link : public platform::Link {
+      public:
+        Link(int fd, LinkRecord& record) : fd_(fd), record_(record) {}
+        ~Link() override;
+        Link(const Link&) = delete;
+        Link& operator=(const Link&) = delete;
+        bool send(std::string_view bytes) override;
+        bool receive(std::string& bytes, std::size_t limit) override;
+        int handle() const override { return fd_; }
+        const std::string& sent() const { return record_.sent; }
+
+      private:
+        bool send_queued();
+        int fd_;
+        LinkRecord& record_;
+        std::string queued_;
+        bool gone_ = false;
+        bool closed_ = false;
+    };
+
+    std::vector<std::string> names() override;
+    std::unique_ptr<platform::Listener> listen(const std::string& name) override;
+    std::unique_ptr<platform::Link> connect(const std::string& name) override;
+
+    // Every link made here, in the order made: a connection's connecting end, then its other.
+    const std::deque<LinkRecord>& links() const { return links_; }
+    int connects = 0;  // every connect(), whether anyone listened or not
+
+  private:
+    class Listener;
+    std::map<std::string, Listener*> listeners_;
+    std::deque<LinkRecord> links_;
+};
+
 // All fakes, a platform made of them and a terminal on it (local mode unless changed).
 // Every fake and a platform made of them, with a keyboard of the test's choosing.
 template <typename ConsoleType>
