@@ -1,9 +1,12 @@
 // Wires the real machine into the program, starts a run and ends the process with its exit
 // status; the terminal is put back as the machine goes out of scope.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <variant>
 
+#include "platform/linux_meeting.h"
 #include "platform/linux_platform.h"
 #include "program/door.h"
 #include "program/program.h"
@@ -38,6 +41,18 @@ int main(int argc, char** argv) {
     }
     program::Program run(machine.platform(), *mode, std::move(known->caller));
     run.log_path = std::move(known->log_path);
+    // Matches need the meeting place; a run that cannot open it goes on without them.
+    std::unique_ptr<platform::MeetingPlace> meeting_place;
+    if (known->matches) {
+        platform::MeetingPlaceOpened opened = platform::open_meeting_place(
+            platform::default_meeting_folder(environment, ::geteuid()));
+        meeting_place = std::move(opened.place);
+        run.meeting_place = meeting_place.get();
+        run.matches = meeting_place != nullptr;
+        if (!meeting_place) {
+            program::log_problem(run, opened.problem);
+        }
+    }
     if (const int code = machine.start(!mode->remote())) {
         return code;
     }

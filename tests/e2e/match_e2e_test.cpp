@@ -1,0 +1,285 @@
+// Matches between two callers on two nodes, each run of the real program on a pseudo-terminal of
+// its own: meeting in the lobby, a whole match to the tally, and every way one side can end it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "pty_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Ending;
+using e2e::PtyRun;
+using e2e::RunOptions;
+using e2e::type_first_jump;
+using e2e::WAIT_MS;
+using e2e::wait_until;
+using e2e::why;
+
+// Blue's and Red's prompts as the program writes them at the start of each turn.
+const std::string BLUE_PROMPT = "\x1b[17;2H\x1b[0;1;34;40mMove [#,?]";
+const std::string RED_PROMPT = "\x1b[17;67H\x1b[0;1;31;40mMove [#,?]";
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Red's name as its panel shows it, without the blanks around it.
+std::string red_panel_name(PtyRun& run) {
+    const std::string panel = run.screen().text(66, 5, 14);
+    const std::size_t first = panel.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return "";
+    }
+    return panel.substr(first, panel.find_last_not_of(' ') + 1 - first);
+}
+
+bool game_over(PtyRun& run) {
+    return run.screen().text(3, 15, 7) == "Winner!" || run.screen().text(71, 15, 7) == "Winner!" ||
+           run.screen().text(3, 15, 3) == "Tie";
+}
+
+// Two nodes of one game folder, meeting in a folder of their own.
+class Match : public ::testing::Test {
+  protected:
+    void SetUp() override { e2e::copy_documents(directory); }
+
+    RunOptions options(int node, std::vector<std::pair<std::string, std::string>> more = {}) const {
+        RunOptions o;
+        o.directory = directory.string();
+        o.arguments = {"P1"};
+        o.environment = {{"TANGORYL_MATCHES", "on"},
+                         {"TANGORYL_NODE", std::to_string(node)},
+                         {"TANGORYL_MEETING_DIR", (meeting.path() / "place").string()}};
+        o.environment.insert(o.environment.end(), more.begin(), more.end());
+        return o;
+    }
+
+    // From the start prompt to the lobby, the name typed when the run does not know it.
+    static void to_lobby(PtyRun& run, const std::string& name) {
+        ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+        run.type(" ");
+        ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+        run.type("\r2");
+        if (!name.empty()) {
+            ASSERT_TRUE(run.wait_for_text("Player one's name:", WAIT_MS)) << why(run);
+            run.type(name + "\r");
+        }
+        ASSERT_TRUE(run.wait_for_text("Player two:", WAIT_MS)) << why(run);
+    }
+
+    // Ann waits on node 1, Bob joins her from node 2: both see the board, Ann's turn first.
+    void meet(PtyRun& ann, PtyRun& bob, const std::string& ann_name = "Ann",
+              const std::string& bob_name = "Bob") {
+        to_lobby(ann, ann_name.empty() ? "" : ann_name);
+        ann.type("w");
+        ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
+        to_lobby(bob, bob_name.empty() ? "" : bob_name);
+        ASSERT_TRUE(bob.wait_for_text(" on node 1", WAIT_MS)) << why(bob);
+        bob.type("1");
+        ASSERT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
+        ASSERT_TRUE(bob.wait_for_text("Move [#,?]", WAIT_MS)) << why(bob);
+    }
+
+    e2e::TemporaryFolder folder{"tangoryl-match"};
+    e2e::TemporaryFolder meeting{"tangoryl-meeting"};
+    const fs::path& directory = folder.path();
+};
+
+// From "Press any key to continue" after the game: the Hall of Fame, the exit screen and the end.
+Ending leave(PtyRun& run) {
+    run.type(" ");
+    if (!run.wait_for_text("Press any key to continue", WAIT_MS)) {
+        return Ending{};
+    }
+    run.type(" ");
+    if (!run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) {
+        return Ending{};
+    }
+    run.type(" ");
+    return run.wait_for_exit(WAIT_MS);
+}
+
+TEST_F(Match, TwoCallersPlayAWholeMatchToTheTally) {
+    PtyRun ann(options(1));
+    PtyRun bob(options(2));
+    meet(ann, bob);
+    EXPECT_EQ(ann.screen().text(3, 5, 3), "Ann");
+    EXPECT_EQ(red_panel_name(ann), "Bob");
+    EXPECT_EQ(bob.screen().text(3, 5, 3), "Ann") << "the one who waited plays Blue";
+    EXPECT_EQ(red_panel_name(bob), "Bob");
+    // Speed mode at Bob's end only, typed while Ann is to move: each run draws its own way.
+    bob.type("s");
+
+    int cursor_col = 0, cursor_row = 0;
+    int blue_turns = 0, red_turns = 0;
+    for (int turn = 0;; ++turn) {
+        ASSERT_LT(turn, 60) << "a game has at most 47 turns";
+        PtyRun& mover = turn % 2 == 0 ? ann : bob;
+        const std::string& prompt = turn % 2 == 0 ? BLUE_PROMPT : RED_PROMPT;
+        int& turns = turn % 2 == 0 ? blue_turns : red_turns;
+        ASSERT_TRUE(wait_until(
+            mover, [&] { return count_of(mover.output(), prompt) > turns || game_over(mover); },
+            WAIT_MS))
+            << why(mover);
+        if (game_over(mover)) {
+            break;
+        }
+        ++turns;
+        mover.read_output(20);
+        int to_col = 0, to_row = 0;
+        ASSERT_TRUE(type_first_jump(mover, turn % 2 == 0 ? 'B' : 'R', cursor_col, cursor_row,
+                                    &to_col, &to_row))
+            << why(mover);
+        cursor_col = to_col;
+        cursor_row = to_row;
+    }
+    ASSERT_TRUE(wait_until(
+        ann, [&] { return game_over(ann); }, WAIT_MS))
+        << why(ann);
+    ASSERT_TRUE(wait_until(
+        bob, [&] { return game_over(bob); }, WAIT_MS))
+        << why(bob);
+    ASSERT_TRUE(ann.wait_for_text("Press any key to continue", WAIT_MS)) << why(ann);
+    ASSERT_TRUE(bob.wait_for_text("Press any key to continue", WAIT_MS)) << why(bob);
+    for (int row = 1; row <= 21; ++row) {
+        EXPECT_EQ(ann.screen().text(1, row, 80), bob.screen().text(1, row, 80))
+            << "row " << row << " of the tally differs\n"
+            << why(ann) << why(bob);
+    }
+    const Ending ann_end = leave(ann);
+    const Ending bob_end = leave(bob);
+    EXPECT_TRUE(ann_end.finished && ann_end.exit_code == 0) << why(ann);
+    EXPECT_TRUE(bob_end.finished && bob_end.exit_code == 0) << why(bob);
+}
+
+// How one side ends the match, and what the other is told.
+enum class Ender { quit, hang_up_line, hang_up_signal, kill };
+
+struct EndCase {
+    Ender how;
+    bool by_blue;
+    const char* told;  // after the other's name
+};
+
+std::string end_case_name(const ::testing::TestParamInfo<EndCase>& info) {
+    static const char* const HOW[] = {"Quit", "HangUpOnTheLine", "HangUpBySignal", "Killed"};
+    return std::string(info.param.by_blue ? "Blue" : "Red") + HOW[static_cast<int>(info.param.how)];
+}
+
+class MatchEnds : public Match, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(MatchEnds, TheOtherSideIsToldAndLeavesTheNormalWay) {
+    const EndCase& c = GetParam();
+    RunOptions ann_options = options(1);
+    RunOptions bob_options = options(2);
+    // Without a controlling terminal a hang-up shows as the line's end, not as SIGHUP.
+    if (c.how == Ender::hang_up_line) {
+        (c.by_blue ? ann_options : bob_options).controlling_terminal = false;
+    }
+    PtyRun ann(ann_options);
+    PtyRun bob(bob_options);
+    meet(ann, bob);
+    PtyRun& ender = c.by_blue ? ann : bob;
+    PtyRun& other = c.by_blue ? bob : ann;
+    switch (c.how) {
+        case Ender::quit:
+            ender.type("q");
+            ASSERT_TRUE(ender.wait_for_text("Quit. Are you sure?", WAIT_MS)) << why(ender);
+            ender.type("y");
+            break;
+        case Ender::hang_up_line:
+        case Ender::hang_up_signal:
+            ender.hang_up();
+            break;
+        case Ender::kill:
+            ender.send_signal(SIGKILL);
+            break;
+    }
+    const std::string told = std::string(c.by_blue ? "Ann" : "Bob") + c.told;
+    ASSERT_TRUE(other.wait_for_text(told, WAIT_MS)) << why(other);
+    ASSERT_TRUE(other.wait_for_text("Press any key to continue", WAIT_MS)) << why(other);
+    const Ending ending = leave(other);
+    EXPECT_TRUE(ending.finished) << why(other);
+    EXPECT_EQ(ending.exit_code, 0);
+    if (c.how == Ender::quit) {
+        ASSERT_TRUE(ender.wait_for_text("Press any key to continue", WAIT_MS)) << why(ender);
+        const Ending own = leave(ender);
+        EXPECT_TRUE(own.finished && own.exit_code == 0) << why(ender);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSide, MatchEnds,
+    ::testing::Values(EndCase{Ender::quit, true, " has quit the game."},
+                      EndCase{Ender::quit, false, " has quit the game."},
+                      EndCase{Ender::hang_up_line, true, " has hung up."},
+                      EndCase{Ender::hang_up_line, false, " has hung up."},
+                      EndCase{Ender::hang_up_signal, true, " has left the game."},
+                      EndCase{Ender::hang_up_signal, false, " has left the game."},
+                      EndCase{Ender::kill, true, " has left the game."},
+                      EndCase{Ender::kill, false, " has left the game."}),
+    end_case_name);
+
+TEST_F(Match, TimeRunningOutOnOneSideEndsItForTheOther) {
+    for (const bool blue : {true, false}) {
+        SCOPED_TRACE(blue ? "Blue's time" : "Red's time");
+        const fs::path drop = directory / (blue ? "ann" : "bob");
+        fs::create_directories(drop);
+        std::ofstream(drop / "DOOR.SYS") << e2e::door_sys(blue ? 1 : 2, blue ? "Ann" : "Bob", 12);
+        const std::vector<std::pair<std::string, std::string>> timed = {
+            {"TANGORYL_DROP_FILE", (drop / "DOOR.SYS").string()}};
+        PtyRun ann(blue ? options(1, timed) : options(1));
+        PtyRun bob(blue ? options(2) : options(2, timed));
+        meet(ann, bob, blue ? "" : "Ann", blue ? "Bob" : "");
+        PtyRun& ender = blue ? ann : bob;
+        PtyRun& other = blue ? bob : ann;
+        const std::string told = std::string(blue ? "Ann" : "Bob") + "'s time is up.";
+        ASSERT_TRUE(other.wait_for_text(told, 20000)) << why(other);
+        const Ending own = ender.wait_for_exit(WAIT_MS);
+        EXPECT_TRUE(own.finished && own.exit_code == 2) << why(ender);
+        ASSERT_TRUE(other.wait_for_text("Press any key to continue", WAIT_MS)) << why(other);
+        const Ending ending = leave(other);
+        EXPECT_TRUE(ending.finished && ending.exit_code == 0) << why(other);
+    }
+}
+
+TEST_F(Match, MatchesOffLeaveTheLobbyOut) {
+    RunOptions o = options(1);
+    o.environment[0].second = "off";
+    PtyRun run(o);
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+    run.type(" \r2Ann\r");
+    ASSERT_TRUE(run.wait_for_text("Player two's name:", WAIT_MS)) << why(run);
+}
+
+TEST_F(Match, AWaitingCallerGoesBackToTheLobbyAndPlaysAtOneKeyboard) {
+    PtyRun ann(options(1));
+    to_lobby(ann, "Ann");
+    ann.type("w");
+    ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
+    EXPECT_FALSE(fs::is_empty(meeting.path() / "place")) << "her post stands";
+    ann.type("x");
+    ASSERT_TRUE(ann.wait_for_text("Your choice?", WAIT_MS)) << why(ann);
+    ann.read_output(100);
+    EXPECT_EQ(ann.screen().text(17, 14, 34), "No caller is waiting to be joined.") << why(ann);
+    ann.type("k");
+    ASSERT_TRUE(ann.wait_for_text("Player two's name:", WAIT_MS)) << why(ann);
+    ann.type("Cy\r");
+    ASSERT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
+    ann.read_output(200);
+    EXPECT_EQ(red_panel_name(ann), "Cy");
+}
+
+}  // namespace
