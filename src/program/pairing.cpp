@@ -42,6 +42,20 @@ bool allowed_meanwhile(int key) {
     }
 }
 
+// The caller does not count as idle while the other side is to move.
+class WaitingOnTheOtherSide {
+  public:
+    explicit WaitingOnTheOtherSide(terminal::Terminal& t) : t_(t) {
+        terminal::wait_on_another(t_, true);
+    }
+    ~WaitingOnTheOtherSide() { terminal::wait_on_another(t_, false); }
+    WaitingOnTheOtherSide(const WaitingOnTheOtherSide&) = delete;
+    WaitingOnTheOtherSide& operator=(const WaitingOnTheOtherSide&) = delete;
+
+  private:
+    terminal::Terminal& t_;
+};
+
 }  // namespace
 
 std::string shown_elsewhere(std::string_view text) {
@@ -55,6 +69,7 @@ std::string shown_elsewhere(std::string_view text) {
 }
 
 terminal::Waited<game::TurnInput> TurnsElsewhere::next(const game::TurnState& /*state*/) {
+    const WaitingOnTheOtherSide waiting(t_);
     for (;;) {
         if (const std::optional<game::Move> move = pairing_.take_move()) {
             return game::TurnInput{*move};
@@ -160,8 +175,6 @@ bool Pairing::take_message(terminal::Terminal& t, const PeerMessage& message) {
     }
     if (const MoveMessage* move = std::get_if<MoveMessage>(&message)) {
         move_ = move->move;
-        // The other side's move keeps this caller from counting as idle while waiting for it.
-        terminal::note_key(t, terminal::limits_now(t));
         return false;
     }
     if (const ChatMessage* chat = std::get_if<ChatMessage>(&message)) {

@@ -37,6 +37,8 @@ struct LimitWatch {
     int time_warned = 0;
     // The idle warning has been given since the last key.
     bool idle_warned = false;
+    // The caller waits for someone else (the other side of a match to move): no idle time runs.
+    bool waiting_on_another = false;
 };
 
 // The Clock's steady reading in milliseconds.

@@ -11,7 +11,7 @@ namespace {
 constexpr std::int64_t MS_PER_MINUTE = 60000;
 
 std::optional<std::int64_t> idle_end(const Terminal& t) {
-    if (!t.caller.idle_limit_seconds) {
+    if (!t.caller.idle_limit_seconds || t.limits.waiting_on_another) {
         return std::nullopt;
     }
     return t.limits.last_key_ms + std::int64_t{*t.caller.idle_limit_seconds} * 1000;
@@ -131,6 +131,14 @@ void note_key(Terminal& t, std::int64_t now) {
         t.limits.last_key_ms = now;
         t.limits.idle_warned = false;
     }
+}
+
+void wait_on_another(Terminal& t, bool waiting) {
+    if (t.limits.waiting_on_another && !waiting) {
+        t.limits.last_key_ms = limits_now(t);
+        t.limits.idle_warned = false;
+    }
+    t.limits.waiting_on_another = waiting;
 }
 
 }  // namespace terminal

@@ -40,5 +40,8 @@ bool give_due_warning(Terminal& t, std::int64_t now);
 std::optional<std::int64_t> next_alarm(const Terminal& t, std::int64_t now);
 // A key came at `now`: the idle time starts again, and a notice shown is taken away.
 void note_key(Terminal& t, std::int64_t now);
+// While the caller waits on another (the other side of a match), no idle time runs; when the
+// wait ends, it starts again from then.
+void wait_on_another(Terminal& t, bool waiting);
 
 }  // namespace terminal

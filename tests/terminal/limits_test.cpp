@@ -124,6 +124,19 @@ TEST(IdleCaller, EveryKeyStartsTheIdleTimeAgain) {
     EXPECT_EQ(count_text(rig.written(), "Are you still there?"), 2u);
 }
 
+TEST(IdleCaller, NoIdleTimeRunsWhileTheCallerWaitsOnAnother) {
+    LimitRig rig(std::nullopt, 60);
+    rig.console.type_at(500000, "a");  // long after the idle limit
+    rig.clock.steady_ms = 10000;
+    terminal::wait_on_another(rig.term, true);
+    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(rig.notice_row(), "") << "no warning either";
+    rig.clock.steady_ms = 600000;
+    terminal::wait_on_another(rig.term, false);
+    EXPECT_EQ(terminal::read_key(rig.term), Stop::idle);
+    EXPECT_EQ(rig.clock.steady_ms, 600000 + 60000) << "the idle time starts when the wait ends";
+}
+
 TEST(IdleCaller, TheWaitAfterAMessageIsAWaitToo) {
     LimitRig rig(std::nullopt, 60);
     EXPECT_EQ(terminal::wait_for_waiting_key(rig.term), Stop::idle);
