@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,21 @@ int temporary_directory = -1;
 char temporary_name[NAME_MAX + 1] = {};
 volatile std::sig_atomic_t temporary_watched = 0;
 
+// The farewell a hang-up sends, in a fixed buffer as the temporary file's name is.
+int farewell_fd = -1;
+char farewell[FAREWELL_MOST] = {};
+std::size_t farewell_size = 0;
+volatile std::sig_atomic_t farewell_kept = 0;
+
+void send_farewell() {
+    if (farewell_kept != 0) {
+        farewell_kept = 0;
+        const int saved = errno;
+        (void)::send(farewell_fd, farewell, farewell_size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        errno = saved;
+    }
+}
+
 void remove_temporary_file() {
     if (temporary_watched != 0) {
         temporary_watched = 0;
@@ -39,6 +55,7 @@ void remove_temporary_file() {
 alignas(16) unsigned char handler_stack[64 * 1024];
 
 extern "C" void on_hang_up(int) {
+    send_farewell();
     remove_temporary_file();
     restore_terminal();
     _exit(1);
@@ -184,6 +201,26 @@ void watch_temporary_file(int directory_fd, std::string_view name) {
 void forget_temporary_file() {
     temporary_watched = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void send_at_hang_up(int socket_fd, std::string_view bytes) {
+    farewell_kept = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (bytes.size() > FAREWELL_MOST) {
+        return;
+    }
+    bytes.copy(farewell, bytes.size());
+    farewell_size = bytes.size();
+    farewell_fd = socket_fd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    farewell_kept = 1;
+}
+
+void forget_farewell(int socket_fd) {
+    if (farewell_fd == socket_fd) {
+        farewell_kept = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
 }
 
 std::int64_t LinuxClock::now_seconds() {

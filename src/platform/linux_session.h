@@ -42,6 +42,14 @@ void restore_terminal();
 void watch_temporary_file(int directory_fd, std::string_view name);
 void forget_temporary_file();
 
+// The most bytes of a farewell that a hang-up sends.
+inline constexpr std::size_t FAREWELL_MOST = 64;
+// Bytes that a hang-up sends on a socket, without waiting, before the run ends: the goodbye of
+// a link to another run. One at a time; longer than FAREWELL_MOST is not kept.
+void send_at_hang_up(int socket_fd, std::string_view bytes);
+// Forgets the farewell of a socket, when it is the one kept.
+void forget_farewell(int socket_fd);
+
 class LinuxClock : public Clock {
   public:
     std::int64_t now_seconds() override;

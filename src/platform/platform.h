@@ -161,6 +161,9 @@ class Link {
     virtual bool receive(std::string& bytes, std::size_t limit) = 0;
     // What Console::also_wait_for listens to.
     virtual int handle() const = 0;
+    // Bytes sent, without waiting, if the run is ended by a hang-up while the link stands: the
+    // goodbye the other end is to hear even then. A link that cannot may leave this alone.
+    virtual void send_at_hang_up(std::string_view /*bytes*/) {}
 };
 
 // A name in the meeting place that other runs connect to; the name goes with it.

@@ -220,17 +220,16 @@ TEST_P(MatchEnds, TheOtherSideIsToldAndLeavesTheNormalWay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachSide, MatchEnds,
-    ::testing::Values(EndCase{Ender::quit, true, " has quit the game."},
-                      EndCase{Ender::quit, false, " has quit the game."},
-                      EndCase{Ender::hang_up_line, true, " has hung up."},
-                      EndCase{Ender::hang_up_line, false, " has hung up."},
-                      EndCase{Ender::hang_up_signal, true, " has left the game."},
-                      EndCase{Ender::hang_up_signal, false, " has left the game."},
-                      EndCase{Ender::kill, true, " has left the game."},
-                      EndCase{Ender::kill, false, " has left the game."}),
-    end_case_name);
+INSTANTIATE_TEST_SUITE_P(EachSide, MatchEnds,
+                         ::testing::Values(EndCase{Ender::quit, true, " has quit the game."},
+                                           EndCase{Ender::quit, false, " has quit the game."},
+                                           EndCase{Ender::hang_up_line, true, " has hung up."},
+                                           EndCase{Ender::hang_up_line, false, " has hung up."},
+                                           EndCase{Ender::hang_up_signal, true, " has hung up."},
+                                           EndCase{Ender::hang_up_signal, false, " has hung up."},
+                                           EndCase{Ender::kill, true, " has left the game."},
+                                           EndCase{Ender::kill, false, " has left the game."}),
+                         end_case_name);
 
 TEST_F(Match, TimeRunningOutOnOneSideEndsItForTheOther) {
     for (const bool blue : {true, false}) {
