@@ -43,6 +43,15 @@ std::string why(PtyRun& run) {
     return "screen:\n" + run.screen().dump();
 }
 
+Ending leave_through_the_exit_screen(PtyRun& run) {
+    run.type(" ");
+    if (!run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) {
+        return Ending{};
+    }
+    run.type(" ");
+    return run.wait_for_exit(WAIT_MS);
+}
+
 std::string door_sys(int node, const std::string& alias, int seconds_left) {
     std::vector<std::string> lines(52, "");
     lines[0] = "COM0:";

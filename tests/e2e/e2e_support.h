@@ -9,6 +9,7 @@
 namespace e2e {
 
 class PtyRun;
+struct Ending;
 
 // How long a test waits for a screen it expects, in milliseconds: generous, for a busy machine.
 constexpr int WAIT_MS = 5000;
@@ -38,6 +39,9 @@ std::string file_content(const std::filesystem::path& path);
 
 // The screen as the run has left it, for a failure message.
 std::string why(PtyRun& run);
+
+// From the Hall of Fame's prompt on: a key for it, a key for the exit screen, and the run's end.
+Ending leave_through_the_exit_screen(PtyRun& run);
 
 // A DOOR.SYS of 52 lines: the node on line 4, the user name on line 10, the seconds and minutes
 // left on lines 18 and 19, the alias on line 36.

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Ending;
+using e2e::leave_through_the_exit_screen;
 using e2e::file_content;
 using e2e::PtyRun;
 using e2e::RunOptions;
@@ -100,16 +101,6 @@ void quit_the_game(PtyRun& run) {
     run.type("q");
     ASSERT_TRUE(run.wait_for_text("Quit. Are you sure?", WAIT_MS)) << why(run);
     run.type("y");
-}
-
-// From the Hall of Fame's prompt on: a key for it, a key for the exit screen, and the run's end.
-Ending leave_through_the_exit_screen(PtyRun& run) {
-    run.type(" ");
-    if (!run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) {
-        return Ending{};
-    }
-    run.type(" ");
-    return run.wait_for_exit(WAIT_MS);
 }
 
 // A one-player run that quits at once and enters its total of 0 under `name`, which the Hall of

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Ending;
 using e2e::file_content;
+using e2e::leave_through_the_exit_screen;
 using e2e::PtyRun;
 using e2e::RunOptions;
 using e2e::type_first_jump;
@@ -42,16 +43,6 @@ class GameDirectory : public ::testing::Test {
     e2e::TemporaryFolder folder{"tangoryl-game"};
     const fs::path& directory = folder.path();
 };
-
-// From the Hall of Fame's prompt on: a key for it, a key for the exit screen, and the run's end.
-Ending leave_through_the_exit_screen(PtyRun& run) {
-    run.type(" ");
-    if (!run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) {
-        return Ending{};
-    }
-    run.type(" ");
-    return run.wait_for_exit(WAIT_MS);
-}
 
 TEST_F(GameDirectory, TwoPlayersPlayAJumpQuitAndLeaveThroughTheHallOfFame) {
     PtyRun run(options());

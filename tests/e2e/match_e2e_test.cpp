@@ -100,15 +100,7 @@ class Match : public ::testing::Test {
 // From "Press any key to continue" after the game: the Hall of Fame, the exit screen and the end.
 Ending leave(PtyRun& run) {
     run.type(" ");
-    if (!run.wait_for_text("Press any key to continue", WAIT_MS)) {
-        return Ending{};
-    }
-    run.type(" ");
-    if (!run.wait_for_text("Thank you for playing Tangoryl!", WAIT_MS)) {
-        return Ending{};
-    }
-    run.type(" ");
-    return run.wait_for_exit(WAIT_MS);
+    return e2e::leave_through_the_exit_screen(run);
 }
 
 TEST_F(Match, TwoCallersPlayAWholeMatchToTheTally) {
