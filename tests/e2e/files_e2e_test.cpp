@@ -31,8 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Ending;
-using e2e::leave_through_the_exit_screen;
 using e2e::file_content;
+using e2e::leave_through_the_exit_screen;
 using e2e::PtyRun;
 using e2e::RunOptions;
 using e2e::why;
