@@ -31,6 +31,11 @@ const Command COMMANDS[] = {
     {"wire", bench::measure_wire, ""},
     {"chat", bench::measure_chat, "kb"},
     {"limits", bench::measure_limits, "callers, seconds, full"},
+    {"match", bench::measure_match_latency, "reps"},
+    {"match_idle", bench::measure_match_idle, "seconds"},
+    {"matches", bench::measure_match_crowd, "matches"},
+    {"match_memory", bench::measure_match_memory, "turns"},
+    {"match_end", bench::measure_match_end, "reps"},
 };
 
 int usage() {
@@ -38,7 +43,7 @@ int usage() {
                  "usage: tangoryl_bench MEASUREMENT --program PATH --data FOLDER"
                  " [NAME=NUMBER ...]\nmeasurements:\n");
     for (const Command& c : COMMANDS) {
-        std::fprintf(stderr, "  %-8s %s\n", c.name, c.numbers);
+        std::fprintf(stderr, "  %-12s %s\n", c.name, c.numbers);
     }
     return 2;
 }

@@ -16,5 +16,10 @@ int measure_scores(const Options& options);
 int measure_wire(const Options& options);
 int measure_chat(const Options& options);
 int measure_limits(const Options& options);
+int measure_match_latency(const Options& options);
+int measure_match_idle(const Options& options);
+int measure_match_crowd(const Options& options);
+int measure_match_memory(const Options& options);
+int measure_match_end(const Options& options);
 
 }  // namespace bench

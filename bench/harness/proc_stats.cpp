@@ -68,6 +68,7 @@ MemorySample sample_memory(pid_t pid) {
     const std::int64_t clean = keyed_value(path, "Private_Clean:");
     const std::int64_t dirty = keyed_value(path, "Private_Dirty:");
     sample.private_kb = clean + dirty;
+    sample.peak_rss_kb = keyed_value(proc_file(pid, "status"), "VmHWM:");
     sample.ok = sample.rss_kb >= 0 && sample.pss_kb >= 0 && clean >= 0 && dirty >= 0;
     return sample;
 }

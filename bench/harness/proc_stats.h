@@ -21,7 +21,8 @@ struct MemorySample {
     bool ok = false;
     std::int64_t rss_kb = 0;
     std::int64_t pss_kb = 0;
-    std::int64_t private_kb = 0;  // Private_Clean + Private_Dirty: what this process alone holds
+    std::int64_t private_kb = 0;   // Private_Clean + Private_Dirty: what this process alone holds
+    std::int64_t peak_rss_kb = 0;  // VmHWM: the most RSS the process has had
 };
 
 ProcessSample sample_process(pid_t pid);

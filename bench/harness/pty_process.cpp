@@ -50,6 +50,9 @@ void set_flag(int fd, int get, int set, int flag) {
     unsetenv("LC_CTYPE");
     setenv("LANG", "C", 1);
     setenv("TERM", "ansi", 1);
+    for (const auto& [name, value] : launch.environment) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
     for (const std::string& argument : launch.argv) {

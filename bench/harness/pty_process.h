@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -20,6 +21,8 @@ struct Launch {
     bool controlling_terminal = true;
     // The terminal starts in raw mode (for a program that does not set it, like cat).
     bool raw = false;
+    // Set in the program's environment, besides what the harness sets for every run.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class PtyProcess {
