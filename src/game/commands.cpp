@@ -5,6 +5,7 @@
 #include "game/board.h"
 #include "game/board_screen.h"
 #include "game/side_look.h"
+#include "terminal/elsewhere.h"
 #include "terminal/keys.h"
 #include "terminal/message_rows.h"
 #include "terminal/palette.h"
@@ -46,14 +47,45 @@ void blank_chat_row(terminal::Terminal& t, terminal::RowPlace row) {
     terminal::write_message(t, row, terminal::blanks(row.width));
 }
 
-// Reads one chat line at the start of a row: true when it ends chat mode.
+// Reads one chat line at the start of a row, and hands it to those elsewhere unless it ends chat
+// mode: true when it does.
 terminal::Waited<bool> read_chat_line(terminal::Terminal& t, terminal::RowPlace row) {
+    t.chat.typing_row = row.row;
     terminal::goto_xy(t, terminal::CHAT_TYPING_COLUMN, row.row);
     const terminal::Waited<std::string> line = terminal::read_line(t, CHAT_LINE_LENGTH);
     if (!line) {
         return line.stop();
     }
-    return is_chat_exit(*line);
+    if (is_chat_exit(*line)) {
+        return true;
+    }
+    if (t.elsewhere != nullptr) {
+        t.elsewhere->chat_line_entered(*line);
+    }
+    return false;
+}
+
+// Chat mode is on for as long as it lives.
+class ChatModeOn {
+  public:
+    explicit ChatModeOn(terminal::Terminal& t) : t_(t) { t_.chat.on = true; }
+    ~ChatModeOn() { t_.chat.on = false; }
+    ChatModeOn(const ChatModeOn&) = delete;
+    ChatModeOn& operator=(const ChatModeOn&) = delete;
+
+  private:
+    terminal::Terminal& t_;
+};
+
+std::string chat_text(std::string_view line) {
+    std::string text(line.substr(0, CHAT_LINE_LENGTH));
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            c = '?';
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -98,6 +130,7 @@ void show_key_help(terminal::Terminal& t, Side side) {
 }
 
 terminal::Waited<> chat_mode(terminal::Terminal& t) {
+    const ChatModeOn on(t);
     terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
     terminal::write_message(t, CHAT_HEADER,
                             terminal::format("%-78.78s", " Chat mode on. [*] to exit."));
@@ -129,6 +162,25 @@ terminal::Waited<> chat_mode(terminal::Terminal& t) {
 
 bool is_chat_exit(std::string_view line) {
     return !line.empty() && line.front() == '*';
+}
+
+void show_chat_line(terminal::Terminal& t, std::string_view line) {
+    const std::string text = chat_text(line);
+    if (!t.chat.on) {
+        terminal::show_notice(t, CHAT_FOREGROUND, CHAT_BACKGROUND, text);
+        return;
+    }
+    const terminal::RowPlace row = t.chat.typing_row == CHAT_LINE.row ? CHAT_HEADER : CHAT_LINE;
+    const int column = t.cursor.column;
+    const int typing_row = t.cursor.row;
+    const int foreground = t.foreground;
+    const int background = t.background;
+    terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
+    blank_chat_row(t, row);
+    terminal::goto_xy(t, terminal::CHAT_TYPING_COLUMN, row.row);
+    terminal::send(t, text);
+    terminal::goto_xy(t, column, typing_row);
+    terminal::set_color(t, foreground, background);
 }
 
 terminal::Waited<bool> confirm_quit(terminal::Terminal& t) {

@@ -52,6 +52,10 @@ const RowCell& message_row_cell(const Terminal& t, int column, int row) {
 }
 
 void show_notice(Terminal& t, int colour, std::string_view text) {
+    show_notice(t, colour, colour::BLACK, text);
+}
+
+void show_notice(Terminal& t, int colour, int background, std::string_view text) {
     take_notice_away(t);
     const int width = std::min(static_cast<int>(text.size()), SCREEN_COLUMNS);
     Notice n;
@@ -62,7 +66,9 @@ void show_notice(Terminal& t, int colour, std::string_view text) {
     n.foreground = t.foreground;
     n.background = t.background;
     t.message_rows.drawing_notice = true;
-    put_text_at(t, n.column, NOTICE_ROW, colour, text.substr(0, static_cast<std::size_t>(width)));
+    goto_xy(t, n.column, NOTICE_ROW);
+    set_color(t, colour, background);
+    send(t, text.substr(0, static_cast<std::size_t>(width)));
     t.message_rows.drawing_notice = false;
     restore_cursor_and_colour(t, n);
     t.message_rows.notice = n;

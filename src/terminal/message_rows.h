@@ -60,9 +60,11 @@ void show_end_line(Terminal& t, int colour, std::string_view text);
 // What stands at a column of a message row.
 const RowCell& message_row_cell(const Terminal& t, int column, int row);
 
-// Draws a notice in the middle of row 23 over whatever stands there, then puts the cursor and
-// colour back where they were. A notice already shown is taken away first.
+// Draws a notice in the middle of row 23 over whatever stands there, in a colour on black or on
+// a background, then puts the cursor and colour back where they were. A notice already shown is
+// taken away first.
 void show_notice(Terminal& t, int colour, std::string_view text);
+void show_notice(Terminal& t, int colour, int background, std::string_view text);
 // Takes the notice away: what stood under it is written again, and the cursor and colour go
 // back where they were. Nothing when no notice is shown.
 void take_notice_away(Terminal& t);

@@ -85,6 +85,13 @@ struct MessageRows {
     bool drawing_notice = false;
 };
 
+// Chat mode as the caller's screen shows it, so that lines from elsewhere can be put beside the
+// line being typed: whether it is on, and the row of the band the caller types on.
+struct ChatState {
+    bool on = false;
+    int typing_row = MESSAGE_ROW;
+};
+
 struct Terminal {
     Terminal(platform::Console& console_, platform::Output& output_, platform::Carrier& carrier_,
              Mode mode_ = {})
@@ -104,6 +111,7 @@ struct Terminal {
     int foreground = -1;
     int background = -1;
     MessageRows message_rows;
+    ChatState chat;
     // What else the run's waits listen to; nothing when the run listens only to its caller.
     Elsewhere* elsewhere = nullptr;
 };

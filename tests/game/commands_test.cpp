@@ -3,13 +3,20 @@
 #include "game/commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "game/board_screen.h"
 #include "game/turns.h"
 #include "game_rig.h"
+#include "terminal/elsewhere.h"
+#include "terminal/screen.h"
 
 namespace {
 
@@ -298,6 +305,172 @@ TEST(ChatMode, ChatExitLooksAtTheFirstCharacterOnly) {
                           Case{"a*", false}, Case{" *", false}, Case{"x", false}}) {
         EXPECT_EQ(game::is_chat_exit(c.line), c.expected) << '"' << c.line << '"';
     }
+}
+
+// --- Chat lines from elsewhere --------------------------------------------------------------
+
+// Chat lines that a test sends through a socket pair, each ended by a line feed, shown as they
+// come; and the lines the caller entered in chat mode.
+class ScriptedChatLines : public terminal::Elsewhere {
+  public:
+    ScriptedChatLines() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
+    ~ScriptedChatLines() override {
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    ScriptedChatLines(const ScriptedChatLines&) = delete;
+    ScriptedChatLines& operator=(const ScriptedChatLines&) = delete;
+
+    int handle() const { return ends_[0]; }
+    void send(std::string_view lines) {
+        EXPECT_EQ(::write(ends_[1], lines.data(), lines.size()),
+                  static_cast<ssize_t>(lines.size()));
+    }
+
+    std::optional<terminal::Stop> take_news(terminal::Terminal& t) override {
+        char buffer[4096];
+        const ssize_t got = ::recv(ends_[0], buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            arrived_.append(buffer, static_cast<std::size_t>(got));
+        }
+        for (std::size_t end = arrived_.find('\n'); end != std::string::npos;
+             end = arrived_.find('\n')) {
+            game::show_chat_line(t, arrived_.substr(0, end));
+            arrived_.erase(0, end + 1);
+        }
+        return std::nullopt;
+    }
+    bool news_for_waiter() const override { return false; }
+    void chat_line_entered(std::string_view line) override { entered.emplace_back(line); }
+
+    std::vector<std::string> entered;
+
+  private:
+    int ends_[2] = {-1, -1};
+    std::string arrived_;
+};
+
+struct ElsewhereChatRig : ChatRig {
+    ElsewhereChatRig() {
+        term.elsewhere = &elsewhere;
+        console.also_wait_for({elsewhere.handle()});
+    }
+    ScriptedChatLines elsewhere;
+};
+
+// The caller types a line in two parts, and chat lines come between them.
+struct ArrivingCase {
+    const char* name;
+    const char* before;  // typed before the lines come
+    const char* lines;   // each ended by a line feed
+    const char* after;
+    const char* row_23;  // from column 2
+    const char* row_24;
+    int cursor_column;
+    int cursor_row;
+};
+
+TEST(ChatLinesFromElsewhere, InChatModeStandOnTheRowNotTypedOn) {
+    const std::string long_line(90, 'L');
+    const ArrivingCase cases[] = {
+        {"typing on row 24", "hel", "Hello from the operator\n", "lo", " Hello from the operator",
+         " hello", 8, 24},
+        {"typing on row 23", "first\rsec", "Noted\n", "ond", " second", " Noted", 9, 23},
+        {"several at once", "ab", "one\ntwo\nthree\n", "c", " three", " abc", 6, 24},
+        {"cut short, no characters shown as such", "x", "tab\there\x7f\n", "y", " tab?here?", " xy",
+         5, 24},
+    };
+    for (const ArrivingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElsewhereChatRig rig;
+        rig.console.type(c.before);
+        rig.elsewhere.send(c.lines);
+        rig.console.type(c.after, 3);
+        EXPECT_FALSE(rig.chat(""));
+        const std::string& bytes = rig.written();
+        const std::string last_line = std::string(c.lines).substr(
+            std::string(c.lines).rfind('\n', std::strlen(c.lines) - 2) + 1, 4);
+        EXPECT_LT(bytes.find(last_line.substr(0, 3)), bytes.rfind(c.after))
+            << "the lines came while the caller was typing";
+        EXPECT_EQ(rig.band(23), padded(c.row_23, 78));
+        EXPECT_EQ(rig.band(24), padded(c.row_24, 78));
+        EXPECT_TRUE(rig.band_has_background(23, 3));
+        EXPECT_TRUE(rig.band_has_background(24, 3));
+        EXPECT_EQ(rig.screen().colour(3, 23), 0);
+        EXPECT_EQ(rig.screen().colour(3, 24), 0);
+        EXPECT_EQ(rig.screen().cursor_column(), c.cursor_column);
+        EXPECT_EQ(rig.screen().cursor_row(), c.cursor_row);
+        EXPECT_TRUE(rig.screen().writes_at(1, 23).empty());
+        EXPECT_TRUE(rig.screen().writes_at(80, 24).empty());
+        EXPECT_EQ(rig.term.foreground, 0) << "the caller types on in black on cyan";
+        EXPECT_EQ(rig.term.background, 3);
+        EXPECT_EQ(
+            rig.elsewhere.entered.size(),
+            static_cast<std::size_t>(std::count(c.before, c.before + std::strlen(c.before), '\r')))
+            << "only lines the caller entered went elsewhere";
+    }
+    ElsewhereChatRig rig;
+    rig.console.type("a");
+    rig.elsewhere.send(long_line + "\n");
+    rig.console.type("b", 3);
+    EXPECT_FALSE(rig.chat(""));
+    std::string shown(1, ' ');
+    shown += long_line.substr(0, 76);
+    EXPECT_EQ(rig.band(23), padded(shown, 78));
+}
+
+TEST(ChatLinesFromElsewhere, OutsideChatModeAreANoticeTheNextKeyTakesAway) {
+    for (const char* lines : {"Hello there\n", "first\nsecond\nHello there\n"}) {
+        SCOPED_TRACE(lines);
+        ElsewhereChatRig rig;
+        terminal::put_text_at(rig.term, 1, 23, 12, std::string(80 - 1, '='));
+        terminal::goto_xy(rig.term, 40, 10);
+        terminal::set_color(rig.term, 14, 1);
+        rig.elsewhere.send(lines);
+        rig.console.type("k", 3);
+        EXPECT_EQ(terminal::read_key(rig.term), 'k');
+        // What went out before the key came, and what stands after it.
+        VirtualScreen shown;
+        shown.feed(rig.output.bytes());
+        EXPECT_EQ(shown.row_text(23), std::string(34, '=') + "Hello there" + std::string(34, '='));
+        for (int x = 35; x < 46; ++x) {
+            EXPECT_EQ(shown.colour(x, 23), 0) << x;
+            EXPECT_EQ(shown.background(x, 23), 3) << x;
+        }
+        EXPECT_EQ(shown.cursor_column(), 40);
+        EXPECT_EQ(shown.cursor_row(), 10);
+        const VirtualScreen& after = rig.screen();
+        EXPECT_EQ(after.row_text(23), std::string(79, '='));
+        EXPECT_EQ(after.colour(40, 23), 12);
+        EXPECT_EQ(after.background(40, 23), 0);
+        EXPECT_EQ(after.cursor_column(), 40);
+        EXPECT_EQ(after.cursor_row(), 10);
+        EXPECT_EQ(rig.term.foreground, 14);
+        EXPECT_EQ(rig.term.background, 1);
+    }
+}
+
+TEST(ChatLinesFromElsewhere, AfterChatModeEndsAreANoticeAgain) {
+    ElsewhereChatRig rig;
+    rig.console.type("*\r");
+    EXPECT_TRUE(game::chat_mode(rig.term));
+    EXPECT_FALSE(rig.term.chat.on);
+    rig.elsewhere.send("later\n");
+    rig.console.type("k", 3);
+    EXPECT_EQ(terminal::read_key(rig.term), 'k');
+    VirtualScreen shown;
+    shown.feed(rig.output.bytes());
+    EXPECT_EQ(shown.text(38, 23, 5), "later");
+    EXPECT_EQ(shown.background(38, 23), 3);
+    EXPECT_TRUE(rig.screen().blank(2, 23, 78)) << "taken away with the key";
+}
+
+TEST(ChatMode, HandsEachEnteredLineButTheLastElsewhere) {
+    ElsewhereChatRig rig;
+    rig.console.type("first\r\rthird line\r*bye\r");
+    EXPECT_TRUE(game::chat_mode(rig.term));
+    EXPECT_EQ(rig.elsewhere.entered, (std::vector<std::string>{"first", "", "third line"}));
+    EXPECT_FALSE(rig.term.chat.on);
 }
 
 // --- Quit -----------------------------------------------------------------------------------
