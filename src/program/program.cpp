@@ -136,7 +136,8 @@ std::optional<terminal::Mode> parse_command_line(int argc, const char* const arg
 
 Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller)
     : platform(machine),
-      term(machine.console, machine.output, machine.carrier, mode),
+      watched_output(machine.output),
+      term(machine.console, watched_output, machine.carrier, mode),
       board_screen{term, machine.clock, machine.local_screen},
       game{settings, board_screen, machine.random, {}},
       neighbours(machine.console) {

@@ -2,6 +2,7 @@
 // and the exit screen, and the one place that turns a run's end into its exit status.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "program/neighbours.h"
 #include "program/pairing.h"
+#include "program/watchers.h"
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
 
@@ -34,6 +36,8 @@ struct Program {
     Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller = {});
 
     platform::Platform& platform;
+    // The caller's screen, written to the machine's output and shown to those who watch the node.
+    WatchedOutput watched_output;
     terminal::Terminal term;
     game::RunSettings settings;
     game::BoardScreen board_screen;
@@ -55,6 +59,8 @@ struct Program {
     bool matches = false;
     // The match with a caller on another node, once one is on.
     std::unique_ptr<Pairing> pairing;
+    // The operators watching the node; nothing while the run is not watched (start_watching).
+    std::unique_ptr<Watchers> watchers;
 };
 
 // How a run ends: after the exit screen, its last game played to its end or quit; or stopped in a
