@@ -58,6 +58,8 @@ class ScreenModel {
     const Cell& cell(int column, int row) const;
     const State& now() const { return now_; }
     const State& saved() const { return saved_; }
+    // True while an escape sequence has begun and not ended.
+    bool in_sequence() const { return escape_ != Escape::none; }
     // The bytes of an escape sequence begun and not yet ended (an over-long one is not kept).
     std::string unfinished_sequence() const;
 

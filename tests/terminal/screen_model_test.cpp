@@ -288,8 +288,10 @@ TEST(ScreenModel, KeepsAnUnfinishedSequenceToGoOnWith) {
     EXPECT_EQ(model.unfinished_sequence(), "\x1b");
     model.feed("[1;3");
     EXPECT_EQ(model.unfinished_sequence(), "\x1b[1;3");
+    EXPECT_TRUE(model.in_sequence());
     model.feed("3;44m");
     EXPECT_EQ(model.unfinished_sequence(), "");
+    EXPECT_FALSE(model.in_sequence());
     EXPECT_EQ(model.now().attributes.foreground(), 14);
     EXPECT_EQ(model.now().attributes.background, 1);
 }
