@@ -10,6 +10,7 @@
 #include "platform/linux_platform.h"
 #include "program/door.h"
 #include "program/program.h"
+#include "program/watchers.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -41,17 +42,19 @@ int main(int argc, char** argv) {
     }
     program::Program run(machine.platform(), *mode, std::move(known->caller));
     run.log_path = std::move(known->log_path);
-    // Matches need the meeting place; a run that cannot open it goes on without them.
+    // Matches need the meeting place, and so do the operators who watch a node: a run that
+    // cannot open it goes on without them, and the caller is told nothing.
     std::unique_ptr<platform::MeetingPlace> meeting_place;
-    if (known->matches) {
+    if (known->matches || run.term.caller.node) {
         platform::MeetingPlaceOpened opened = platform::open_meeting_place(
             platform::default_meeting_folder(environment, ::geteuid()));
         meeting_place = std::move(opened.place);
         run.meeting_place = meeting_place.get();
-        run.matches = meeting_place != nullptr;
-        if (!meeting_place) {
+        run.matches = known->matches && meeting_place != nullptr;
+        if (!meeting_place && known->matches) {
             program::log_problem(run, opened.problem);
         }
+        program::start_watching(run);
     }
     if (const int code = machine.start(!mode->remote())) {
         return code;

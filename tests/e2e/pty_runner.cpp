@@ -51,7 +51,8 @@ bool writes_utf8(const RunOptions& options) {
         const std::string charset = lower_case(options.charset);
         return charset == "utf-8" || charset == "utf8";
     }
-    return options.arguments.empty() && is_utf8_locale(options.lang);
+    // The game follows the locale in local mode, without arguments; the watcher always does.
+    return (options.arguments.empty() || !options.program.empty()) && is_utf8_locale(options.lang);
 }
 
 // Length of the UTF-8 sequence a lead byte starts.
@@ -110,7 +111,7 @@ int milliseconds_left(Clock::time_point deadline) {
         (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
         _exit(125);
     }
-    const std::string program = program_path();
+    const std::string program = options.program.empty() ? program_path() : options.program;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : options.arguments) {

@@ -20,6 +20,8 @@ std::string program_path();
 std::string data_directory();
 
 struct RunOptions {
+    // The program to run: the game (program_path()) when empty.
+    std::string program;
     std::vector<std::string> arguments;  // the command line after the program's name
     std::string directory;               // working directory; empty keeps the test's own
     std::string lang = "C";              // LANG; LC_ALL and LC_CTYPE are removed

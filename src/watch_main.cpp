@@ -1,0 +1,111 @@
+// Wires the real machine into tangoryl-watch: the meeting place, the operator's terminal taken
+// raw and put back on every way out, and the character set that terminal takes.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/fd_write.h"
+#include "platform/linux_console.h"
+#include "platform/linux_meeting.h"
+#include "platform/linux_output.h"
+#include "platform/linux_session.h"
+#include "program/watch_command.h"
+#include "program/watchers.h"
+
+namespace {
+
+constexpr std::string_view PREFIX = "tangoryl-watch: ";
+
+std::optional<std::string> environment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+int refuse(std::string message) {
+    while (!message.empty() && message.back() == '\n') {
+        message.pop_back();
+    }
+    (void)platform::write_all(STDERR_FILENO, std::string(PREFIX) + message + "\n");
+    return 1;
+}
+
+// Root watches as the user whose meeting folder it names, since the folder and its runs are that
+// user's alone; anyone else watches as themselves. Returns false when root cannot become that
+// user.
+bool become_owner_of(const std::string& folder) {
+    struct stat st {};
+    if (::geteuid() != 0 || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid == 0) {
+        return true;  // opening the place says what is wrong with it, if anything
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(st.st_gid, st.st_gid, st.st_gid) == 0 &&
+           ::setresuid(st.st_uid, st.st_uid, st.st_uid) == 0;
+}
+
+int run(int argc, const char* const* argv) {
+    const auto parsed = program::parse_watch_command(argc, argv);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        (void)platform::write_all(STDERR_FILENO, *problem + "\n");
+        return 1;
+    }
+    const program::WatchCommand& command = std::get<program::WatchCommand>(parsed);
+    if (command.help) {
+        (void)platform::write_all(STDOUT_FILENO, std::string(program::WATCH_USAGE) + "\n");
+        return 0;
+    }
+    const char* charset_value = std::getenv(platform::CHARSET_VARIABLE);
+    const platform::CharsetSetting charset = platform::parse_charset_setting(charset_value);
+    if (charset == platform::CharsetSetting::invalid) {
+        return refuse(platform::charset_setting_problem(charset_value));
+    }
+    if (const auto problem = platform::terminal_size_problem(STDOUT_FILENO)) {
+        return refuse(*problem);
+    }
+    const std::string folder = command.folder.value_or(
+        platform::default_meeting_folder(environment, static_cast<unsigned>(geteuid())));
+    if (!become_owner_of(folder)) {
+        return refuse("cannot watch as the user of " + folder);
+    }
+    const platform::MeetingPlaceOpened opened = platform::open_meeting_place(folder);
+    if (!opened.place) {
+        return refuse(opened.problem);
+    }
+    const std::unique_ptr<platform::Link> link =
+        opened.place->connect(program::watch_name(command.node));
+    if (!link) {
+        (void)platform::write_all(STDERR_FILENO, program::no_game_on(command.node));
+        return 1;
+    }
+    // The operator's terminal, as the game's own in local mode: the locale decides unless the
+    // setting does.
+    const bool locale_utf8 = platform::locale_is_utf8();
+    platform::take_terminal(STDIN_FILENO);
+    platform::LinuxOutput screen(STDOUT_FILENO);
+    screen.set_utf8(platform::line_is_utf8(charset, true, isatty(STDOUT_FILENO) != 0, locale_utf8));
+    platform::LinuxConsole keys(STDIN_FILENO);
+    keys.set_utf8(platform::line_is_utf8(charset, true, isatty(STDIN_FILENO) != 0, locale_utf8));
+    const program::WatchEnd end = program::watch_node(*link, keys, screen);
+    platform::restore_terminal();
+    const program::WatchFarewell farewell = program::farewell(end, command.node);
+    (void)platform::write_all(farewell.on_error_output ? STDERR_FILENO : STDOUT_FILENO,
+                              farewell.line);
+    return farewell.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        platform::restore_terminal();
+        return refuse(e.what());
+    }
+}

@@ -1,0 +1,243 @@
+// tangoryl-watch against a real run on pseudo-terminals: a remote caller's game on node 7, and
+// operators who attach to it mid-game, see its screen cell for cell, type into its chat and
+// detach, each test with a meeting folder of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+#include "pty_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Ending;
+using e2e::PtyRun;
+using e2e::RunOptions;
+using e2e::WAIT_MS;
+using e2e::wait_until;
+using e2e::why;
+using testing_support::VirtualScreen;
+
+constexpr uid_t OTHER_USER = 40001;
+
+std::string watch_program() {
+    return (fs::path(e2e::program_path()).parent_path() / "tangoryl-watch").string();
+}
+
+// Where rows 1 to 24 of two screens differ, cell for cell in glyphs and colours; "" when they
+// agree.
+std::string difference(const VirtualScreen& caller, const VirtualScreen& watcher) {
+    for (int row = 1; row < VirtualScreen::ROWS; ++row) {
+        for (int column = 1; column <= VirtualScreen::COLUMNS; ++column) {
+            if (caller.glyph(column, row) != watcher.glyph(column, row) ||
+                caller.colour(column, row) != watcher.colour(column, row) ||
+                caller.background(column, row) != watcher.background(column, row)) {
+                return "cell " + std::to_string(column) + "," + std::to_string(row) +
+                       "\ncaller:\n" + caller.dump() + "watcher:\n" + watcher.dump();
+            }
+        }
+    }
+    return "";
+}
+
+// Reads both until the watcher shows rows 1 to 24 of the caller's screen; the difference that
+// stands when the time is up, or "".
+std::string caught_up(PtyRun& caller, PtyRun& watcher) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    for (;;) {
+        caller.read_output(20);
+        watcher.read_output(20);
+        std::string left = difference(caller.screen(), watcher.screen());
+        if (left.empty() || std::chrono::steady_clock::now() >= deadline) {
+            return left;
+        }
+    }
+}
+
+// Reads a run's output for a while; true when nothing came.
+bool stays_quiet(PtyRun& run, int milliseconds) {
+    const std::size_t before = run.output().size();
+    run.read_output(milliseconds);
+    return run.output().size() == before;
+}
+
+class WatchedNode : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        e2e::copy_documents(directory);
+        // The folder above the meeting place may be passed through by other users; the meeting
+        // place itself is the run's to make.
+        fs::permissions(directory, fs::perms::owner_all | fs::perms::group_exec |
+                                       fs::perms::others_exec | fs::perms::group_read |
+                                       fs::perms::others_read);
+    }
+
+    std::string meeting() const { return (directory / "meeting").string(); }
+
+    // A remote caller on node 7, at the first move of a two-player game.
+    std::unique_ptr<PtyRun> start_game(uid_t user = 0) {
+        RunOptions o;
+        o.user = user;
+        o.directory = directory.string();
+        o.arguments = {"P1"};
+        o.environment = {{"TANGORYL_NODE", "7"}, {"TANGORYL_MEETING_DIR", meeting()}};
+        auto run = std::make_unique<PtyRun>(o);
+        EXPECT_TRUE(run->wait_for_text("to begin.", WAIT_MS)) << why(*run);
+        run->type(" ");
+        EXPECT_TRUE(run->wait_for_text("Do you need instructions?", WAIT_MS)) << why(*run);
+        run->type("n");
+        EXPECT_TRUE(run->wait_for_text("(1/2)", WAIT_MS)) << why(*run);
+        run->type("2");
+        EXPECT_TRUE(run->wait_for_text("Player one's name:", WAIT_MS)) << why(*run);
+        run->type("Ann\r");
+        EXPECT_TRUE(run->wait_for_text("Player two's name:", WAIT_MS)) << why(*run);
+        run->type("Bob\r");
+        EXPECT_TRUE(run->wait_for_text("Move [#,?]", WAIT_MS)) << why(*run);
+        return run;
+    }
+
+    RunOptions watching(const std::string& node = "7") const {
+        RunOptions o;
+        o.program = watch_program();
+        o.arguments = {node};
+        o.environment = {{"TANGORYL_MEETING_DIR", meeting()}};
+        return o;
+    }
+
+    e2e::TemporaryFolder folder{"tangoryl-watch"};
+    const fs::path& directory = folder.path();
+};
+
+TEST_F(WatchedNode, TheOperatorSeesTheCallersScreenAndTalksToTheCaller) {
+    std::unique_ptr<PtyRun> caller = start_game();
+    caller->type("66?");
+    ASSERT_TRUE(caller->wait_for_text("Redraw", WAIT_MS)) << why(*caller);
+    caller->read_output(200);
+
+    PtyRun watcher(watching());
+    EXPECT_EQ(caught_up(*caller, watcher), "");
+    EXPECT_TRUE(stays_quiet(*caller, 200)) << "the caller gets nothing of the watcher";
+    EXPECT_EQ(watcher.screen().text(1, 25, 2), "> ");
+
+    caller->type("22");
+    caller->read_output(200);
+    EXPECT_EQ(caught_up(*caller, watcher), "") << "the changes follow";
+
+    watcher.type("Hello from the sysop\r");
+    ASSERT_TRUE(caller->wait_for_text("Hello from the sysop", WAIT_MS)) << why(*caller);
+    EXPECT_EQ(caller->screen().background(31, 23), 3);
+    EXPECT_EQ(caught_up(*caller, watcher), "");
+    // In chat mode the line stands on the row the caller is not typing on.
+    caller->type("chi");
+    ASSERT_TRUE(caller->wait_for_text("Chat mode on.", WAIT_MS)) << why(*caller);
+    watcher.type("Go on\r");
+    ASSERT_TRUE(wait_until(
+        *caller, [&] { return caller->screen().text(3, 23, 5) == "Go on"; }, WAIT_MS))
+        << why(*caller);
+    caller->type("!");
+    ASSERT_TRUE(caller->wait_for_text("hi!", WAIT_MS)) << why(*caller);
+    EXPECT_EQ(caller->screen().text(3, 24, 3), "hi!") << "the caller's line goes on";
+    EXPECT_EQ(caught_up(*caller, watcher), "");
+}
+
+TEST_F(WatchedNode, TwoOperatorsWatchAtOnceAndDetachingLeavesTheRunAsItWas) {
+    std::unique_ptr<PtyRun> caller = start_game();
+    PtyRun plain(watching());
+    RunOptions in_utf8 = watching();
+    in_utf8.charset = "utf-8";
+    PtyRun utf8(in_utf8);
+    EXPECT_EQ(caught_up(*caller, plain), "");
+    EXPECT_EQ(caught_up(*caller, utf8), "");
+    EXPECT_NE(utf8.output().find(e2e::BOX_TOP_UTF8), std::string::npos) << "in UTF-8";
+    caller->type("6");
+    caller->read_output(200);
+    EXPECT_EQ(caught_up(*caller, plain), "");
+    EXPECT_EQ(caught_up(*caller, utf8), "");
+
+    plain.type("\x1d");
+    const Ending detached = plain.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(detached.finished) << why(plain);
+    EXPECT_EQ(detached.exit_code, 0);
+    EXPECT_NE(plain.output().find("Detached from node 7."), std::string::npos) << why(plain);
+    EXPECT_TRUE(e2e::same_settings(plain.settings(), plain.settings_before()))
+        << "the terminal is put back";
+    EXPECT_TRUE(stays_quiet(*caller, 200)) << "the caller got nothing of it";
+
+    caller->type("2");
+    caller->read_output(200);
+    EXPECT_EQ(caught_up(*caller, utf8), "") << "the other watcher stays";
+    EXPECT_FALSE(caller->wait_for_exit(0).finished) << "the run goes on";
+}
+
+TEST_F(WatchedNode, TheWatchEndsWithTheRun) {
+    std::unique_ptr<PtyRun> caller = start_game();
+    PtyRun watcher_run(watching());
+    EXPECT_EQ(caught_up(*caller, watcher_run), "");
+    caller->hang_up();
+    ASSERT_TRUE(caller->wait_for_exit(WAIT_MS).finished);
+    const Ending ended = watcher_run.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ended.finished) << why(watcher_run);
+    EXPECT_EQ(ended.exit_code, 0);
+    EXPECT_NE(watcher_run.output().find("\rThe game on node 7 has ended.\r\n"), std::string::npos)
+        << why(watcher_run);
+    EXPECT_TRUE(e2e::same_settings(watcher_run.settings(), watcher_run.settings_before()));
+}
+
+TEST_F(WatchedNode, NoGameOnTheNodeIsRefused) {
+    std::unique_ptr<PtyRun> caller = start_game();
+    PtyRun nobody(watching("8"));
+    const Ending ending = nobody.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 1);
+    EXPECT_EQ(nobody.output(), "tangoryl-watch: no game is running on node 8\r\n");
+    EXPECT_TRUE(stays_quiet(*caller, 100));
+}
+
+TEST_F(WatchedNode, AnotherUserCannotAttach) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the watcher as another user";
+    }
+    std::unique_ptr<PtyRun> caller = start_game();
+    RunOptions other = watching();
+    other.user = OTHER_USER;
+    PtyRun stranger(other);
+    const Ending ending = stranger.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(ending.finished);
+    EXPECT_EQ(ending.exit_code, 1);
+    EXPECT_EQ(stranger.output().rfind("tangoryl-watch: ", 0), 0u) << stranger.output();
+    EXPECT_EQ(stranger.output().find("\r\n"), stranger.output().size() - 2) << "one line";
+    EXPECT_EQ(stranger.output().find("Move"), std::string::npos) << "nothing of the screen";
+    EXPECT_TRUE(stays_quiet(*caller, 100));
+    // The run's own user still can.
+    PtyRun owner(watching());
+    EXPECT_EQ(caught_up(*caller, owner), "");
+}
+
+TEST_F(WatchedNode, RootAttachesToARunOfAnotherUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the game as another user";
+    }
+    // The other user's own meeting place and a game folder it may write in.
+    fs::create_directory(meeting());
+    fs::permissions(meeting(), fs::perms::owner_all);
+    for (const fs::path& path : {directory, fs::path(meeting())}) {
+        ASSERT_EQ(::chown(path.c_str(), OTHER_USER, OTHER_USER), 0);
+    }
+    std::unique_ptr<PtyRun> caller = start_game(OTHER_USER);
+    PtyRun root(watching());
+    EXPECT_EQ(caught_up(*caller, root), "");
+    root.type("\x1d");
+    const Ending detached = root.wait_for_exit(WAIT_MS);
+    ASSERT_TRUE(detached.finished) << why(root);
+    EXPECT_EQ(detached.exit_code, 0);
+}
+
+}  // namespace
