@@ -1,5 +1,6 @@
-# Install rules: the program and its door command, its four documents, the manual pages, the
-# guides and the examples, in the folders of GNUInstallDirs. An operator chooses them when configuring, for example
+# Install rules: the program and its door command, the Hall of Fame printer and the node watcher,
+# its four documents, the manual pages, the guides and the examples, in the folders of
+# GNUInstallDirs. An operator chooses them when configuring, for example
 #   cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games
 # The documents' folder is compiled into the program, so the prefix is set here and not changed
 # later with `cmake --install --prefix`; DESTDIR stages an install as usual.
@@ -80,6 +81,7 @@ endfunction()
 
 install(TARGETS tangoryl RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS tangoryl-scores RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS tangoryl-watch RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 tangoryl_install_with_paths(src/door/tangoryl-door "${CMAKE_INSTALL_BINDIR}" PROGRAMS)
 
 install(FILES
@@ -91,6 +93,7 @@ install(FILES
 
 tangoryl_install_with_paths(docs/tangoryl.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 tangoryl_install_with_paths(docs/tangoryl-scores.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
+tangoryl_install_with_paths(docs/tangoryl-watch.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 tangoryl_install_with_paths(docs/tangoryl-door.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/OPERATORS.md"

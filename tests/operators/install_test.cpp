@@ -40,6 +40,8 @@ const fs::path MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl.6";
 const fs::path SCORES_PROGRAM = PREFIX / "games/tangoryl-scores";
 const fs::path SCORES_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-scores.6";
 const fs::path DOOR_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-door.6";
+const fs::path WATCH_PROGRAM = PREFIX / "games/tangoryl-watch";
+const fs::path WATCH_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-watch.6";
 const fs::path EXAMPLES = DOC_FOLDER / "examples";
 
 std::string first_line(const std::string& text) {
@@ -56,6 +58,7 @@ const InstalledFile INSTALLED_FILES[] = {
     {"games/tangoryl", nullptr, true},
     {"games/tangoryl-scores", nullptr, true},
     {"games/tangoryl-door", nullptr, true},
+    {"games/tangoryl-watch", nullptr, true},
     {"share/tangoryl/TANGORYL.DOC", "data/TANGORYL.DOC", false},
     {"share/tangoryl/SETUP.DOC", "data/SETUP.DOC", false},
     {"share/tangoryl/UPDATES.DOC", "data/UPDATES.DOC", false},
@@ -63,6 +66,7 @@ const InstalledFile INSTALLED_FILES[] = {
     {"share/man/man6/tangoryl.6", nullptr, false},
     {"share/man/man6/tangoryl-scores.6", nullptr, false},
     {"share/man/man6/tangoryl-door.6", nullptr, false},
+    {"share/man/man6/tangoryl-watch.6", nullptr, false},
     {"share/doc/tangoryl/README.md", "README.md", false},
     {"share/doc/tangoryl/OPERATORS.md", "docs/OPERATORS.md", false},
     {"share/doc/tangoryl/examples/tangoryl-telnet.socket", nullptr, false},
@@ -167,11 +171,13 @@ TEST_P(ManualPage, LintsWithoutAWarning) {
 INSTANTIATE_TEST_SUITE_P(SourceAndInstalled, ManualPage,
                          ::testing::Values(SOURCE / "docs/tangoryl.6", MANUAL_PAGE,
                                            SOURCE / "docs/tangoryl-scores.6", SCORES_MANUAL_PAGE,
-                                           SOURCE / "docs/tangoryl-door.6", DOOR_MANUAL_PAGE));
+                                           SOURCE / "docs/tangoryl-door.6", DOOR_MANUAL_PAGE,
+                                           SOURCE / "docs/tangoryl-watch.6", WATCH_MANUAL_PAGE));
 
 TEST(ManualPages, ReadAsPagesOfSection6) {
     const std::pair<fs::path, std::string> pages[] = {{MANUAL_PAGE, "TANGORYL(6)"},
-                                                      {DOOR_MANUAL_PAGE, "TANGORYL-DOOR(6)"}};
+                                                      {DOOR_MANUAL_PAGE, "TANGORYL-DOOR(6)"},
+                                                      {WATCH_MANUAL_PAGE, "TANGORYL-WATCH(6)"}};
     for (const auto& [path, heading] : pages) {
         const auto page =
             operators::run_command({"groff", "-man", "-Tascii", "-P-cbou", path.string()});
@@ -197,6 +203,20 @@ TEST(InstalledScores, PrintsTheDefaultTableOfAFolderWithoutOne) {
     EXPECT_NE(result.out.find("|  10  -----------              0      0  |"), std::string::npos)
         << result.out;
     EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// The installed tangoryl-watch with no game on the node: one line on standard error, status 1.
+TEST(InstalledWatch, SaysWhenNoGameRunsOnTheNode) {
+    // A short path: the sockets' names must fit in a socket address.
+    TemporaryFolder folder("tgw");
+    const ScopedVariable meeting("TANGORYL_MEETING_DIR", (folder.path() / "m").string());
+    const auto result = operators::run_command({WATCH_PROGRAM.string(), "8"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "tangoryl-watch: no game is running on node 8\n");
+    EXPECT_EQ(result.out, "");
+    const auto help = operators::run_command({WATCH_PROGRAM.string(), "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out, "Usage: tangoryl-watch [-d FOLDER] NODE\n");
 }
 
 // From the start prompt into the instructions menu and item 1; returns when its first page shows.
