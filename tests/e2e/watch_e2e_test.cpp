@@ -83,9 +83,10 @@ class WatchedNode : public ::testing::Test {
     std::string meeting() const { return (directory / "meeting").string(); }
 
     // A remote caller on node 7, at the first move of a two-player game.
-    std::unique_ptr<PtyRun> start_game(uid_t user = 0) {
+    std::unique_ptr<PtyRun> start_game(uid_t user = 0, const std::string& charset = "") {
         RunOptions o;
         o.user = user;
+        o.charset = charset;
         o.directory = directory.string();
         o.arguments = {"P1"};
         o.environment = {{"TANGORYL_NODE", "7"}, {"TANGORYL_MEETING_DIR", meeting()}};
@@ -175,6 +176,17 @@ TEST_F(WatchedNode, TwoOperatorsWatchAtOnceAndDetachingLeavesTheRunAsItWas) {
     caller->read_output(200);
     EXPECT_EQ(caught_up(*caller, utf8), "") << "the other watcher stays";
     EXPECT_FALSE(caller->wait_for_exit(0).finished) << "the run goes on";
+}
+
+// The watcher gets the caller's screen before the line's character set is applied, and its own
+// terminal's after.
+TEST_F(WatchedNode, ACallerInUtf8IsWatchedInCodePage437) {
+    std::unique_ptr<PtyRun> caller = start_game(0, "utf-8");
+    PtyRun watcher(watching());
+    EXPECT_EQ(caught_up(*caller, watcher), "");
+    EXPECT_NE(caller->output().find(e2e::BOX_TOP_UTF8), std::string::npos);
+    EXPECT_NE(watcher.output().find(e2e::BOX_TOP_CP437), std::string::npos);
+    EXPECT_EQ(watcher.output().find(e2e::BOX_TOP_UTF8), std::string::npos);
 }
 
 TEST_F(WatchedNode, TheWatchEndsWithTheRun) {
