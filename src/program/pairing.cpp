@@ -5,8 +5,6 @@
 #include "game/commands.h"
 #include "terminal/keys.h"
 #include "terminal/limits.h"
-#include "terminal/message_rows.h"
-#include "terminal/palette.h"
 
 namespace program {
 namespace {
@@ -180,7 +178,7 @@ bool Pairing::take_message(terminal::Terminal& t, const PeerMessage& message) {
         return false;
     }
     if (const ChatMessage* chat = std::get_if<ChatMessage>(&message)) {
-        terminal::show_notice(t, terminal::colour::BLACK, chat->line);
+        game::show_chat_line(t, chat->line);
         return false;
     }
     if (std::holds_alternative<QuitMessage>(message)) {

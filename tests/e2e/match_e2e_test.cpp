@@ -156,6 +156,20 @@ TEST_F(Match, TwoCallersPlayAWholeMatchToTheTally) {
     EXPECT_TRUE(bob_end.finished && bob_end.exit_code == 0) << why(bob);
 }
 
+TEST_F(Match, AChatLineReachesTheOtherCaller) {
+    PtyRun ann(options(1));
+    PtyRun bob(options(2));
+    meet(ann, bob);
+    bob.type("c");
+    ASSERT_TRUE(bob.wait_for_text("Chat mode on.", WAIT_MS)) << why(bob);
+    bob.type("hello from node two\r");
+    ASSERT_TRUE(ann.wait_for_text("hello from node two", WAIT_MS)) << why(ann);
+    ann.type("c");
+    ASSERT_TRUE(ann.wait_for_text("Chat mode on.", WAIT_MS)) << why(ann);
+    ann.type("hi back\r");
+    ASSERT_TRUE(bob.wait_for_text("hi back", WAIT_MS)) << why(bob);
+}
+
 // How one side ends the match, and what the other is told.
 enum class Ender { quit, hang_up_line, hang_up_signal, kill };
 
