@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "program/hex_text.h"
 #include "program/pairing.h"
 #include "program/program.h"
 #include "program/setup.h"
@@ -22,7 +23,6 @@ constexpr std::string_view POST_PREFIX = "wait-";
 constexpr int SINCE_DIGITS = 20;
 constexpr int LEFT = 17;
 constexpr int CHOICE_ROW = 22;
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 std::optional<std::uint64_t> number_of(std::string_view digits) {
     std::uint64_t value = 0;
@@ -31,11 +31,6 @@ std::optional<std::uint64_t> number_of(std::string_view digits) {
         return std::nullopt;
     }
     return value;
-}
-
-int hex_value(char c) {
-    const char* found = std::find(HEX_DIGITS, HEX_DIGITS + 16, c);
-    return found == HEX_DIGITS + 16 ? -1 : static_cast<int>(found - HEX_DIGITS);
 }
 
 // A post of the meeting place: a caller waiting to be joined, listening there until joined.
@@ -267,11 +262,7 @@ std::string post_name(std::int64_t since_ns, std::optional<int> node, std::strin
     post += '-';
     post += node ? std::to_string(*node) : "x";
     post += '-';
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        post += HEX_DIGITS[byte >> 4];
-        post += HEX_DIGITS[byte & 15];
-    }
+    post += hex_of(name);
     return post;
 }
 
@@ -299,19 +290,12 @@ std::optional<WaitingCaller> waiting_caller(std::string_view post) {
         caller.node = static_cast<int>(*number);
     }
     const std::string_view hex = rest.substr(second + 1);
-    if (hex.empty() || hex.size() % 2 != 0 ||
-        hex.size() > 2 * static_cast<std::size_t>(game::PlayerName::MAX_LENGTH)) {
+    std::optional<std::string> name =
+        text_of_hex(hex, static_cast<std::size_t>(game::PlayerName::MAX_LENGTH));
+    if (!name || name->empty()) {
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hex_value(hex[i]);
-        const int low = hex_value(hex[i + 1]);
-        const int byte = high * 16 + low;
-        if (high < 0 || low < 0 || byte < 32 || byte == 127) {
-            return std::nullopt;
-        }
-        caller.name += static_cast<char>(byte);
-    }
+    caller.name = std::move(*name);
     return caller;
 }
 

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "program/hex_text.h"
+
 namespace program {
 
 namespace {
@@ -11,7 +13,6 @@ namespace {
 // The longest message is a chat line of the most bytes, each written as two hex digits.
 static_assert(std::string_view("CHAT ").size() + 2 * PEER_CHAT_LIMIT + 1 <= PEER_MESSAGE_LIMIT);
 
-constexpr std::string_view HEX_DIGITS = "0123456789ABCDEF";
 constexpr std::string_view EMPTY_CHAT = "-";
 // MOVE has the most fields: its word and four numbers.
 constexpr std::size_t MOST_FIELDS = 5;
@@ -22,17 +23,6 @@ constexpr std::array<std::pair<Farewell, std::string_view>, 4> FAREWELL_WORDS = 
     {Farewell::idle, "idle"},
     {Farewell::gone, "gone"},
 }};
-
-std::string hex_of(std::string_view text) {
-    std::string hex;
-    hex.reserve(text.size() * 2);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += HEX_DIGITS[byte / 16];
-        hex += HEX_DIGITS[byte % 16];
-    }
-    return hex;
-}
 
 std::string line_of(const Hello& hello) {
     return "HELLO " + std::to_string(PEER_PROTOCOL_VERSION) + " " + std::to_string(hello.node) +
@@ -103,51 +93,12 @@ std::optional<std::uint32_t> number_of(std::string_view field, std::uint32_t mos
     return static_cast<std::uint32_t>(value);
 }
 
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-bool is_text_byte(unsigned char byte) {
-    return byte >= 32 && byte != 127;
-}
-
-// The text that hex digits write, of at most `longest` bytes, each a text byte.
-std::optional<std::string> text_of(std::string_view hex, std::size_t longest) {
-    if (hex.size() % 2 != 0 || hex.size() > 2 * longest) {
-        return std::nullopt;
-    }
-    std::string text;
-    text.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hex_digit_value(hex[i]);
-        const int low = hex_digit_value(hex[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        const auto byte = static_cast<unsigned char>(high * 16 + low);
-        if (!is_text_byte(byte)) {
-            return std::nullopt;
-        }
-        text += static_cast<char>(byte);
-    }
-    return text;
-}
-
 std::optional<PeerMessage> hello_of(const std::vector<std::string_view>& fields) {
     if (fields.size() != 4 || fields[1] != std::to_string(PEER_PROTOCOL_VERSION)) {
         return std::nullopt;
     }
     const std::optional<std::uint32_t> node = number_of(fields[2], 65535);
-    std::optional<std::string> name = text_of(fields[3], PEER_NAME_LIMIT);
+    std::optional<std::string> name = text_of_hex(fields[3], PEER_NAME_LIMIT);
     if (!node || !name || name->empty()) {
         return std::nullopt;
     }
@@ -189,7 +140,7 @@ std::optional<PeerMessage> chat_of(const std::vector<std::string_view>& fields) 
     if (fields[1] == EMPTY_CHAT) {
         return ChatMessage{};
     }
-    std::optional<std::string> line = text_of(fields[1], PEER_CHAT_LIMIT);
+    std::optional<std::string> line = text_of_hex(fields[1], PEER_CHAT_LIMIT);
     if (!line) {
         return std::nullopt;
     }

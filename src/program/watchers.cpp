@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/commands.h"
+#include "program/hex_text.h"
 #include "program/program.h"
 
 namespace program {
@@ -10,25 +11,6 @@ namespace {
 
 // The most bytes taken from one watcher at a time; the rest waits for the next look.
 constexpr std::size_t RECEIVE_LIMIT = 4 * MOST_WATCHER_LINE;
-
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-bool is_character(unsigned char byte) {
-    return byte >= 32 && byte != 127;
-}
 
 }  // namespace
 
@@ -45,14 +27,7 @@ std::string watch_name(int node) {
 }
 
 std::string say_line(std::string_view text) {
-    std::string line(SAY_PREFIX);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        line += HEX_DIGITS[byte >> 4];
-        line += HEX_DIGITS[byte & 15];
-    }
-    line += '\n';
-    return line;
+    return std::string(SAY_PREFIX) + hex_of(text) + '\n';
 }
 
 std::optional<std::string> said_line(std::string_view line) {
@@ -60,20 +35,10 @@ std::optional<std::string> said_line(std::string_view line) {
         return std::nullopt;
     }
     const std::string_view hex = line.substr(SAY_PREFIX.size());
-    if (hex.empty() || hex.size() % 2 != 0 ||
-        hex.size() / 2 > static_cast<std::size_t>(game::CHAT_LINE_LENGTH)) {
+    if (hex.empty()) {
         return std::nullopt;
     }
-    std::string text;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hex_value(hex[i]);
-        const int low = hex_value(hex[i + 1]);
-        if (high < 0 || low < 0 || !is_character(static_cast<unsigned char>(high * 16 + low))) {
-            return std::nullopt;
-        }
-        text += static_cast<char>(high * 16 + low);
-    }
-    return text;
+    return text_of_hex(hex, static_cast<std::size_t>(game::CHAT_LINE_LENGTH));
 }
 
 Watchers::Watchers(std::unique_ptr<platform::Listener> listener, WatchedOutput& output,

@@ -216,9 +216,9 @@ TEST(Watch, SendsTheLinesTheOperatorTypes) {
         std::string row;  // from column 3, as it stands when the operator detaches
     };
     const Case cases[] = {
-        {"a line", "Hello\r", "SAY 48656c6c6f\n", ""},
+        {"a line", "Hello\r", "SAY 48656C6C6F\n", ""},
         {"being typed", "Hel", "", "Hel"},
-        {"backspace", "Helx\bp\r", "SAY 48656c70\n", ""},
+        {"backspace", "Helx\bp\r", "SAY 48656C70\n", ""},
         {"ctrl-x clears",
          "abc\x18"
          "def",
@@ -226,8 +226,8 @@ TEST(Watch, SendsTheLinesTheOperatorTypes) {
         {"an empty line sends nothing", "\r\r", "", ""},
         {"controls and cursor keys are ignored", std::string("a\x01\x1b") + '\0' + "Hb\x7f", "",
          "ab"},
-        {"two lines", "one\rtwo\r", "SAY 6f6e65\nSAY 74776f\n", ""},
-        {"code page 437", "\x82t\xe9\r", "SAY 8274e9\n", ""},
+        {"two lines", "one\rtwo\r", "SAY 6F6E65\nSAY 74776F\n", ""},
+        {"code page 437", "\x82t\xe9\r", "SAY 8274E9\n", ""},
         {"at most 76", std::string(80, 'z') + "\r", program::say_line(std::string(76, 'z')), ""},
     };
     for (const Case& c : cases) {

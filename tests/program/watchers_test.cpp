@@ -305,7 +305,7 @@ TEST(SaidLine, IsTheTextOfAChatLine) {
     for (const Case& c : cases) {
         EXPECT_EQ(program::said_line(c.line), c.text) << c.line;
     }
-    EXPECT_EQ(program::say_line("Hi \xfe"), "SAY 486920fe\n");
+    EXPECT_EQ(program::say_line("Hi \xfe"), "SAY 486920FE\n");
 }
 
 }  // namespace
