@@ -94,8 +94,8 @@ void show_choice_line(Program& p, int colour, std::string_view text) {
 }
 
 void show_note(Program& p, std::string_view note) {
-    terminal::put_text_at(p.term, LEFT, terminal::MESSAGE_ROW, colour::BLACK, terminal::blanks(62));
-    terminal::put_text_at(p.term, LEFT, terminal::MESSAGE_ROW, colour::YELLOW, note);
+    terminal::blank_message(p.term, terminal::LOBBY_NOTE);
+    terminal::show_message(p.term, terminal::LOBBY_NOTE, colour::YELLOW, note);
 }
 
 void draw_choice(Program& p, int row, std::string_view key, std::string_view text) {

@@ -39,6 +39,9 @@ inline constexpr RowPlace ENTRY_NOT_KEPT{23, NOTICE_ROW, 0};
 inline constexpr RowPlace HOF_NAME_QUESTION{16, MESSAGE_ROW, 49};
 inline constexpr int HOF_NAME_COLUMN = 54;
 
+// The lobby's note under its choices, such as a caller who is no longer waiting to be joined.
+inline constexpr RowPlace LOBBY_NOTE{17, MESSAGE_ROW, 62};
+
 // The instructions menu's note on aborting a document, which goes with the menu's screen.
 inline constexpr RowPlace MENU_NOTE{2, NOTICE_ROW, 0};
 
