@@ -35,17 +35,7 @@ std::string watch_program() {
 // Where rows 1 to 24 of two screens differ, cell for cell in glyphs and colours; "" when they
 // agree.
 std::string difference(const VirtualScreen& caller, const VirtualScreen& watcher) {
-    for (int row = 1; row < VirtualScreen::ROWS; ++row) {
-        for (int column = 1; column <= VirtualScreen::COLUMNS; ++column) {
-            if (caller.glyph(column, row) != watcher.glyph(column, row) ||
-                caller.colour(column, row) != watcher.colour(column, row) ||
-                caller.background(column, row) != watcher.background(column, row)) {
-                return "cell " + std::to_string(column) + "," + std::to_string(row) +
-                       "\ncaller:\n" + caller.dump() + "watcher:\n" + watcher.dump();
-            }
-        }
-    }
-    return "";
+    return testing_support::cell_difference(caller, watcher, VirtualScreen::ROWS - 1);
 }
 
 // Reads both until the watcher shows rows 1 to 24 of the caller's screen; the difference that

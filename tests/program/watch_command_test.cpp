@@ -109,17 +109,7 @@ std::string run_screen() {
 
 // Rows 1 to 24 of two screens, cell for cell: "" when they agree.
 std::string difference_above_row_25(const VirtualScreen& run, const VirtualScreen& watcher) {
-    for (int row = 1; row < VirtualScreen::ROWS; ++row) {
-        for (int column = 1; column <= VirtualScreen::COLUMNS; ++column) {
-            if (run.glyph(column, row) != watcher.glyph(column, row) ||
-                run.colour(column, row) != watcher.colour(column, row) ||
-                run.background(column, row) != watcher.background(column, row)) {
-                return "cell " + std::to_string(column) + "," + std::to_string(row) + "\nrun:\n" +
-                       run.dump() + "watcher:\n" + watcher.dump();
-            }
-        }
-    }
-    return "";
+    return testing_support::cell_difference(run, watcher, VirtualScreen::ROWS - 1);
 }
 
 // A watcher's link to a run whose end the test holds, the operator's keys and screen.

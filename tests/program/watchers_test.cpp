@@ -26,17 +26,7 @@ using testing_support::VirtualScreen;
 
 // Where two screens differ, or "" when they agree cell for cell, in glyphs and colours.
 std::string difference(const VirtualScreen& caller, const VirtualScreen& watcher) {
-    for (int row = 1; row <= VirtualScreen::ROWS; ++row) {
-        for (int column = 1; column <= VirtualScreen::COLUMNS; ++column) {
-            if (caller.glyph(column, row) != watcher.glyph(column, row) ||
-                caller.colour(column, row) != watcher.colour(column, row) ||
-                caller.background(column, row) != watcher.background(column, row)) {
-                return "cell " + std::to_string(column) + "," + std::to_string(row) +
-                       "\ncaller:\n" + caller.dump() + "watcher:\n" + watcher.dump();
-            }
-        }
-    }
-    return "";
+    return testing_support::cell_difference(caller, watcher);
 }
 
 terminal::Caller on_node(int node) {

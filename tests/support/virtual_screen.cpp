@@ -202,4 +202,18 @@ void VirtualScreen::feed(std::string_view bytes) {
     }
 }
 
+std::string cell_difference(const VirtualScreen& a, const VirtualScreen& b, int last_row) {
+    for (int row = 1; row <= last_row; ++row) {
+        for (int column = 1; column <= VirtualScreen::COLUMNS; ++column) {
+            if (a.glyph(column, row) != b.glyph(column, row) ||
+                a.colour(column, row) != b.colour(column, row) ||
+                a.background(column, row) != b.background(column, row)) {
+                return "cell " + std::to_string(column) + "," + std::to_string(row) + "\nfirst:\n" +
+                       a.dump() + "second:\n" + b.dump();
+            }
+        }
+    }
+    return "";
+}
+
 }  // namespace testing_support

@@ -75,4 +75,9 @@ class VirtualScreen {
     } saved_;
 };
 
+// The first cell of rows 1 to `last_row` where two screens differ in glyph or colours, with both
+// screens for a failure message; "" when they agree.
+std::string cell_difference(const VirtualScreen& a, const VirtualScreen& b,
+                            int last_row = VirtualScreen::ROWS);
+
 }  // namespace testing_support

@@ -46,15 +46,8 @@ std::string difference(const ScreenModel& model, const VirtualScreen& screen) {
 
 // Where two screens differ, or "".
 std::string difference(const VirtualScreen& a, const VirtualScreen& b) {
-    for (int row = 1; row <= VirtualScreen::ROWS; ++row) {
-        for (int column = 1; column <= VirtualScreen::COLUMNS; ++column) {
-            if (a.glyph(column, row) != b.glyph(column, row) ||
-                a.colour(column, row) != b.colour(column, row) ||
-                a.background(column, row) != b.background(column, row)) {
-                return "cell " + std::to_string(column) + "," + std::to_string(row) + "\n" +
-                       a.dump() + "---\n" + b.dump();
-            }
-        }
+    if (const std::string cells = testing_support::cell_difference(a, b); !cells.empty()) {
+        return cells;
     }
     if (a.cursor_column() != b.cursor_column() || a.cursor_row() != b.cursor_row()) {
         return "cursor";
