@@ -46,7 +46,7 @@ std::string difference(const ScreenModel& model, const VirtualScreen& screen) {
 
 // Where two screens differ, or "".
 std::string difference(const VirtualScreen& a, const VirtualScreen& b) {
-    if (const std::string cells = testing_support::cell_difference(a, b); !cells.empty()) {
+    if (std::string cells = testing_support::cell_difference(a, b); !cells.empty()) {
         return cells;
     }
     if (a.cursor_column() != b.cursor_column() || a.cursor_row() != b.cursor_row()) {
