@@ -510,14 +510,24 @@ class TelnetService : public ::testing::TestWithParam<Recipe> {
         setpgid(launcher_, launcher_);
     }
 
+    // Ends the launcher's process group. The shell can be reaped before the listener it started
+    // has handled its SIGTERM, so this also waits until nothing works in the game folder; a
+    // listener that has ended may stay a zombie for a while, which no longer works anywhere.
     void stop_launcher() {
         if (launcher_ > 0) {
             kill(-launcher_, SIGTERM);
             const auto deadline = Clock::now() + STEP;
-            while (waitpid(launcher_, nullptr, WNOHANG) != launcher_) {
+            bool reaped = false;
+            while (!reaped || !operators::processes_working_in(game_folder_.path()).empty()) {
+                if (!reaped && waitpid(launcher_, nullptr, WNOHANG) == launcher_) {
+                    reaped = true;
+                    continue;
+                }
                 if (Clock::now() >= deadline) {
                     kill(-launcher_, SIGKILL);
-                    waitpid(launcher_, nullptr, 0);
+                    if (!reaped) {
+                        waitpid(launcher_, nullptr, 0);
+                    }
                     break;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
