@@ -45,6 +45,15 @@ std::string red_panel_name(PtyRun& run) {
     return panel.substr(first, panel.find_last_not_of(' ') + 1 - first);
 }
 
+// A score of the panels, row 9, columns 3 to 13 for Blue and 67 to 77 for Red. Its figures
+// differ by the speed mode when a side has no piece left at the end: the tally then prints that
+// score once in four digits in speed mode, and outside it leaves the panel's figure as it stands.
+int score_at(PtyRun& run, int col) {
+    const std::string text = run.screen().text(col, 9, 11);
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? -1 : std::stoi(text.substr(first));
+}
+
 bool game_over(PtyRun& run) {
     return run.screen().text(3, 15, 7) == "Winner!" || run.screen().text(71, 15, 7) == "Winner!" ||
            run.screen().text(3, 15, 3) == "Tie";
@@ -146,9 +155,17 @@ TEST_F(Match, TwoCallersPlayAWholeMatchToTheTally) {
     ASSERT_TRUE(ann.wait_for_text("Press any key to continue", WAIT_MS)) << why(ann);
     ASSERT_TRUE(bob.wait_for_text("Press any key to continue", WAIT_MS)) << why(bob);
     for (int row = 1; row <= 21; ++row) {
-        EXPECT_EQ(ann.screen().text(1, row, 80), bob.screen().text(1, row, 80))
+        // Row 9 holds the scores, compared as numbers below; the board between them as text.
+        const int first = row == 9 ? 14 : 1;
+        const int width = row == 9 ? 53 : 80;
+        EXPECT_EQ(ann.screen().text(first, row, width), bob.screen().text(first, row, width))
             << "row " << row << " of the tally differs\n"
             << why(ann) << why(bob);
+    }
+    for (const int col : {3, 67}) {
+        EXPECT_EQ(score_at(ann, col), score_at(bob, col)) << "the score at column " << col << "\n"
+                                                          << why(ann) << why(bob);
+        EXPECT_GE(score_at(ann, col), 0) << why(ann);
     }
     const Ending ann_end = leave(ann);
     const Ending bob_end = leave(bob);
