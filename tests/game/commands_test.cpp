@@ -196,6 +196,18 @@ struct ChatRig : GameRig {
         }
         return true;
     }
+    // The two chat rows as a chat leaves them: their text, the cyan band, the caller's black
+    // and nothing written outside columns 2 to 79.
+    void expect_band(const char* row_23, const char* row_24) {
+        EXPECT_EQ(band(23), padded(row_23, 78));
+        EXPECT_EQ(band(24), padded(row_24, 78));
+        EXPECT_TRUE(band_has_background(23, 3));
+        EXPECT_TRUE(band_has_background(24, 3));
+        EXPECT_EQ(screen().colour(3, 23), 0);
+        EXPECT_EQ(screen().colour(3, 24), 0);
+        EXPECT_TRUE(screen().writes_at(1, 23).empty());
+        EXPECT_TRUE(screen().writes_at(80, 24).empty());
+    }
 };
 
 struct ChatCase {
@@ -218,15 +230,8 @@ TEST(ChatMode, LinesAlternateBetweenTheTwoRows) {
         ChatRig rig;
         EXPECT_FALSE(rig.chat(c.typed)) << "still chatting when the keys ran out";
         EXPECT_TRUE(rig.quiet_since_line_went());
-        EXPECT_EQ(rig.band(23), padded(c.row_23, 78));
-        EXPECT_EQ(rig.band(24), padded(c.row_24, 78));
-        EXPECT_TRUE(rig.band_has_background(23, 3));
-        EXPECT_TRUE(rig.band_has_background(24, 3));
-        EXPECT_EQ(rig.screen().colour(3, 23), 0);
-        EXPECT_EQ(rig.screen().colour(3, 24), 0);
+        rig.expect_band(c.row_23, c.row_24);
         EXPECT_EQ(rig.screen().cursor_row(), c.cursor_row);
-        EXPECT_TRUE(rig.screen().writes_at(1, 23).empty());
-        EXPECT_TRUE(rig.screen().writes_at(80, 24).empty());
     }
 }
 
@@ -392,16 +397,9 @@ TEST(ChatLinesFromElsewhere, InChatModeStandOnTheRowNotTypedOn) {
             std::string(c.lines).rfind('\n', std::strlen(c.lines) - 2) + 1, 4);
         EXPECT_LT(bytes.find(last_line.substr(0, 3)), bytes.rfind(c.after))
             << "the lines came while the caller was typing";
-        EXPECT_EQ(rig.band(23), padded(c.row_23, 78));
-        EXPECT_EQ(rig.band(24), padded(c.row_24, 78));
-        EXPECT_TRUE(rig.band_has_background(23, 3));
-        EXPECT_TRUE(rig.band_has_background(24, 3));
-        EXPECT_EQ(rig.screen().colour(3, 23), 0);
-        EXPECT_EQ(rig.screen().colour(3, 24), 0);
+        rig.expect_band(c.row_23, c.row_24);
         EXPECT_EQ(rig.screen().cursor_column(), c.cursor_column);
         EXPECT_EQ(rig.screen().cursor_row(), c.cursor_row);
-        EXPECT_TRUE(rig.screen().writes_at(1, 23).empty());
-        EXPECT_TRUE(rig.screen().writes_at(80, 24).empty());
         EXPECT_EQ(rig.term.foreground, 0) << "the caller types on in black on cyan";
         EXPECT_EQ(rig.term.background, 3);
         EXPECT_EQ(

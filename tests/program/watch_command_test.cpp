@@ -131,6 +131,14 @@ struct WatchRig {
         s.feed(screen_output.bytes());
         return s;
     }
+    // The operator's screen before the last write, which leaves it as the watch found it.
+    VirtualScreen screen_before_leaving() const {
+        VirtualScreen s;
+        for (std::size_t i = 0; i + 1 < screen_output.writes.size(); ++i) {
+            s.feed(screen_output.writes[i]);
+        }
+        return s;
+    }
     VirtualScreen run_screen_now() const {
         VirtualScreen s;
         s.feed(stream);
@@ -228,10 +236,7 @@ TEST(Watch, SendsTheLinesTheOperatorTypes) {
         rig.keys.type("\x1d");
         EXPECT_EQ(rig.watch(), WatchEnd::detached);
         EXPECT_EQ(rig.heard(), c.heard);
-        VirtualScreen before_leaving;
-        for (std::size_t i = 0; i + 1 < rig.screen_output.writes.size(); ++i) {
-            before_leaving.feed(rig.screen_output.writes[i]);
-        }
+        const VirtualScreen before_leaving = rig.screen_before_leaving();
         if (c.row.empty()) {
             EXPECT_EQ(operator_row(before_leaving), hint_row());
         } else {
@@ -263,10 +268,7 @@ TEST(Watch, KeepsTheOperatorsRowOverWhatTheRunWritesThere) {
         };
     };
     EXPECT_EQ(rig.watch(), WatchEnd::detached);
-    VirtualScreen before_leaving;
-    for (std::size_t i = 0; i + 1 < rig.screen_output.writes.size(); ++i) {
-        before_leaving.feed(rig.screen_output.writes[i]);
-    }
+    const VirtualScreen before_leaving = rig.screen_before_leaving();
     EXPECT_EQ(difference_above_row_25(rig.run_screen_now(), before_leaving), "");
     std::string row = "> draft!";
     row.resize(79, ' ');
@@ -283,10 +285,7 @@ TEST(Watch, DrawsEverythingAgainWhenTheRunsScreenScrolls) {
         rig.keys.type("\x1d", 2);
     };
     EXPECT_EQ(rig.watch(), WatchEnd::detached);
-    VirtualScreen before_leaving;
-    for (std::size_t i = 0; i + 1 < rig.screen_output.writes.size(); ++i) {
-        before_leaving.feed(rig.screen_output.writes[i]);
-    }
+    const VirtualScreen before_leaving = rig.screen_before_leaving();
     EXPECT_EQ(difference_above_row_25(rig.run_screen_now(), before_leaving), "");
     EXPECT_EQ(operator_row(before_leaving).substr(0, 3), "> x");
 }
