@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_settings.h"
+#include "door/drop_file.h"
 #include "fuzz_check.h"
-#include "program/door_settings.h"
-#include "program/drop_file.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "fakes.h"
 #include "fuzz_check.h"
-#include "program/document_reader.h"
-#include "program/instructions.h"
+#include "run/document_reader.h"
+#include "run/instructions.h"
 #include "terminal/screen.h"
 
 namespace {

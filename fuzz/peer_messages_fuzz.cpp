@@ -23,8 +23,8 @@
 
 #include "fuzz_check.h"
 #include "game/board.h"
+#include "nodes/peer_messages.h"
 #include "platform/random.h"
-#include "program/peer_messages.h"
 
 namespace {
 

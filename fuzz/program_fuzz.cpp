@@ -26,7 +26,7 @@
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
-#include "program/program.h"
+#include "run/program.h"
 
 namespace {
 

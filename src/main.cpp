@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <variant>
 
+#include "door/door.h"
+#include "nodes/watchers.h"
 #include "platform/linux_meeting.h"
 #include "platform/linux_platform.h"
-#include "program/door.h"
-#include "program/program.h"
-#include "program/watchers.h"
+#include "run/program.h"
+#include "run/start.h"
 #include "terminal/terminal.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <variant>
 
+#include "commands/scores_command.h"
 #include "platform/fd_write.h"
 #include "platform/linux_files.h"
-#include "program/scores_command.h"
 
 namespace {
 

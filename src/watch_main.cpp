@@ -11,13 +11,13 @@
 #include <string>
 #include <variant>
 
+#include "commands/watch_command.h"
+#include "nodes/watchers.h"
 #include "platform/fd_write.h"
 #include "platform/linux_console.h"
 #include "platform/linux_meeting.h"
 #include "platform/linux_output.h"
 #include "platform/linux_session.h"
-#include "program/watch_command.h"
-#include "program/watchers.h"
 
 namespace {
 

@@ -84,7 +84,7 @@ std::vector<std::string> garbage() {
 
 std::vector<std::string> recorded_runs() {
     const std::filesystem::path folder =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "program" / "golden";
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "run" / "golden";
     std::vector<std::string> runs;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() == ".out") {

@@ -1,0 +1,290 @@
+#include "commands/watch_command.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "door/door_settings.h"
+#include "game/commands.h"
+#include "nodes/watchers.h"
+#include "platform/printable.h"
+#include "terminal/screen_model.h"
+
+namespace program {
+namespace {
+
+constexpr std::string_view PROGRAM_NAME = "tangoryl-watch";
+constexpr std::string_view FOLDER_OPTION = "-d";
+
+// The most bytes taken from the link at once.
+constexpr std::size_t RECEIVE_LIMIT = 65536;
+
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_CTRL_X = 24;
+
+constexpr int OPERATOR_ROW = 25;
+// Row 25 is written up to this column: writing the last one would scroll a DOS screen.
+constexpr int OPERATOR_ROW_END = 79;
+constexpr std::uint32_t OPERATOR_ROW_BIT = std::uint32_t{1} << (OPERATOR_ROW - 1);
+// The operator's line in the chat band's black on cyan, the hint in blue on cyan.
+constexpr std::string_view OPERATOR_COLOURS = "\x1b[0;30;46m";
+constexpr std::string_view HINT_COLOURS = "\x1b[0;34;46m";
+constexpr std::string_view PLAIN_COLOURS = "\x1b[0;37;40m";
+
+std::optional<int> node_number(std::string_view text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int number = 0;
+    for (const char c : text) {
+        number = number * 10 + (c - '0');
+    }
+    return number <= MOST_NODE ? std::optional<int>(number) : std::nullopt;
+}
+
+std::string goto_bytes(int column, int row) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// One watch: the model of the node's screen as the link brings it, which tells what the run has
+// written over the operator's row, and the line the operator is typing.
+class Watch {
+  public:
+    Watch(platform::Link& link, platform::Console& keys, platform::Output& screen)
+        : link_(link), keys_(keys), screen_(screen) {}
+
+    WatchEnd run();
+    // Leaves the screen plain, with an empty row 25 for what follows.
+    void finish();
+
+  private:
+    // Takes what the link brought; false once the link has closed.
+    bool take_link();
+    void show(std::string_view bytes);
+    // The operator's key; true when it detaches.
+    bool take_key(int key);
+    // Draws the operator's row now, or as soon as the run's bytes are out of a sequence.
+    void operator_row_changed();
+    void draw_operator_row();
+    void flush();
+
+    platform::Link& link_;
+    platform::Console& keys_;
+    platform::Output& screen_;
+    terminal::ScreenModel model_;
+    std::string line_;  // code page 437
+    std::string out_;
+    bool shown_any_ = false;
+    // The cursor and attributes are the operator's row's, not those the run left.
+    bool parked_ = false;
+    bool row_due_ = false;
+    bool scan_code_next_ = false;
+};
+
+WatchEnd Watch::run() {
+    keys_.also_wait_for({link_.handle()});
+    for (;;) {
+        flush();
+        const int key = keys_.read_byte(-1);
+        if (key == platform::ELSEWHERE) {
+            if (!take_link()) {
+                return shown_any_ ? WatchEnd::run_ended : WatchEnd::turned_away;
+            }
+        } else if (key == platform::LINE_GONE || (key >= 0 && take_key(key))) {
+            return WatchEnd::detached;
+        }
+    }
+}
+
+bool Watch::take_link() {
+    std::string bytes;
+    const bool open = link_.receive(bytes, RECEIVE_LIMIT);
+    if (!bytes.empty()) {
+        show(bytes);
+    }
+    return open;
+}
+
+void Watch::show(std::string_view bytes) {
+    if (parked_) {
+        out_ += terminal::state_bytes(model_.now());
+        parked_ = false;
+    }
+    shown_any_ = true;
+    model_.feed(bytes);
+    out_ += bytes;
+    if (model_.in_sequence()) {
+        return;
+    }
+    const terminal::ScreenModel::Changes changes = model_.changes();
+    model_.forget_changes();
+    if (changes.scrolled) {
+        // The operator's row went up with the rest: everything is drawn again.
+        out_ += terminal::redraw_bytes(model_);
+    }
+    if (changes.scrolled || (changes.rows & OPERATOR_ROW_BIT) != 0 || row_due_) {
+        draw_operator_row();
+    } else {
+        out_ += goto_bytes(OPERATOR_TEXT_COLUMN + static_cast<int>(line_.size()), OPERATOR_ROW);
+        parked_ = true;
+    }
+}
+
+bool Watch::take_key(int key) {
+    if (scan_code_next_) {
+        scan_code_next_ = false;  // a cursor key's second byte
+        return false;
+    }
+    if (key == WATCH_KEY_DETACH) {
+        return true;
+    }
+    if (key == 0) {
+        scan_code_next_ = true;
+    } else if (key == KEY_ENTER) {
+        if (!line_.empty()) {
+            // A run that has gone or cannot take it shows as the link's end.
+            (void)link_.send(say_line(line_));
+            line_.clear();
+            operator_row_changed();
+        }
+    } else if (key == KEY_BACKSPACE) {
+        if (!line_.empty()) {
+            line_.pop_back();
+            operator_row_changed();
+        }
+    } else if (key == KEY_CTRL_X) {
+        if (!line_.empty()) {
+            line_.clear();
+            operator_row_changed();
+        }
+    } else if (key >= 32 && key != 127 && key <= 255 &&
+               line_.size() < static_cast<std::size_t>(game::CHAT_LINE_LENGTH)) {
+        line_ += static_cast<char>(key);
+        operator_row_changed();
+    }
+    return false;
+}
+
+void Watch::operator_row_changed() {
+    if (!shown_any_ || model_.in_sequence()) {
+        row_due_ = true;
+    } else {
+        draw_operator_row();
+    }
+}
+
+void Watch::draw_operator_row() {
+    row_due_ = false;
+    out_ += goto_bytes(1, OPERATOR_ROW);
+    out_ += OPERATOR_COLOURS;
+    out_ += "> ";
+    const std::size_t room = OPERATOR_ROW_END - OPERATOR_TEXT_COLUMN + 1;
+    if (line_.empty()) {
+        out_ += HINT_COLOURS;
+        out_ += OPERATOR_HINT.substr(0, room);
+        out_ += std::string(room - std::min(room, OPERATOR_HINT.size()), ' ');
+    } else {
+        out_ += line_;
+        out_ += std::string(room - line_.size(), ' ');
+    }
+    out_ += goto_bytes(OPERATOR_TEXT_COLUMN + static_cast<int>(line_.size()), OPERATOR_ROW);
+    parked_ = true;
+}
+
+void Watch::finish() {
+    if (model_.in_sequence()) {
+        // Two carriage returns end a DOS screen's sequence, CAN a terminal's of today.
+        out_ += "\r\r\x18";
+    }
+    out_ += PLAIN_COLOURS;
+    out_ += goto_bytes(1, OPERATOR_ROW);
+    out_ += std::string(OPERATOR_ROW_END, ' ');
+    out_ += '\r';
+    flush();
+}
+
+void Watch::flush() {
+    if (!out_.empty()) {
+        screen_.write(out_);
+        out_.clear();
+    }
+}
+
+}  // namespace
+
+std::variant<WatchCommand, std::string> parse_watch_command(int argc, const char* const argv[]) {
+    WatchCommand command;
+    std::optional<std::string_view> node;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (options_done || argument.empty() || argument.front() != '-') {
+            if (node) {
+                return std::string(WATCH_USAGE);
+            }
+            node = argument;
+        } else if (argument == "--") {
+            options_done = true;
+        } else if (argument == "--help" || argument == "-h") {
+            command.help = true;
+        } else if (argument.starts_with(FOLDER_OPTION)) {
+            std::string_view folder = argument.substr(FOLDER_OPTION.size());
+            if (folder.empty()) {
+                if (i + 1 == argc) {
+                    return std::string(WATCH_USAGE);
+                }
+                folder = argv[++i];
+            }
+            if (folder.empty()) {
+                return std::string(WATCH_USAGE);
+            }
+            command.folder = std::string(folder);
+        } else {
+            return std::string(WATCH_USAGE);
+        }
+    }
+    if (command.help) {
+        return command;
+    }
+    if (!node) {
+        return std::string(WATCH_USAGE);
+    }
+    const std::optional<int> number = node_number(*node);
+    if (!number) {
+        return std::string(PROGRAM_NAME) + ": NODE must be a node number from 0 to " +
+               std::to_string(MOST_NODE) + " (it is \"" + platform::printable(*node, 40) + "\").";
+    }
+    command.node = *number;
+    return command;
+}
+
+WatchEnd watch_node(platform::Link& link, platform::Console& keys, platform::Output& screen) {
+    Watch watch(link, keys, screen);
+    const WatchEnd end = watch.run();
+    watch.finish();
+    return end;
+}
+
+WatchFarewell farewell(WatchEnd end, int node) {
+    const std::string number = std::to_string(node);
+    switch (end) {
+        case WatchEnd::detached:
+            break;
+        case WatchEnd::run_ended:
+            return {"The game on node " + number + " has ended.\n", false, 0};
+        case WatchEnd::turned_away:
+            return {
+                std::string(PROGRAM_NAME) + ": node " + number + " takes no more watchers now.\n",
+                true, 1};
+    }
+    return {"Detached from node " + number + ".\n", false, 0};
+}
+
+std::string no_game_on(int node) {
+    return std::string(PROGRAM_NAME) + ": no game is running on node " + std::to_string(node) +
+           "\n";
+}
+
+}  // namespace program

@@ -1,0 +1,246 @@
+#include "nodes/pairing.h"
+
+#include <utility>
+
+#include "game/commands.h"
+#include "terminal/keys.h"
+#include "terminal/limits.h"
+
+namespace program {
+namespace {
+
+// The most bytes taken from the link at one look; the rest waits for the next.
+constexpr std::size_t RECEIVE_CHUNK = 4096;
+
+MatchEnd end_of(Farewell why) {
+    switch (why) {
+        case Farewell::hang_up:
+            return MatchEnd::hang_up;
+        case Farewell::time_up:
+            return MatchEnd::time_up;
+        case Farewell::idle:
+            return MatchEnd::idle;
+        case Farewell::gone:
+            break;
+    }
+    return MatchEnd::gone;
+}
+
+// The commands this run's caller may give while the other side moves.
+bool allowed_meanwhile(int key) {
+    switch (game::command_of(key)) {
+        case game::Command::help:
+        case game::Command::chat:
+        case game::Command::quit:
+        case game::Command::redraw:
+        case game::Command::speed:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The caller does not count as idle while the other side is to move.
+class WaitingOnTheOtherSide {
+  public:
+    explicit WaitingOnTheOtherSide(terminal::Terminal& t) : t_(t) {
+        terminal::wait_on_another(t_, true);
+    }
+    ~WaitingOnTheOtherSide() { terminal::wait_on_another(t_, false); }
+    WaitingOnTheOtherSide(const WaitingOnTheOtherSide&) = delete;
+    WaitingOnTheOtherSide& operator=(const WaitingOnTheOtherSide&) = delete;
+
+  private:
+    terminal::Terminal& t_;
+};
+
+}  // namespace
+
+std::string shown_elsewhere(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+terminal::Waited<game::TurnInput> TurnsElsewhere::next(const game::TurnState& /*state*/) {
+    const WaitingOnTheOtherSide waiting(t_);
+    for (;;) {
+        if (const std::optional<game::Move> move = pairing_.take_move()) {
+            return game::TurnInput{*move};
+        }
+        const terminal::Waited<int> key = terminal::read_key_or_news(t_);
+        if (!key) {
+            return key.stop();
+        }
+        if (*key == 0) {
+            // An extended key: its scan code is taken with it, and neither counts.
+            if (const terminal::Waited<int> scan = terminal::read_key(t_); !scan) {
+                return scan.stop();
+            }
+            continue;
+        }
+        if (*key != terminal::KEY_NEWS && allowed_meanwhile(*key)) {
+            return game::TurnInput{*key};
+        }
+    }
+}
+
+Pairing::Pairing(std::unique_ptr<platform::Link> link, game::Side own_side,
+                 const game::Board& board, terminal::Terminal& t)
+    : link_(std::move(link)), board_(board), inputs_(*this, t) {
+    progress_.own_side = own_side;
+    // A hang-up may end the run before it can say why: the link says it then.
+    link_->send_at_hang_up(encode_message(Bye{Farewell::hang_up}));
+}
+
+void Pairing::greet(int node, std::string_view name, std::optional<std::uint32_t> seed) {
+    send(Hello{static_cast<std::uint16_t>(node), shown_elsewhere(name)});
+    if (seed) {
+        seed_ = seed;
+        note_own_seed(progress_);
+        send(Seed{*seed});
+    }
+}
+
+bool Pairing::greeted() const {
+    return other_.has_value() && seed_.has_value();
+}
+
+void Pairing::finish() {
+    finished_ = true;
+    link_.reset();
+}
+
+void Pairing::say_goodbye(Farewell why) {
+    if (!finished_ && !end_ && link_) {
+        send(Bye{why});
+    }
+    finish();
+}
+
+std::optional<game::Move> Pairing::take_move() {
+    return std::exchange(move_, std::nullopt);
+}
+
+std::vector<int> Pairing::handles() const {
+    if (!link_) {
+        return {};
+    }
+    return {link_->handle()};
+}
+
+std::optional<terminal::Stop> Pairing::take_news(terminal::Terminal& t) {
+    if (!link_) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    const bool open = link_->receive(bytes, RECEIVE_CHUNK);
+    reader_.feed(bytes);
+    while (std::optional<PeerInput> input = reader_.next()) {
+        if (std::holds_alternative<PeerFault>(*input)) {
+            end(MatchEnd::broken);
+            return terminal::Stop::match_over;
+        }
+        if (take_message(t, std::get<PeerMessage>(*input))) {
+            return terminal::Stop::match_over;
+        }
+    }
+    if (!open) {
+        if (finished_) {
+            link_.reset();
+            return std::nullopt;
+        }
+        end(MatchEnd::gone);
+        return terminal::Stop::match_over;
+    }
+    return std::nullopt;
+}
+
+bool Pairing::take_message(terminal::Terminal& t, const PeerMessage& message) {
+    if (const std::optional<PeerFault> fault = accept_message(progress_, board_, message)) {
+        end(MatchEnd::broken);
+        return true;
+    }
+    if (const Hello* hello = std::get_if<Hello>(&message)) {
+        other_ = OtherPlayer{hello->name, hello->node};
+        return false;
+    }
+    if (const Seed* seed = std::get_if<Seed>(&message)) {
+        seed_ = seed->value;
+        return false;
+    }
+    if (const MoveMessage* move = std::get_if<MoveMessage>(&message)) {
+        move_ = move->move;
+        return false;
+    }
+    if (const ChatMessage* chat = std::get_if<ChatMessage>(&message)) {
+        game::show_chat_line(t, chat->line);
+        return false;
+    }
+    if (std::holds_alternative<QuitMessage>(message)) {
+        end(MatchEnd::quit);
+        return true;
+    }
+    end(end_of(std::get<Bye>(message).why));
+    return true;
+}
+
+void Pairing::end(MatchEnd why) {
+    if (finished_) {
+        return;
+    }
+    end_ = why;
+    link_.reset();
+}
+
+bool Pairing::news_for_waiter() const {
+    return move_.has_value() || (awaiting_greeting_ && (greeted() || end_.has_value()));
+}
+
+void Pairing::chat_line_entered(std::string_view line) {
+    if (link_ && !finished_) {
+        send(ChatMessage{shown_elsewhere(line)});
+    }
+}
+
+void Pairing::tell_move(game::Move move) {
+    note_own_move(progress_);
+    send(MoveMessage{move});
+}
+
+void Pairing::tell_quit() {
+    send(QuitMessage{});
+    finish();
+}
+
+void Pairing::send(const PeerMessage& message) {
+    if (link_) {
+        // A link that cannot take it is gone; the next look at it says so.
+        (void)link_->send(encode_message(message));
+    }
+}
+
+std::string match_end_text(MatchEnd why, std::string_view other_name) {
+    const std::string name(other_name);
+    switch (why) {
+        case MatchEnd::quit:
+            return name + " has quit the game.";
+        case MatchEnd::hang_up:
+            return name + " has hung up.";
+        case MatchEnd::time_up:
+            return name + "'s time is up.";
+        case MatchEnd::idle:
+            return name + " was idle too long.";
+        case MatchEnd::gone:
+            break;
+        case MatchEnd::broken:
+            return name + "'s node broke the rules of the match.";
+    }
+    return name + " has left the game.";
+}
+
+}  // namespace program

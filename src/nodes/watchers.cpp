@@ -1,0 +1,136 @@
+#include "nodes/watchers.h"
+
+#include <algorithm>
+
+#include "game/commands.h"
+#include "nodes/hex_text.h"
+
+namespace program {
+namespace {
+
+// The most bytes taken from one watcher at a time; the rest waits for the next look.
+constexpr std::size_t RECEIVE_LIMIT = 4 * MOST_WATCHER_LINE;
+
+}  // namespace
+
+void WatchedOutput::write(std::string_view bytes) {
+    device_.write(bytes);
+    screen_.feed(bytes);
+    if (watchers_ != nullptr) {
+        watchers_->show(bytes);
+    }
+}
+
+std::string watch_name(int node) {
+    return "node-" + std::to_string(node) + ".watch";
+}
+
+std::string say_line(std::string_view text) {
+    return std::string(SAY_PREFIX) + hex_of(text) + '\n';
+}
+
+std::optional<std::string> said_line(std::string_view line) {
+    if (!line.starts_with(SAY_PREFIX)) {
+        return std::nullopt;
+    }
+    const std::string_view hex = line.substr(SAY_PREFIX.size());
+    if (hex.empty()) {
+        return std::nullopt;
+    }
+    return text_of_hex(hex, static_cast<std::size_t>(game::CHAT_LINE_LENGTH));
+}
+
+Watchers::Watchers(std::unique_ptr<platform::Listener> listener, WatchedOutput& output,
+                   Neighbours& neighbours)
+    : listener_(std::move(listener)), output_(output), neighbours_(neighbours) {
+    output_.watched_by(this);
+    neighbours_.add(*this);
+}
+
+Watchers::~Watchers() {
+    neighbours_.remove(*this);
+    output_.watched_by(nullptr);
+}
+
+std::vector<int> Watchers::handles() const {
+    std::vector<int> handles{listener_->handle()};
+    for (const Watcher& w : watchers_) {
+        if (!w.dropped) {
+            handles.push_back(w.link->handle());
+        }
+    }
+    return handles;
+}
+
+std::optional<terminal::Stop> Watchers::take_news(terminal::Terminal& t) {
+    taking_news_ = true;
+    take_new_watchers();
+    for (Watcher& w : watchers_) {
+        if (!w.dropped) {
+            hear(w, t);
+        }
+    }
+    taking_news_ = false;
+    sweep();
+    return std::nullopt;
+}
+
+void Watchers::show(std::string_view bytes) {
+    for (Watcher& w : watchers_) {
+        if (!w.dropped && !w.link->send(bytes)) {
+            w.dropped = true;
+        }
+    }
+    if (!taking_news_) {
+        sweep();
+    }
+}
+
+std::size_t Watchers::count() const {
+    return static_cast<std::size_t>(std::count_if(watchers_.begin(), watchers_.end(),
+                                                  [](const Watcher& w) { return !w.dropped; }));
+}
+
+void Watchers::take_new_watchers() {
+    while (std::unique_ptr<platform::Link> link = listener_->accept()) {
+        if (count() >= MOST_WATCHERS || !link->send(terminal::redraw_bytes(output_.screen()))) {
+            continue;
+        }
+        watchers_.push_back(Watcher{std::move(link), {}, false});
+    }
+}
+
+void Watchers::hear(Watcher& watcher, terminal::Terminal& t) {
+    const bool open = watcher.link->receive(watcher.heard, RECEIVE_LIMIT);
+    std::string& heard = watcher.heard;
+    std::size_t start = 0;
+    for (std::size_t end = heard.find('\n'); end != std::string::npos;
+         end = heard.find('\n', start)) {
+        const std::optional<std::string> text =
+            end + 1 - start <= MOST_WATCHER_LINE
+                ? said_line(std::string_view(heard).substr(start, end - start))
+                : std::nullopt;
+        if (!text) {
+            watcher.dropped = true;
+            return;
+        }
+        game::show_chat_line(t, *text);
+        start = end + 1;
+    }
+    heard.erase(0, start);
+    if (heard.size() >= MOST_WATCHER_LINE || !open) {
+        watcher.dropped = true;
+    }
+}
+
+void Watchers::sweep() {
+    const auto gone = std::remove_if(watchers_.begin(), watchers_.end(),
+                                     [](const Watcher& w) { return w.dropped; });
+    if (gone == watchers_.end()) {
+        return;
+    }
+    watchers_.erase(gone, watchers_.end());
+    neighbours_.listen();
+}
+
+}  // namespace program

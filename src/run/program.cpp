@@ -1,0 +1,379 @@
+#include "run/program.h"
+
+#include "door/door.h"
+#include "door/run_log.h"
+#include "game/play.h"
+#include "hall_of_fame/score_file.h"
+#include "hall_of_fame/screen.h"
+#include "run/setup.h"
+#include "terminal/keys.h"
+#include "terminal/limits.h"
+#include "terminal/message_rows.h"
+#include "terminal/palette.h"
+#include "terminal/product.h"
+#include "terminal/screen.h"
+
+namespace program {
+namespace {
+
+namespace colour = terminal::colour;
+
+constexpr char PORT_DIGITS[] = "1234";
+
+constexpr int END_LINE_COLOUR = colour::YELLOW;
+
+// The caller is let go by the run: the time ran out, or the caller was idle too long.
+bool lets_caller_go(terminal::Stop stop) {
+    return stop == terminal::Stop::time_up || stop == terminal::Stop::idle;
+}
+
+// A one-player run's level after its last game: one lower when Red won it.
+void lower_level_after_a_lost_game(Program& p) {
+    if (p.settings.players == 1 && p.game.match.winner == game::PLAYER_RED) {
+        --p.settings.level;
+    }
+}
+
+hall_of_fame::Contender contender_of(const game::RunSettings& settings) {
+    return {settings.players, settings.total_score, settings.level,
+            hall_of_fame::HofName(settings.player_name[game::PLAYER_BLUE].text())};
+}
+
+// Enters the run's total into SCORES.DAT and keeps, for the log, what became of it.
+hall_of_fame::ScoresUpdate enter_scores(Program& p, hall_of_fame::Questions questions) {
+    const game::RunSettings& settings = p.settings;
+    hall_of_fame::ScoresUpdate update = hall_of_fame::update_scores(
+        p.term, p.platform.files, p.hall_of_fame, contender_of(settings), questions);
+    p.scores_file = update.file;
+    if (update.place) {
+        const hall_of_fame::Place place = *update.place;
+        p.entered = RunStanding{settings.total_score, settings.level,
+                                place ? std::optional<int>(*place + 1) : std::nullopt};
+    }
+    return update;
+}
+
+std::string_view scores_problem(hall_of_fame::FileOutcome outcome) {
+    switch (outcome) {
+        case hall_of_fame::FileOutcome::none:
+            break;
+        case hall_of_fame::FileOutcome::created:
+            return "SCORES.DAT: missing, made anew";
+        case hall_of_fame::FileOutcome::unreadable:
+            return "SCORES.DAT: cannot read";
+        case hall_of_fame::FileOutcome::cannot_write:
+            return "SCORES.DAT: cannot create";
+        case hall_of_fame::FileOutcome::lock_timed_out:
+            return "SCORES.DAT: another run held its lock too long; nothing saved";
+    }
+    return {};
+}
+
+// What the other run of a match is told when this one ends first.
+Farewell farewell_of(RunEnd end) {
+    switch (end) {
+        case RunEnd::line_gone:
+            return Farewell::hang_up;
+        case RunEnd::time_up:
+            return Farewell::time_up;
+        case RunEnd::idle:
+            return Farewell::idle;
+        case RunEnd::finished:
+        case RunEnd::quit:
+            break;
+    }
+    return Farewell::gone;
+}
+
+// The other side ended the match: the caller is told how, and the run goes its normal way out.
+terminal::Waited<> tell_match_over(Program& p) {
+    const std::optional<MatchEnd> why = p.pairing ? p.pairing->ended() : std::nullopt;
+    const std::string text = match_end_text(
+        why.value_or(MatchEnd::gone),
+        p.settings.player_name[p.pairing ? p.pairing->side() : game::Side::red].text());
+    const int width = std::min(static_cast<int>(text.size()), 78);
+    terminal::put_text_at(p.term, (terminal::SCREEN_COLUMNS - width) / 2 + 1, terminal::NOTICE_ROW,
+                          END_LINE_COLOUR, text.substr(0, static_cast<std::size_t>(width)));
+    return terminal::press_any_key(p.term);
+}
+
+LogEnd log_end_of(RunEnd end) {
+    switch (end) {
+        case RunEnd::finished:
+            break;
+        case RunEnd::quit:
+            return LogEnd::quit;
+        case RunEnd::line_gone:
+            return LogEnd::hang_up;
+        case RunEnd::time_up:
+            return LogEnd::time;
+        case RunEnd::idle:
+            return LogEnd::idle;
+    }
+    return LogEnd::normal;
+}
+
+}  // namespace
+
+std::optional<terminal::Mode> parse_command_line(int argc, const char* const argv[]) {
+    if (argc > 2) {
+        return std::nullopt;
+    }
+    if (argc < 2) {
+        return terminal::Mode{};
+    }
+    const char* argument = argv[1];
+    if (argument[0] != 'p' && argument[0] != 'P') {
+        return std::nullopt;
+    }
+    for (int port = 1; port <= 4; ++port) {
+        if (argument[1] == PORT_DIGITS[port - 1]) {
+            return terminal::Mode{static_cast<std::int16_t>(port)};
+        }
+    }
+    return std::nullopt;
+}
+
+Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller)
+    : platform(machine),
+      watched_output(machine.output),
+      term(machine.console, watched_output, machine.carrier, mode),
+      board_screen{term, machine.clock, machine.local_screen},
+      game{settings, board_screen, machine.random, {}},
+      neighbours(machine.console) {
+    term.caller = std::move(caller);
+    term.elsewhere = &neighbours;
+    terminal::start_limits(term, machine.clock);
+}
+
+int usage_error(Program& p) {
+    terminal::Terminal& t = p.term;
+    terminal::new_lines(t, 3);
+    terminal::put_text(t, colour::YELLOW, "Incorrect parameter specification");
+    terminal::new_line(t);
+    terminal::put_text(t, colour::LIGHT_GREY, "Please read SETUP.DOC for proper usage.");
+    terminal::new_lines(t, 3);
+    terminal::flush(t);
+    return 1;
+}
+
+int run(Program& p) {
+    const RunEnd end = play_run(p);
+    if (p.pairing) {
+        p.pairing->say_goodbye(farewell_of(end));
+    }
+    const int status = end_run(p, end);
+    log_run_end(p, end);
+    return status;
+}
+
+RunEnd ended_by(terminal::Stop stop) {
+    switch (stop) {
+        case terminal::Stop::line_gone:
+            break;
+        case terminal::Stop::time_up:
+            return RunEnd::time_up;
+        case terminal::Stop::idle:
+            return RunEnd::idle;
+        case terminal::Stop::match_over:
+            // The match's end is the game's, and the run goes its normal way out after it.
+            return RunEnd::finished;
+    }
+    return RunEnd::line_gone;
+}
+
+int exit_status(RunEnd end) {
+    switch (end) {
+        case RunEnd::finished:
+        case RunEnd::quit:
+            return 0;
+        case RunEnd::line_gone:
+            break;
+        case RunEnd::time_up:
+            return 2;
+        case RunEnd::idle:
+            return 3;
+    }
+    return 1;
+}
+
+unsigned run_seed(std::int64_t time_of_day, unsigned process_id, std::int64_t steady_ns) {
+    // The finaliser of splitmix64: every bit of its input stirs every bit of its output, and 0
+    // stays 0.
+    std::uint64_t z = static_cast<std::uint64_t>(steady_ns) + process_id * 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    return static_cast<unsigned>(static_cast<std::uint32_t>(time_of_day) ^
+                                 static_cast<std::uint32_t>(z ^ (z >> 32)));
+}
+
+RunEnd play_run(Program& p) {
+    platform::Platform& machine = p.platform;
+    machine.random.seed(
+        run_seed(machine.clock.now_seconds(), machine.process.id(), machine.clock.steady_ns()));
+    if (const terminal::Waited<> set_up = intro_and_setup(p); !set_up) {
+        return let_caller_go(p, set_up.stop());
+    }
+    p.settings.level = 1;
+    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+    terminal::clear_screen(p.term);
+    const terminal::Waited<game::GameEnd> played = main_loop(p);
+    if (played == terminal::Stop::match_over) {
+        if (const terminal::Waited<> told = tell_match_over(p); !told) {
+            return let_caller_go(p, told.stop());
+        }
+    } else if (!played) {
+        return let_caller_go(p, played.stop());
+    }
+    if (const terminal::Waited<> seen = show_hall_of_fame(p); !seen) {
+        return let_caller_go(p, seen.stop());
+    }
+    if (const terminal::Waited<> seen = exit_screen(p); !seen) {
+        return let_caller_go(p, seen.stop());
+    }
+    return played == game::GameEnd::quit ? RunEnd::quit : RunEnd::finished;
+}
+
+RunEnd let_caller_go(Program& p, terminal::Stop stop) {
+    if (!lets_caller_go(stop)) {
+        return ended_by(stop);
+    }
+    game::RunSettings& settings = p.settings;
+    if (settings.players == 1 && settings.total_score > 0) {
+        // Nothing is asked and nothing waited for: the entry cannot stop the run.
+        enter_scores(p, hall_of_fame::Questions::never);
+        settings.total_score = 0;
+    }
+    terminal::show_end_line(
+        p.term, END_LINE_COLOUR,
+        stop == terminal::Stop::time_up ? terminal::TIME_UP_LINE : terminal::IDLE_LINE);
+    return ended_by(stop);
+}
+
+int end_run(Program& p, RunEnd end) {
+    terminal::flush(p.term);
+    return exit_status(end);
+}
+
+void log_problem(Program& p, std::string_view problem) {
+    if (!p.log_path) {
+        return;
+    }
+    const terminal::Caller& caller = p.term.caller;
+    const LogSubject subject{caller.node, caller.alias, mode_name(p.term.mode)};
+    p.platform.files.append_line(
+        *p.log_path, problem_line(log_time(p.platform.clock.now_seconds()), subject, problem));
+}
+
+void log_run_end(Program& p, RunEnd end) {
+    if (!p.log_path) {
+        return;
+    }
+    if (const std::string_view problem = scores_problem(p.scores_file); !problem.empty()) {
+        log_problem(p, problem);
+    }
+    const std::string time = log_time(p.platform.clock.now_seconds());
+    const terminal::Caller& caller = p.term.caller;
+    const LogSubject subject{caller.node, caller.alias, mode_name(p.term.mode)};
+    const RunStanding standing =
+        p.entered.value_or(RunStanding{p.settings.total_score, p.settings.level, std::nullopt});
+    p.platform.files.append_line(
+        *p.log_path, run_end_line(time, subject, log_end_of(end), standing.total, standing.level,
+                                  standing.place));
+}
+
+terminal::Waited<game::GameEnd> main_loop(Program& p) {
+    game::RunSettings& settings = p.settings;
+    game::Game& g = p.game;
+    for (;;) {
+        if (settings.total_score != 0) {
+            game::clear_side_panels(g.screen);
+        }
+        if (!g.screen.speed_mode) {
+            game::draw_board_screen(g.screen, settings);
+        }
+        game::setup_board(g);
+        const terminal::Waited<game::GameEnd> end = game::play_game(g);
+        if (end == game::GameEnd::quit || (!end && lets_caller_go(end.stop()))) {
+            --settings.level;
+        }
+        if (end != game::GameEnd::over) {
+            return end;
+        }
+        game::final_tally(g);
+        if (p.pairing) {
+            p.pairing->finish();
+        }
+        const terminal::Waited<bool> another = ask_continue(p, g.match);
+        if (!another) {
+            if (lets_caller_go(another.stop())) {
+                lower_level_after_a_lost_game(p);
+            }
+            return another.stop();
+        }
+        if (!*another) {
+            break;
+        }
+        if (g.match.winner == game::PLAYER_BLUE) {
+            ++settings.level;
+        }
+    }
+    const terminal::Waited<> seen = terminal::press_any_key(p.term);
+    if (seen || lets_caller_go(seen.stop())) {
+        lower_level_after_a_lost_game(p);
+    }
+    if (!seen) {
+        return seen.stop();
+    }
+    return game::GameEnd::over;
+}
+
+terminal::Waited<bool> ask_continue(Program& p, const game::Match& match) {
+    game::RunSettings& settings = p.settings;
+    if (settings.players == 2 || match.winner == game::PLAYER_RED) {
+        return false;
+    }
+    if (match.winner == game::PLAYER_BLUE) {
+        settings.total_score =
+            game::add_points(settings.total_score, match.score[game::PLAYER_BLUE]);
+    }
+    terminal::show_message(p.term, terminal::CONTINUE_QUESTION, colour::GREEN, "Continue? ");
+    const terminal::Waited<bool> answer = terminal::confirm_default_yes(p.term);
+    if (answer) {
+        terminal::blank_message(
+            p.term, terminal::CONTINUE_QUESTION,
+            *answer ? terminal::CONTINUE_YES_WIDTH : terminal::CONTINUE_QUESTION.width);
+    }
+    return answer;
+}
+
+terminal::Waited<> show_hall_of_fame(Program& p) {
+    game::RunSettings& settings = p.settings;
+    const hall_of_fame::ScoresUpdate update = enter_scores(p, hall_of_fame::Questions::asked);
+    if (!update.place) {
+        return update.place.stop();
+    }
+    settings.total_score = 0;
+    settings.level = 1;
+    hall_of_fame::draw_hall_of_fame(p.term, p.hall_of_fame, *update.place);
+    return terminal::press_any_key(p.term);
+}
+
+terminal::Waited<> exit_screen(Program& p) {
+    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+    terminal::clear_screen(p.term);
+    show_version_screen(p);
+    int row = 16;
+    for (const std::string_view line : terminal::MAKERS_INFORMATION) {
+        terminal::put_text_at(p.term, 17, row, row == 16 ? colour::WHITE : colour::DARK_GREY, line);
+        ++row;
+    }
+    const terminal::Waited<> seen = terminal::press_any_key(p.term);
+    if (seen) {
+        terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+    }
+    return seen;
+}
+
+}  // namespace program

@@ -1,0 +1,190 @@
+// tangoryl-scores on the fake files: its command line, a file printed under the game's lock, a
+// missing file printed as the default table without a trace, an unreadable one refused, and a
+// reset that goes the way of the game's save.
+#include "commands/scores_command.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "fakes.h"
+#include "hall_of_fame/bulletin.h"
+#include "hall_of_fame/scores.h"
+#include "hall_of_fame/stored_form.h"
+
+namespace {
+
+using hall_of_fame::BulletinFormat;
+using program::SCORES_USAGE;
+using program::ScoresCommand;
+
+std::variant<ScoresCommand, std::string> parse(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "tangoryl-scores");
+    return program::parse_scores_command(static_cast<int>(arguments.size()), arguments.data());
+}
+
+ScoresCommand command(BulletinFormat format, bool reset, const char* file = "SCORES.DAT",
+                      bool help = false) {
+    return ScoresCommand{format, reset, help, file};
+}
+
+struct ScoresCommandLineCase {
+    std::vector<const char*> arguments;
+    std::variant<ScoresCommand, std::string> expected;
+};
+
+void PrintTo(const ScoresCommandLineCase& c, std::ostream* out) {
+    *out << "arguments";
+    for (const char* argument : c.arguments) {
+        *out << " \"" << argument << '"';
+    }
+}
+
+class ScoresCommandLineTable : public ::testing::TestWithParam<ScoresCommandLineCase> {};
+
+TEST_P(ScoresCommandLineTable, GivesTheCommandOrTheMessage) {
+    EXPECT_EQ(parse(GetParam().arguments), GetParam().expected);
+}
+
+const std::string USAGE(SCORES_USAGE);
+const std::string BAD_FORMAT =
+    "tangoryl-scores: --format must be plain, ansi or utf-8 (it is \"html\").";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ScoresCommandLineTable,
+    ::testing::Values(
+        ScoresCommandLineCase{{}, command(BulletinFormat::plain, false)},
+        ScoresCommandLineCase{{"--format", "ansi"}, command(BulletinFormat::ansi, false)},
+        ScoresCommandLineCase{{"--format=utf-8", "/srv/bbs/SCORES.DAT"},
+                              command(BulletinFormat::utf8, false, "/srv/bbs/SCORES.DAT")},
+        ScoresCommandLineCase{{"--format", "UTF8"}, command(BulletinFormat::utf8, false)},
+        ScoresCommandLineCase{{"scores.dat", "--format", "plain"},
+                              command(BulletinFormat::plain, false, "scores.dat")},
+        ScoresCommandLineCase{{"--reset"}, command(BulletinFormat::plain, true)},
+        ScoresCommandLineCase{{"--reset", "--", "--odd name"},
+                              command(BulletinFormat::plain, true, "--odd name")},
+        ScoresCommandLineCase{{"--help"},
+                              command(BulletinFormat::plain, false, "SCORES.DAT", true)},
+        ScoresCommandLineCase{{"--format", "html"}, BAD_FORMAT},
+        ScoresCommandLineCase{{"--format=html"}, BAD_FORMAT},
+        ScoresCommandLineCase{{"--format"}, USAGE}, ScoresCommandLineCase{{"--colour"}, USAGE},
+        ScoresCommandLineCase{{"-"}, USAGE}, ScoresCommandLineCase{{"one.dat", "two.dat"}, USAGE},
+        ScoresCommandLineCase{{""}, USAGE}));
+
+TEST(FolderAndName, SplitsAtTheLastSlash) {
+    using Pair = std::pair<std::string, std::string>;
+    EXPECT_EQ(program::folder_and_name("SCORES.DAT"), Pair(".", "SCORES.DAT"));
+    EXPECT_EQ(program::folder_and_name("/var/games/tangoryl/SCORES.DAT"),
+              Pair("/var/games/tangoryl", "SCORES.DAT"));
+    EXPECT_EQ(program::folder_and_name("/SCORES.DAT"), Pair("/", "SCORES.DAT"));
+    EXPECT_EQ(program::folder_and_name("node1/"), Pair("node1", ""));
+}
+
+// The fake files, holding a score file of a known table under the name the command is given.
+struct ScoresFiles : ::testing::Test {
+    ScoresFiles() {
+        hall_of_fame::reset_scores(table);
+        table.hof_name[0] = hall_of_fame::HofName("Sam Spade");
+        table.hof_score[0] = 1200;
+        table.hof_level[0] = 7;
+        files.files[NAME] = hall_of_fame::encode_scores(table);
+    }
+
+    static constexpr const char* NAME = "HALL.DAT";
+    testing_support::FakeFiles files;
+    hall_of_fame::Table table;
+};
+
+TEST_F(ScoresFiles, PrintsTheFileInEachFormatUnderTheLock) {
+    std::vector<bool> locked_at_read;
+    files.before_read = [&](const std::string&) { locked_at_read.push_back(files.locked); };
+    for (const BulletinFormat format :
+         {BulletinFormat::plain, BulletinFormat::ansi, BulletinFormat::utf8}) {
+        const program::CommandResult result =
+            program::run_scores_command(command(format, false, "/x/HALL.DAT"), files, NAME);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, hall_of_fame::bulletin(table, format));
+        EXPECT_EQ(result.err, "");
+    }
+    ASSERT_FALSE(locked_at_read.empty());
+    EXPECT_TRUE(locked_at_read.back()) << "the file printed is the one read under the lock";
+    EXPECT_FALSE(files.locked) << "the lock is let go";
+    EXPECT_EQ(files.lock_names, std::vector<std::string>(3, NAME));
+    EXPECT_EQ(files.replaces, 0) << "a file printed is never written";
+}
+
+TEST_F(ScoresFiles, AMissingFileIsTheDefaultTableAndIsNotMade) {
+    files.files.clear();
+    const program::CommandResult result =
+        program::run_scores_command(command(BulletinFormat::plain, false), files, NAME);
+    hall_of_fame::Table defaults;
+    hall_of_fame::reset_scores(defaults);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, hall_of_fame::bulletin(defaults, BulletinFormat::plain));
+    EXPECT_TRUE(files.files.empty());
+    EXPECT_EQ(files.replaces, 0);
+    EXPECT_EQ(files.locks, 0) << "no lock, which would make a lock file beside it";
+}
+
+TEST_F(ScoresFiles, AnUnreadableFileIsRefusedInOneLine) {
+    files.unreadable.insert(NAME);
+    const program::CommandResult result = program::run_scores_command(
+        command(BulletinFormat::ansi, false, "/srv/bbs/HALL.DAT"), files, NAME);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tangoryl-scores: cannot read /srv/bbs/HALL.DAT\n");
+}
+
+TEST_F(ScoresFiles, ResetWritesTheDefaultTableUnderTheLockAndPrintsNothing) {
+    const program::CommandResult result =
+        program::run_scores_command(command(BulletinFormat::plain, true), files, NAME);
+    hall_of_fame::Table defaults;
+    hall_of_fame::reset_scores(defaults);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(files.files[NAME], hall_of_fame::encode_scores(defaults));
+    EXPECT_EQ(files.lock_names, std::vector<std::string>{NAME});
+    EXPECT_FALSE(files.locked);
+}
+
+TEST_F(ScoresFiles, AResetThatCannotBeSavedKeepsTheFileAndSaysSo) {
+    files.fail_replace = true;
+    const std::string before = files.files[NAME];
+    const program::CommandResult result = program::run_scores_command(
+        command(BulletinFormat::plain, true, "SCORES.DAT"), files, NAME);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tangoryl-scores: cannot write SCORES.DAT\n");
+    EXPECT_EQ(files.files[NAME], before);
+    EXPECT_FALSE(files.locked);
+}
+
+// Another process holds the lock past the deadline: a reset writes nothing and says so, and a
+// print shows the file as it stands.
+TEST_F(ScoresFiles, ALockThatTimesOutWritesNothing) {
+    files.lock_status = platform::LockStatus::timed_out;
+    const std::string before = files.files[NAME];
+    const program::CommandResult reset = program::run_scores_command(
+        command(BulletinFormat::plain, true, "SCORES.DAT"), files, NAME);
+    EXPECT_EQ(reset.status, 1);
+    EXPECT_EQ(reset.err, "tangoryl-scores: cannot write SCORES.DAT\n");
+    EXPECT_EQ(files.replaces, 0);
+    EXPECT_EQ(files.files[NAME], before);
+    const program::CommandResult print =
+        program::run_scores_command(command(BulletinFormat::plain, false), files, NAME);
+    EXPECT_EQ(print.status, 0);
+    EXPECT_EQ(print.out, hall_of_fame::bulletin(table, BulletinFormat::plain));
+}
+
+TEST_F(ScoresFiles, HelpPrintsTheUsage) {
+    const program::CommandResult result = program::run_scores_command(
+        command(BulletinFormat::plain, false, "SCORES.DAT", true), files, NAME);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, std::string(SCORES_USAGE) + "\n");
+    EXPECT_EQ(files.locks, 0);
+}
+
+}  // namespace

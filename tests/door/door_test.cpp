@@ -1,0 +1,148 @@
+// The door's start from the operator's settings and the caller's drop file.
+#include "door/door.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "fakes.h"
+
+namespace {
+
+// The mode of a remote caller on a port (1-4), as the command line gives it.
+terminal::Mode remote_mode(int port) {
+    return terminal::Mode{static_cast<std::int16_t>(port)};
+}
+
+const std::string DROP = "/bbs/node2/DOOR32.SYS";
+const std::string LOG = "/var/log/tangoryl.log";
+
+// A DOOR32.SYS of a telnet caller with 45 minutes left on node 2.
+const std::string DOOR32 =
+    "2\r\n5\r\n38400\r\nBBS 1.0\r\n12\r\nSam Real\r\nSam Spade\r\n20\r\n45\r\n1\r\n2\r\n";
+
+struct DoorRig {
+    std::map<std::string, std::string> environment;
+    testing_support::FakeFiles files;
+    testing_support::FakeClock clock;
+
+    std::variant<program::Door, program::DoorRefusal> open(terminal::Mode mode = remote_mode(1)) {
+        return program::open_door(
+            [this](std::string_view name) -> std::optional<std::string> {
+                const auto found = environment.find(std::string(name));
+                return found == environment.end() ? std::nullopt
+                                                  : std::optional<std::string>(found->second);
+            },
+            mode, files, clock);
+    }
+};
+
+TEST(OpenDoor, WithoutSettingsTheCallerIsUnknownAndARemoteOneMayIdleFiveMinutes) {
+    DoorRig rig;
+    const auto remote = rig.open();
+    ASSERT_TRUE(std::holds_alternative<program::Door>(remote));
+    const program::Door& door = std::get<program::Door>(remote);
+    EXPECT_FALSE(door.caller.alias);
+    EXPECT_FALSE(door.caller.node);
+    EXPECT_FALSE(door.caller.time_deadline_ms);
+    EXPECT_EQ(door.caller.idle_limit_seconds, 300);
+    EXPECT_FALSE(door.log_path);
+
+    const auto local = rig.open(terminal::Mode{});
+    ASSERT_TRUE(std::holds_alternative<program::Door>(local));
+    EXPECT_FALSE(std::get<program::Door>(local).caller.idle_limit_seconds) << "off at home";
+}
+
+TEST(OpenDoor, TheDropFileNamesTheCallerAndCountsTheTimeFromNow) {
+    DoorRig rig;
+    rig.clock.steady_ms = 10'000;
+    rig.files.path_files[DROP] = DOOR32;
+    rig.environment = {
+        {"TANGORYL_DROP_FILE", DROP}, {"TANGORYL_TIME_LIMIT", "30"}, {"TANGORYL_LOG", LOG}};
+    const auto opened = rig.open();
+    ASSERT_TRUE(std::holds_alternative<program::Door>(opened));
+    const program::Door& door = std::get<program::Door>(opened);
+    EXPECT_EQ(door.caller.alias, "Sam Spade");
+    EXPECT_EQ(door.caller.node, 2);
+    EXPECT_EQ(door.caller.time_deadline_ms, 10'000 + 30 * 60 * 1000) << "the operator's limit";
+    EXPECT_EQ(door.log_path, LOG);
+    EXPECT_TRUE(rig.files.appended.empty()) << "a good start logs nothing yet";
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(testing_support::FakeFiles&)> arrange;
+    std::string message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DropRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(DropRefusals, NameTheFileAndTheLineAndGoToTheLog) {
+    DoorRig rig;
+    GetParam().arrange(rig.files);
+    rig.environment = {{"TANGORYL_DROP_FILE", DROP}, {"TANGORYL_LOG", LOG}, {"TANGORYL_NODE", "7"}};
+    const auto opened = rig.open();
+    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
+    EXPECT_EQ(std::get<program::DoorRefusal>(opened).message, GetParam().message);
+    ASSERT_EQ(rig.files.appended.size(), 2U);
+    EXPECT_NE(rig.files.appended[0].find(" node=7 caller=- mode=P1 problem=\"" +
+                                         GetParam().message + "\""),
+              std::string::npos)
+        << rig.files.appended[0];
+    EXPECT_NE(rig.files.appended[1].find(" end=refused total=0 level=1 place=-"), std::string::npos)
+        << rig.files.appended[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DropRefusals,
+    ::testing::Values(
+        RefusalCase{"Missing", [](auto&) {},
+                    "drop file /bbs/node2/DOOR32.SYS: there is no such file."},
+        RefusalCase{"Unreadable",
+                    [](auto& files) {
+                        files.path_files[DROP] = DOOR32;
+                        files.unreadable_paths.insert(DROP);
+                    },
+                    "drop file /bbs/node2/DOOR32.SYS: it cannot be read."},
+        RefusalCase{"NotARegularFile", [](auto& files) { files.special_paths.insert(DROP); },
+                    "drop file /bbs/node2/DOOR32.SYS: it is not a regular file."},
+        RefusalCase{"LargerThanAnyDropFile",
+                    [](auto& files) {
+                        files.path_files[DROP] = std::string(program::DROP_FILE_LIMIT + 1, 'x');
+                    },
+                    "drop file /bbs/node2/DOOR32.SYS: it is larger than any drop file."},
+        RefusalCase{"WithoutAName",
+                    [](auto& files) {
+                        files.path_files[DROP] =
+                            "2\r\n5\r\n38400\r\nBBS 1.0\r\n12\r\n\r\n   \r\n20\r\n45\r\n1\r\n2\r\n";
+                    },
+                    "drop file /bbs/node2/DOOR32.SYS line 7: no caller's name."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenDoor, ABadSettingIsRefusedBeforeAnyFileIsRead) {
+    DoorRig rig;
+    rig.files.path_files[DROP] = DOOR32;
+    rig.environment = {{"TANGORYL_DROP_FILE", DROP}, {"TANGORYL_IDLE_LIMIT", "5"}};
+    const auto opened = rig.open();
+    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
+    EXPECT_NE(std::get<program::DoorRefusal>(opened).message.find("TANGORYL_IDLE_LIMIT"),
+              std::string::npos);
+    EXPECT_TRUE(rig.files.appended.empty());
+}
+
+TEST(OpenDoor, AControlByteInThePathNeverReachesTheOperatorsTerminal) {
+    DoorRig rig;
+    rig.environment = {{"TANGORYL_DROP_FILE", "/tmp/\x1b[2J/DOOR.SYS"}};
+    const auto opened = rig.open();
+    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
+    EXPECT_EQ(std::get<program::DoorRefusal>(opened).message,
+              "drop file /tmp/?[2J/DOOR.SYS: there is no such file.");
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "door/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+using program::LogEnd;
+using program::LogSubject;
+
+struct QuotedCase {
+    std::string text;
+    std::string quoted;
+};
+
+class LogQuoted : public testing::TestWithParam<QuotedCase> {};
+
+TEST_P(LogQuoted, KeepsOneLineAndTheNamesBytes) {
+    EXPECT_EQ(program::log_quoted(GetParam().text), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LogQuoted,
+    testing::Values(QuotedCase{"Sam Spade", "\"Sam Spade\""}, QuotedCase{"", "\"\""},
+                    QuotedCase{"say \"hi\"", "\"say \\\"hi\\\"\""},
+                    QuotedCase{"back\\slash", "\"back\\\\slash\""},
+                    // A line feed in a name must not start a forged log line.
+                    QuotedCase{"a\nend=normal", "\"a\\x0Aend=normal\""},
+                    QuotedCase{std::string("\x1b[2J\x7f", 5), "\"\\x1B[2J\\x7F\""},
+                    // Code page 437 letters (here é, 0x82) stay as the caller's bytes.
+                    QuotedCase{"Ren\x82", "\"Ren\x82\""}));
+
+TEST(RunLog, RunEndLineNamesEveryField) {
+    const LogSubject subject{3, "Sam Spade", "P1"};
+    EXPECT_EQ(program::run_end_line("2026-12-20T15:30:01+0000", subject, LogEnd::quit, 120, 2, 4),
+              "2026-12-20T15:30:01+0000 node=3 caller=\"Sam Spade\" mode=P1 end=quit total=120 "
+              "level=2 place=4");
+}
+
+TEST(RunLog, UnknownFieldsAreDashes) {
+    const LogSubject subject{std::nullopt, std::nullopt, "local"};
+    EXPECT_EQ(program::run_end_line("T", subject, LogEnd::hang_up, 0, 1, std::nullopt),
+              "T node=- caller=- mode=local end=hang-up total=0 level=1 place=-");
+}
+
+TEST(RunLog, EveryEndHasItsWord) {
+    const LogSubject subject{1, std::nullopt, "P2"};
+    const std::pair<LogEnd, std::string> ends[] = {
+        {LogEnd::normal, "normal"}, {LogEnd::quit, "quit"}, {LogEnd::hang_up, "hang-up"},
+        {LogEnd::time, "time"},     {LogEnd::idle, "idle"}, {LogEnd::refused, "refused"}};
+    for (const auto& [end, word] : ends) {
+        EXPECT_NE(
+            program::run_end_line("T", subject, end, 0, 1, std::nullopt).find(" end=" + word + " "),
+            std::string::npos)
+            << word;
+    }
+}
+
+TEST(RunLog, ProblemLineQuotesTheProblem) {
+    const LogSubject subject{7, "Zed", "P4"};
+    EXPECT_EQ(program::problem_line("T", subject, "SCORES.DAT: cannot create"),
+              "T node=7 caller=\"Zed\" mode=P4 problem=\"SCORES.DAT: cannot create\"");
+}
+
+TEST(RunLog, TimeIsLocalWithItsOffset) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(program::log_time(1797780601), "2026-12-20T15:30:01+0000");
+    setenv("TZ", "EST5", 1);
+    tzset();
+    EXPECT_EQ(program::log_time(1797780601), "2026-12-20T10:30:01-0500");
+    if (old != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The run's side of watching a node, on the fakes: watchers attach through the fake meeting
+// place, see the caller's screen from the moment they attach, send chat lines for the caller,
+// and are dropped when they hang up, fall behind or send anything else; the caller sees no
+// difference until an operator types.
+#include "nodes/watchers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "game/commands.h"
+#include "program_rig.h"
+#include "run/start.h"
+#include "terminal/message_rows.h"
+#include "terminal/screen.h"
+#include "terminal/screen_model.h"
+
+namespace {
+
+using testing_support::FakeMeetingPlace;
+using testing_support::ProgramRig;
+using testing_support::VirtualScreen;
+
+// Where two screens differ, or "" when they agree cell for cell, in glyphs and colours.
+std::string difference(const VirtualScreen& caller, const VirtualScreen& watcher) {
+    return testing_support::cell_difference(caller, watcher);
+}
+
+terminal::Caller on_node(int node) {
+    terminal::Caller caller;
+    caller.node = node;
+    return caller;
+}
+
+// An operator's end of a link to the run.
+struct Watcher {
+    std::unique_ptr<platform::Link> link;
+    std::string got;
+    bool open = true;
+
+    // Takes everything the run has sent so far; false once the run has closed the link.
+    bool take() {
+        for (;;) {
+            const std::size_t before = got.size();
+            open = link->receive(got, 1 << 16);
+            if (!open || got.size() == before) {
+                return open;
+            }
+        }
+    }
+    VirtualScreen screen() {
+        take();
+        VirtualScreen s;
+        s.feed(got);
+        return s;
+    }
+    void say(std::string_view bytes) { EXPECT_TRUE(link->send(bytes)); }
+};
+
+struct WatchedRig : ProgramRig {
+    explicit WatchedRig(terminal::Caller caller = on_node(7)) : ProgramRig({}, std::move(caller)) {
+        p.meeting_place = &place;
+        program::start_watching(p);
+    }
+    ~WatchedRig() { p.watchers.reset(); }
+    WatchedRig(const WatchedRig&) = delete;
+    WatchedRig& operator=(const WatchedRig&) = delete;
+
+    Watcher attach(int node = 7) {
+        Watcher w;
+        w.link = place.connect(program::watch_name(node));
+        EXPECT_NE(w.link, nullptr);
+        return w;
+    }
+    // A wait for a key that comes after a few looks, in which the run takes its news.
+    void wait_a_moment() {
+        console.type("k", 3);
+        EXPECT_EQ(terminal::read_key(p.term), 'k');
+        terminal::flush(p.term);
+    }
+    std::size_t watchers() const { return p.watchers ? p.watchers->count() : 0; }
+
+    FakeMeetingPlace place;
+};
+
+// Some of a game's screen: a box, colours of both halves and blinking, a line on row 24.
+void draw_something(terminal::Terminal& t, int shift) {
+    terminal::set_color(t, 7, 0);
+    terminal::clear_screen(t);
+    terminal::put_text_at(t, 10 + shift, 3, 9, terminal::cp437("┌──┐"));
+    terminal::put_text_at(t, 10 + shift, 4, 12, terminal::cp437("│■ │"));
+    terminal::put_text_at(t, 2, 17, 25, "Move [#,?]");
+    terminal::set_color(t, 15, 4);
+    terminal::write_message(t, terminal::PRESS_ANY_KEY, "Press any key to continue");
+    terminal::goto_xy(t, 40, 12);
+}
+
+TEST(Watchers, ListenUnderTheNodesNameWhenTheRunKnowsItsNode) {
+    struct Case {
+        const char* name;
+        std::optional<int> node;
+        bool meeting_place;
+        bool name_taken;
+        bool watched;
+    };
+    const Case cases[] = {
+        {"node and meeting place", 7, true, false, true},
+        {"node 0", 0, true, false, true},
+        {"no node", std::nullopt, true, false, false},
+        {"no meeting place", 7, false, false, false},
+        {"the node's name already taken", 7, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal::Caller caller;
+        caller.node = c.node;
+        ProgramRig rig({}, caller);
+        FakeMeetingPlace place;
+        std::unique_ptr<platform::Listener> other;
+        if (c.name_taken) {
+            other = place.listen("node-7.watch");
+        }
+        if (c.meeting_place) {
+            rig.p.meeting_place = &place;
+        }
+        program::start_watching(rig.p);
+        EXPECT_EQ(rig.p.watchers != nullptr, c.watched);
+        if (c.watched) {
+            EXPECT_EQ(place.names(), std::vector<std::string>{program::watch_name(*c.node)});
+            EXPECT_EQ(rig.console.other_handles.size(), 1u) << "the listener is listened to";
+        } else {
+            EXPECT_TRUE(rig.console.other_handles.empty());
+        }
+        rig.p.watchers.reset();
+        EXPECT_TRUE(rig.console.other_handles.empty());
+    }
+    EXPECT_EQ(program::watch_name(65535), "node-65535.watch");
+}
+
+TEST(Watchers, SeeTheCallersScreenFromTheMomentTheyAttach) {
+    WatchedRig rig;
+    draw_something(rig.p.term, 0);
+    rig.wait_a_moment();
+    Watcher first = rig.attach();
+    Watcher second = rig.attach();
+    rig.wait_a_moment();
+    EXPECT_EQ(rig.watchers(), 2u);
+    EXPECT_EQ(difference(rig.view(), first.screen()), "");
+    EXPECT_EQ(difference(rig.view(), second.screen()), "");
+    EXPECT_EQ(first.screen().cursor_column(), 40);
+    EXPECT_EQ(first.screen().cursor_row(), 12);
+    // Then everything the caller gets, as it goes out.
+    draw_something(rig.p.term, 5);
+    terminal::put_text(rig.p.term, 14, "and more");
+    terminal::flush(rig.p.term);
+    EXPECT_EQ(difference(rig.view(), first.screen()), "");
+    EXPECT_EQ(difference(rig.view(), second.screen()), "");
+    EXPECT_EQ(first.got, second.got);
+}
+
+TEST(Watchers, ChangeNothingTheCallerGets) {
+    ProgramRig alone({}, on_node(7));
+    WatchedRig watched;
+    Watcher w = watched.attach();
+    for (ProgramRig* rig : {&alone, static_cast<ProgramRig*>(&watched)}) {
+        draw_something(rig->p.term, 0);
+        rig->console.type("k", 3);
+        EXPECT_EQ(terminal::read_key(rig->p.term), 'k');
+        draw_something(rig->p.term, 3);
+        rig->console.type("x", 3);
+        EXPECT_EQ(terminal::read_key(rig->p.term), 'x');
+    }
+    EXPECT_EQ(watched.written(), alone.written());
+    EXPECT_EQ(watched.output.writes, alone.output.writes) << "in the same writes";
+    EXPECT_EQ(difference(watched.view(), w.screen()), "");
+}
+
+TEST(Watchers, ShowTheCallerTheLinesAnOperatorSends) {
+    WatchedRig rig;
+    draw_something(rig.p.term, 0);
+    Watcher operator_ = rig.attach();
+    Watcher other = rig.attach();
+    rig.wait_a_moment();
+    operator_.say(program::say_line("Hello from the sysop"));
+    operator_.say("SAY 4F4B\n");  // either case of hex digits
+    rig.console.type("k", 3);
+    EXPECT_EQ(terminal::read_key(rig.p.term), 'k');
+    // The notice went out before the key came, and the key took it away again.
+    VirtualScreen shown;
+    const std::string& bytes = rig.output.bytes();
+    shown.feed(bytes);
+    EXPECT_EQ(shown.text(40, 23, 2), "OK");
+    EXPECT_EQ(shown.background(40, 23), 3);
+    EXPECT_NE(bytes.find("Hello from the sysop"), std::string::npos);
+    EXPECT_TRUE(rig.view().blank(1, 23, 80));
+    EXPECT_EQ(rig.watchers(), 2u);
+    EXPECT_EQ(difference(rig.view(), other.screen()), "") << "every watcher sees it too";
+    EXPECT_EQ(difference(rig.view(), operator_.screen()), "");
+}
+
+TEST(Watchers, AreDroppedForAnythingButChatLines) {
+    const std::string too_long = program::say_line(std::string(77, 'x'));
+    const char* bad_lines[] = {
+        "HELLO\n",    "SAY \n",   "SAY 4\n",   "SAY 4g\n",  "SAY 1f\n",   "SAY 7f\n",
+        "SAY 41\r\n", "say 41\n", "SAY  41\n", "SAY 41 \n", "SAY 41\n\n",
+    };
+    std::vector<std::string> cases(std::begin(bad_lines), std::end(bad_lines));
+    cases.push_back(too_long);
+    cases.push_back(std::string(program::MOST_WATCHER_LINE, 'A'));
+    cases.push_back("SAY " + std::string(program::MOST_WATCHER_LINE, '4'));
+    for (const std::string& bad : cases) {
+        SCOPED_TRACE(bad);
+        WatchedRig rig;
+        Watcher fine = rig.attach();
+        Watcher wrong = rig.attach();
+        rig.wait_a_moment();
+        wrong.say(program::say_line("before"));
+        wrong.say(bad);
+        rig.wait_a_moment();
+        EXPECT_FALSE(wrong.take()) << "the run closed the link";
+        EXPECT_TRUE(fine.take());
+        EXPECT_EQ(rig.watchers(), 1u);
+        EXPECT_EQ(rig.console.other_handles.size(), 2u) << "the listener and the one left";
+        EXPECT_NE(rig.output.bytes().find("before"), std::string::npos)
+            << "what came before the bad line was shown";
+    }
+}
+
+TEST(Watchers, TheLongestChatLineFitsInALine) {
+    const std::string longest = program::say_line(std::string(76, '\xfe'));
+    EXPECT_LE(longest.size(), program::MOST_WATCHER_LINE);
+    EXPECT_EQ(program::said_line(longest.substr(0, longest.size() - 1)), std::string(76, '\xfe'));
+}
+
+TEST(Watchers, WhoHangUpOrFallBehindAreDroppedAndTheRunGoesOn) {
+    WatchedRig rig;
+    Watcher leaving = rig.attach();
+    Watcher behind = rig.attach();
+    Watcher staying = rig.attach();
+    rig.wait_a_moment();
+    ASSERT_EQ(rig.watchers(), 3u);
+    leaving.link.reset();
+    rig.wait_a_moment();
+    EXPECT_EQ(rig.watchers(), 2u);
+    // The caller's screen changes on and on while one watcher reads and the other does not.
+    for (int screens = 0; screens < 1000 && rig.watchers() == 2; ++screens) {
+        draw_something(rig.p.term, screens % 20);
+        terminal::put_text_at(rig.p.term, 1, 5, 7,
+                              std::string(1600, static_cast<char>('a' + screens % 26)));
+        terminal::flush(rig.p.term);
+        staying.take();
+    }
+    EXPECT_EQ(rig.watchers(), 1u);
+    EXPECT_EQ(rig.console.other_handles.size(), 2u) << "the listener and the one left";
+    EXPECT_FALSE(behind.take());
+    EXPECT_EQ(difference(rig.view(), staying.screen()), "");
+    rig.wait_a_moment();
+    EXPECT_EQ(rig.watchers(), 1u);
+}
+
+TEST(Watchers, TurnAwayOneTooMany) {
+    WatchedRig rig;
+    std::vector<Watcher> watchers;
+    for (std::size_t i = 0; i <= program::MOST_WATCHERS; ++i) {
+        watchers.push_back(rig.attach());
+    }
+    rig.wait_a_moment();
+    EXPECT_EQ(rig.watchers(), program::MOST_WATCHERS);
+    EXPECT_TRUE(watchers.front().take());
+    EXPECT_FALSE(watchers.back().take());
+    EXPECT_TRUE(watchers.back().got.empty()) << "turned away unheard";
+    // One leaves, and there is room for another.
+    watchers.front().link.reset();
+    rig.wait_a_moment();
+    Watcher late = rig.attach();
+    rig.wait_a_moment();
+    EXPECT_TRUE(late.take());
+    EXPECT_FALSE(late.got.empty());
+}
+
+TEST(SaidLine, IsTheTextOfAChatLine) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"SAY 48656c6c6f", "Hello"}, {"SAY 20", " "},          {"SAY 2A", "*"},
+        {"SAY dbff", "\xdb\xff"},    {"SAY ", std::nullopt},   {"SAY 0a", std::nullopt},
+        {"SAY 00", std::nullopt},    {"SAY 7F", std::nullopt}, {"SAY 414", std::nullopt},
+        {"SAY -1", std::nullopt},    {"SAY", std::nullopt},    {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(program::said_line(c.line), c.text) << c.line;
+    }
+    EXPECT_EQ(program::say_line("Hi \xfe"), "SAY 486920FE\n");
+}
+
+}  // namespace
