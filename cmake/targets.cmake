@@ -33,6 +33,27 @@ function(tangoryl_target_defaults target)
     target_link_libraries(${target} PRIVATE tangoryl_warnings tangoryl_sanitize)
 endfunction()
 
+# Every caller is a process of its own, and a door keeps hundreds of them waiting at once: what
+# one process costs by itself counts many times over. The shared libstdc++ costs each process
+# about 80 kB of pages that its loader writes (relocations, the library's data), and the loader's
+# symbol lookups for it are most of the work before the first byte (eight times the instructions
+# of the rest); linked in, only the parts used are there, in the program's own text that every
+# caller shares. Sections that nothing uses, and libraries that nothing needs, are left out.
+# TANGORYL_STATIC_RUNTIME=OFF links the shared runtime, as a distribution's policy may ask; the
+# sanitizers always use the shared one.
+option(TANGORYL_STATIC_RUNTIME "Link libstdc++ and libgcc into the installed programs" ON)
+add_library(tangoryl_program_link INTERFACE)
+if(TANGORYL_STATIC_RUNTIME AND NOT TANGORYL_SANITIZE AND NOT TANGORYL_FUZZ)
+    target_link_options(tangoryl_program_link INTERFACE
+        -static-libstdc++ -static-libgcc -Wl,--gc-sections -Wl,--as-needed)
+endif()
+
+# A program that callers or operators run: the shared defaults and the lean link above.
+function(tangoryl_program_defaults target)
+    tangoryl_target_defaults(${target})
+    target_link_libraries(${target} PRIVATE tangoryl_program_link)
+endfunction()
+
 # A library of src/: tangoryl_<name> from the sources in the current folder. Its headers are
 # reachable as "<folder>/<header>.h" through an include root of its own: one link to the whole
 # folder, or, where HEADERS names some, a link to each of those alone, so that two libraries can
