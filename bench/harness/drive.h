@@ -24,8 +24,9 @@ inline constexpr std::string_view ANY_KEY_PROMPT = "Press any key to continue";
 inline constexpr std::string_view BLUE_PARKED = "\x1b[17;13H\x1b[0;30;40m";
 
 struct Options {
-    std::string program;  // the program built by CMake
-    std::string data;     // the folder of the instruction documents
+    std::string program;   // the program built by CMake
+    std::string baseline;  // an earlier build of the program to measure beside it, or empty
+    std::string data;      // the folder of the instruction documents
     std::map<std::string, int> numbers;
 
     int number(const std::string& name, int fallback) const {

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "drive.h"
 #include "measurements.h"
@@ -171,86 +174,151 @@ int measure_hangup(const Options& options) {
     return ok ? 0 : 1;
 }
 
+// The programs a measurement compares: the one measured, and the baseline when there is one.
+struct Build {
+    const char* name;
+    Options options;
+};
+
+std::vector<Build> builds(const Options& options) {
+    std::vector<Build> all{{"now", options}};
+    if (!options.baseline.empty()) {
+        Options before = options;
+        before.program = options.baseline;
+        all.push_back({"baseline", before});
+    }
+    return all;
+}
+
 int measure_memory(const Options& options) {
     std::printf("Memory of one caller at the Move prompt (smaps_rollup):\n");
-    std::printf("%-12s %10s %10s %12s\n", "mode", "RSS kB", "PSS kB", "private kB");
+    std::printf("%-12s %-9s %10s %10s %12s\n", "mode", "build", "RSS kB", "PSS kB", "private kB");
     bool ok = true;
     for (const Mode& mode : MODES) {
-        RunFolder folder(options);
-        std::vector<std::unique_ptr<PtyProcess>> runs;
-        runs.push_back(settled_caller(options, folder, mode));
-        if (!runs.front()) {
-            ok = false;
-            continue;
+        for (const Build& build : builds(options)) {
+            RunFolder folder(build.options);
+            std::vector<std::unique_ptr<PtyProcess>> runs;
+            runs.push_back(settled_caller(build.options, folder, mode));
+            if (!runs.front()) {
+                ok = false;
+                continue;
+            }
+            const MemorySample m = sample_memory(runs[0]->pid());
+            std::printf("%-12s %-9s %10lld %10lld %12lld\n", mode.name, build.name,
+                        static_cast<long long>(m.rss_kb), static_cast<long long>(m.pss_kb),
+                        static_cast<long long>(m.private_kb));
+            ok = ok && m.ok;
         }
-        const MemorySample m = sample_memory(runs[0]->pid());
-        std::printf("%-12s %10lld %10lld %12lld\n", mode.name, static_cast<long long>(m.rss_kb),
-                    static_cast<long long>(m.pss_kb), static_cast<long long>(m.private_kb));
-        ok = ok && m.ok;
     }
     return ok ? 0 : 1;
 }
 
-int measure_crowd(const Options& options) {
-    const int callers = options.number("callers", 200);
-    const int seconds = options.number("seconds", 10);
-    std::printf(
-        "%d callers at once, each a program in remote mode P2 on its own\n"
-        "pseudo-terminal at the Move prompt of a two-player game:\n",
-        callers);
+namespace {
+
+struct CrowdFigures {
+    double start_s = 0;
+    std::int64_t rss_kb = 0, pss_kb = 0, private_kb = 0;
+    Usage idle;
+    std::size_t bytes = 0;
+};
+
+// One crowd of callers, by itself on the machine: started, brought to the prompt, its memory
+// summed, then left idle for `seconds`.
+bool crowd_of(const Options& options, int callers, int seconds, CrowdFigures& f, std::string& why) {
     RunFolder folder(options);
     std::vector<std::unique_ptr<PtyProcess>> runs;
-    std::string why;
     const auto start = Clock::now();
     if (!start_callers(options, folder, {"P2"}, callers, runs, why)) {
-        std::printf("FAILED: %s\n", why.c_str());
-        return 1;
+        return false;
     }
-    const double start_s = std::chrono::duration<double>(Clock::now() - start).count();
+    f.start_s = std::chrono::duration<double>(Clock::now() - start).count();
     idle_for(runs, 1);
-    std::int64_t rss = 0, pss = 0, private_kb = 0;
     for (const auto& run : runs) {
         const MemorySample m = sample_memory(run->pid());
         if (!m.ok) {
-            std::printf("FAILED: cannot read smaps_rollup\n");
-            return 1;
+            why = "cannot read smaps_rollup";
+            return false;
         }
-        rss += m.rss_kb;
-        pss += m.pss_kb;
-        private_kb += m.private_kb;
+        f.rss_kb += m.rss_kb;
+        f.pss_kb += m.pss_kb;
+        f.private_kb += m.private_kb;
     }
     std::vector<ProcessSample> before;
     before.reserve(runs.size());
     for (const auto& run : runs) {
         before.push_back(sample_process(run->pid()));
     }
-    const std::size_t bytes = idle_for(runs, seconds);
-    Usage total;
+    f.bytes = idle_for(runs, seconds);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Usage u = sample_process(runs[i]->pid()) - before[i];
-        total.cpu_ms += u.cpu_ms;
-        total.cpu_ticks += u.cpu_ticks;
-        total.voluntary += u.voluntary;
-        total.nonvoluntary += u.nonvoluntary;
+        f.idle.cpu_ms += u.cpu_ms;
+        f.idle.cpu_ticks += u.cpu_ticks;
+        f.idle.voluntary += u.voluntary;
+        f.idle.nonvoluntary += u.nonvoluntary;
+    }
+    return true;
+}
+
+}  // namespace
+
+int measure_crowd(const Options& options) {
+    const int callers = options.number("callers", 1000);
+    const int seconds = options.number("seconds", 10);
+    std::printf(
+        "%d callers at once, each a program in remote mode P2 on its own\n"
+        "pseudo-terminal at the Move prompt of a two-player game%s:\n",
+        callers, options.baseline.empty() ? "" : " (each build's crowd by itself)");
+    std::vector<std::pair<const char*, CrowdFigures>> crowds;
+    for (const Build& build : builds(options)) {
+        CrowdFigures f;
+        std::string why;
+        if (!crowd_of(build.options, callers, seconds, f, why)) {
+            std::printf("FAILED (%s): %s\n", build.name, why.c_str());
+            return 1;
+        }
+        crowds.emplace_back(build.name, f);
     }
     const double n = callers;
-    std::printf("  start to all at the prompt   %s s\n", fixed(start_s, 2).c_str());
-    std::printf("  memory, sum of PSS           %s MB (%s kB per caller)\n",
-                fixed(static_cast<double>(pss) / 1024, 1).c_str(),
-                fixed(static_cast<double>(pss) / n, 0).c_str());
-    std::printf("  memory, sum of private       %s MB (%s kB per caller)\n",
-                fixed(static_cast<double>(private_kb) / 1024, 1).c_str(),
-                fixed(static_cast<double>(private_kb) / n, 0).c_str());
-    std::printf("  memory, sum of RSS           %s MB (shared pages counted in each)\n",
-                fixed(static_cast<double>(rss) / 1024, 1).c_str());
-    std::printf("  idle %2d s: CPU, all callers  %s ms (%s%% of one core), %lld ticks\n", seconds,
-                fixed(total.cpu_ms, 1).c_str(), fixed(total.cpu_ms / (10.0 * seconds), 3).c_str(),
-                static_cast<long long>(total.cpu_ticks));
-    std::printf(
-        "  idle %2d s: wake-ups          %s per s in all (%s per caller per s)\n", seconds,
-        fixed(static_cast<double>(total.voluntary + total.nonvoluntary) / seconds, 1).c_str(),
-        fixed(static_cast<double>(total.voluntary + total.nonvoluntary) / seconds / n, 2).c_str());
-    std::printf("  idle %2d s: bytes written     %zu\n", seconds, bytes);
+    const auto row = [&](const char* what, auto figure) {
+        std::printf("  %-30s", what);
+        for (const auto& [name, f] : crowds) {
+            std::printf(" %14s", figure(f).c_str());
+        }
+        std::printf("\n");
+    };
+    std::printf("  %-30s", "");
+    for (const auto& [name, f] : crowds) {
+        std::printf(" %14s", name);
+    }
+    std::printf("\n");
+    row("start to all at the prompt, s", [](const CrowdFigures& f) { return fixed(f.start_s, 2); });
+    row("PSS, sum, MB",
+        [](const CrowdFigures& f) { return fixed(static_cast<double>(f.pss_kb) / 1024, 1); });
+    row("PSS per caller, kB",
+        [&](const CrowdFigures& f) { return fixed(static_cast<double>(f.pss_kb) / n, 0); });
+    row("private per caller, kB",
+        [&](const CrowdFigures& f) { return fixed(static_cast<double>(f.private_kb) / n, 0); });
+    row("RSS, sum, MB (shared in each)",
+        [](const CrowdFigures& f) { return fixed(static_cast<double>(f.rss_kb) / 1024, 1); });
+    const std::string idle = "idle " + std::to_string(seconds) + " s: ";
+    row((idle + "CPU, all, ms").c_str(),
+        [](const CrowdFigures& f) { return fixed(f.idle.cpu_ms, 1); });
+    row((idle + "CPU ticks").c_str(),
+        [](const CrowdFigures& f) { return std::to_string(f.idle.cpu_ticks); });
+    row((idle + "wake-ups per s").c_str(), [&](const CrowdFigures& f) {
+        return fixed(static_cast<double>(f.idle.voluntary + f.idle.nonvoluntary) / seconds, 1);
+    });
+    row((idle + "bytes written").c_str(),
+        [](const CrowdFigures& f) { return std::to_string(f.bytes); });
+    if (crowds.size() == 2) {
+        std::printf("  PSS per caller, now / baseline   %s   (goal: at most 200 kB now)\n",
+                    fixed(static_cast<double>(crowds[0].second.pss_kb) /
+                              static_cast<double>(crowds[1].second.pss_kb),
+                          2)
+                        .c_str());
+    } else {
+        std::printf("  (goal: at most 200 kB of PSS per caller)\n");
+    }
     return 0;
 }
 

@@ -1,7 +1,10 @@
 // The bench's harness: runs the real program on pseudo-terminals as callers do and prints what
 // one measurement finds.
 //
-//   tangoryl_bench MEASUREMENT --program PATH --data FOLDER [NAME=NUMBER ...]
+//   tangoryl_bench MEASUREMENT --program PATH [--baseline PATH] --data FOLDER [NAME=NUMBER ...]
+//
+// --baseline names an earlier build of the program, which the measurements that compare the two
+// (startup, memory, crowd) run beside it.
 #include <signal.h>
 
 #include <cstdio>
@@ -21,6 +24,7 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
+    {"startup", bench::measure_startup, "reps"},
     {"latency", bench::measure_latency, "reps"},
     {"writes", bench::measure_writes, "steps"},
     {"idle", bench::measure_idle, "seconds"},
@@ -40,7 +44,7 @@ const Command COMMANDS[] = {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: tangoryl_bench MEASUREMENT --program PATH --data FOLDER"
+                 "usage: tangoryl_bench MEASUREMENT --program PATH [--baseline PATH] --data FOLDER"
                  " [NAME=NUMBER ...]\nmeasurements:\n");
     for (const Command& c : COMMANDS) {
         std::fprintf(stderr, "  %-12s %s\n", c.name, c.numbers);
@@ -57,8 +61,16 @@ int main(int argc, char** argv) {
     bench::Options options;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
-        if ((argument == "--program" || argument == "--data") && i + 1 < argc) {
-            (argument == "--program" ? options.program : options.data) = argv[++i];
+        if (argument == "--program" && i + 1 < argc) {
+            options.program = argv[++i];
+            continue;
+        }
+        if (argument == "--baseline" && i + 1 < argc) {
+            options.baseline = argv[++i];
+            continue;
+        }
+        if (argument == "--data" && i + 1 < argc) {
+            options.data = argv[++i];
             continue;
         }
         const auto equals = argument.find('=');
@@ -72,6 +84,9 @@ int main(int argc, char** argv) {
     }
     // The runs start in folders of their own.
     options.program = std::filesystem::absolute(options.program).string();
+    if (!options.baseline.empty()) {
+        options.baseline = std::filesystem::absolute(options.baseline).string();
+    }
     // A caller's line that closes under a write must not end the harness.
     signal(SIGPIPE, SIG_IGN);
     for (const Command& c : COMMANDS) {

@@ -6,6 +6,7 @@
 
 namespace bench {
 
+int measure_startup(const Options& options);
 int measure_latency(const Options& options);
 int measure_writes(const Options& options);
 int measure_idle(const Options& options);

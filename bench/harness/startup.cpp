@@ -1,0 +1,92 @@
+// Start-up to the first byte: a run started on a new pseudo-terminal until the first byte of its
+// start screen reaches the master side, against printf writing one byte the same way. With a
+// baseline program, the two programs and printf take turns.
+#include <cstdio>
+
+#include "drive.h"
+#include "measurements.h"
+
+namespace bench {
+namespace {
+
+struct Starter {
+    const char* name;
+    Launch launch;
+    bool program = false;  // a game run, killed once its first byte has come
+    std::vector<double> us;
+};
+
+// Microseconds from just before the fork to the first byte read on the master side, or a
+// negative value when no byte came.
+double time_first_byte(const Starter& starter) {
+    const auto start = Clock::now();
+    PtyProcess run(starter.launch);
+    if (!run.wait_for_bytes(0, 1, WAIT_MS)) {
+        return -1;
+    }
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    if (!starter.program) {
+        run.wait_exit(WAIT_MS);
+    }
+    return us;  // a game run still going is killed as `run` goes out of scope
+}
+
+}  // namespace
+
+int measure_startup(const Options& options) {
+    const int repetitions = options.number("reps", 500);
+    RunFolder folder(options);
+    std::vector<Starter> starters;
+    starters.push_back({"program", program_launch(options, folder, {"P2"}), true, {}});
+    if (!options.baseline.empty()) {
+        Options before = options;
+        before.program = options.baseline;
+        starters.push_back({"baseline", program_launch(before, folder, {"P2"}), true, {}});
+    }
+    Launch printf_launch;
+    printf_launch.argv = {"printf", "x"};
+    starters.push_back({"printf", printf_launch, false, {}});
+    std::printf(
+        "Start-up to the first byte: from the fork of a run on a new pseudo-terminal to\n"
+        "the first byte on the master side; the program in remote mode P2 (its start\n"
+        "screen) against printf writing one byte; %d starts of each, taking turns.\n",
+        repetitions);
+    if (!options.baseline.empty()) {
+        std::printf("baseline: %s\n", options.baseline.c_str());
+    }
+    // A few starts first, so that every file the starts read is in the page cache.
+    for (int i = 0; i < 5; ++i) {
+        for (const Starter& s : starters) {
+            if (time_first_byte(s) < 0) {
+                std::printf("FAILED: %s wrote nothing\n", s.name);
+                return 1;
+            }
+        }
+    }
+    for (int i = 0; i < repetitions; ++i) {
+        for (std::size_t k = 0; k < starters.size(); ++k) {
+            Starter& s = starters[(k + static_cast<std::size_t>(i)) % starters.size()];
+            const double us = time_first_byte(s);
+            if (us < 0) {
+                std::printf("FAILED: %s wrote nothing\n", s.name);
+                return 1;
+            }
+            s.us.push_back(us);
+        }
+    }
+    std::printf("%-12s %10s %10s %10s %16s\n", "what", "median us", "p99 us", "min us",
+                "median/printf");
+    std::vector<double>& reference = starters.back().us;
+    const double reference_median = median(reference);
+    for (Starter& s : starters) {
+        const double m = median(s.us);
+        const double p99 = percentile(s.us, 0.99);
+        std::printf("%-12s %10s %10s %10s %16s\n", s.name, fixed(m, 1).c_str(),
+                    fixed(p99, 1).c_str(), fixed(s.us.front(), 1).c_str(),
+                    fixed(m / reference_median, 2).c_str());
+    }
+    std::printf("(goal: the program's median at most 1.2 x printf's)\n");
+    return 0;
+}
+
+}  // namespace bench
