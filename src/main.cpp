@@ -1,5 +1,6 @@
 // Wires the real machine into the program, starts a run and ends the process with its exit
-// status; the terminal is put back as the machine goes out of scope.
+// status, or by the signal that ended the run; the terminal is put back as the machine goes out
+// of scope.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,9 +22,9 @@ std::optional<std::string> environment(std::string_view name) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run, every end of it included: what it made (the terminal's hold, the sockets of the
+// meeting place, the match) is undone as it returns.
+int serve(int argc, char** argv) {
     platform::LinuxPlatform machine;
     // The documents of an installed program stand in its data folder; a copy in the current
     // directory comes first. SCORES.DAT is only ever the current directory's.
@@ -62,4 +63,14 @@ int main(int argc, char** argv) {
     }
     machine.set_local_sink([&run](std::string_view bytes) { terminal::send_raw(run.term, bytes); });
     return program::run(run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = serve(argc, argv);
+    // A signal that asked the run to end ends the process now, as it would have without the
+    // handler; a hang-up ends it with the run's status.
+    platform::end_by_recorded_signal();
+    return status;
 }

@@ -1,5 +1,6 @@
 // Wires the real machine into tangoryl-watch: the meeting place, the operator's terminal taken
-// raw and put back on every way out, and the character set that terminal takes.
+// raw and put back on every way out (a signal's included: it ends the watch, which returns
+// here), and the character set that terminal takes.
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,18 +95,24 @@ int run(int argc, const char* const* argv) {
     const program::WatchEnd end = program::watch_node(*link, keys, screen);
     platform::restore_terminal();
     const program::WatchFarewell farewell = program::farewell(end, command.node);
-    (void)platform::write_all(farewell.on_error_output ? STDERR_FILENO : STDOUT_FILENO,
-                              farewell.line);
+    if (!farewell.line.empty()) {
+        (void)platform::write_all(farewell.on_error_output ? STDERR_FILENO : STDOUT_FILENO,
+                                  farewell.line);
+    }
     return farewell.status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    int status = 1;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
     } catch (const std::exception& e) {
         platform::restore_terminal();
-        return refuse(e.what());
+        status = refuse(e.what());
     }
+    // A signal that ended the watch ends the process now, its terminal back and its link closed.
+    platform::end_by_recorded_signal();
+    return status;
 }

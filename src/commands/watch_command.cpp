@@ -88,6 +88,9 @@ WatchEnd Watch::run() {
     for (;;) {
         flush();
         const int key = keys_.read_byte(-1);
+        if (keys_.ending_signal() != 0) {
+            return WatchEnd::signalled;
+        }
         if (key == platform::ELSEWHERE) {
             if (!take_link()) {
                 return shown_any_ ? WatchEnd::run_ended : WatchEnd::turned_away;
@@ -278,6 +281,8 @@ WatchFarewell farewell(WatchEnd end, int node) {
             return {
                 std::string(PROGRAM_NAME) + ": node " + number + " takes no more watchers now.\n",
                 true, 1};
+        case WatchEnd::signalled:
+            return {"", false, 1};
     }
     return {"Detached from node " + number + ".\n", false, 0};
 }

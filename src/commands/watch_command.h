@@ -36,6 +36,7 @@ enum class WatchEnd {
     detached,     // the operator detached, or the operator's input ended
     run_ended,    // the run closed the link after showing its screen
     turned_away,  // the run closed the link before showing anything
+    signalled,    // a signal asked the watch to end (Console::ending_signal)
 };
 
 // Shows what comes over the link on the operator's screen, the operator's line on row 25 over
@@ -47,7 +48,8 @@ WatchEnd watch_node(platform::Link& link, platform::Console& keys, platform::Out
 
 // The last line of a watch (with its line end) and where it goes: "Detached from node N." or
 // that the game has ended, on standard output with status 0; that the node took no watcher, on
-// standard error with status 1.
+// standard error with status 1; after a signal no line, and status 1 (main then ends the
+// process by a signal other than a hang-up itself).
 struct WatchFarewell {
     std::string line;
     bool on_error_output = false;

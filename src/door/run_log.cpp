@@ -1,6 +1,8 @@
 #include "door/run_log.h"
 
 #include <array>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 
 namespace program {
@@ -20,6 +22,8 @@ std::string_view end_name(LogEnd end) {
             return "idle";
         case LogEnd::refused:
             return "refused";
+        case LogEnd::signalled:
+            break;
     }
     return "normal";
 }
@@ -69,11 +73,22 @@ std::string log_quoted(std::string_view text) {
     return quoted;
 }
 
+std::string signal_name(int signal_number) {
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+        return signal_number == SIGRTMIN ? std::string("SIGRTMIN")
+                                         : "SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
+    }
+    if (const char* abbreviation = sigabbrev_np(signal_number)) {
+        return std::string("SIG") + abbreviation;
+    }
+    return "SIG" + std::to_string(signal_number);
+}
+
 std::string run_end_line(std::string_view time, const LogSubject& subject, LogEnd end, int total,
-                         int level, std::optional<int> place) {
+                         int level, std::optional<int> place, int signal_number) {
     std::string line = subject_fields(time, subject);
     line += " end=";
-    line += end_name(end);
+    line += end == LogEnd::signalled ? signal_name(signal_number) : std::string(end_name(end));
     line += " total=";
     line += std::to_string(total);
     line += " level=";

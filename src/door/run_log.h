@@ -1,5 +1,6 @@
 // The operator's log: one line per run end and per problem with a file, in the form
 //   2026-12-20T15:30:01+0000 node=3 caller="Sam Spade" mode=P1 end=quit total=120 level=2 place=4
+// (end=SIGTERM and the like for a run that a signal other than a hang-up ended).
 // Nothing of it ever goes to the caller's line.
 #pragma once
 
@@ -18,7 +19,11 @@ struct LogSubject {
     std::string mode;
 };
 
-enum class LogEnd { normal, quit, hang_up, time, idle, refused };
+// How a run ended; `signalled` is a signal other than a hang-up, which the line names.
+enum class LogEnd { normal, quit, hang_up, time, idle, refused, signalled };
+
+// A signal's name as the log gives it: SIGTERM, SIGINT, SIGRTMIN+2...
+std::string signal_name(int signal_number);
 
 // The calendar time in the log's form: local time with its offset from UTC.
 std::string log_time(std::int64_t seconds);
@@ -27,8 +32,9 @@ std::string log_time(std::int64_t seconds);
 // 437 letters kept as they are.
 std::string log_quoted(std::string_view text);
 
+// `signal_number` is the signal of a signalled end.
 std::string run_end_line(std::string_view time, const LogSubject& subject, LogEnd end, int total,
-                         int level, std::optional<int> place);
+                         int level, std::optional<int> place, int signal_number = 0);
 std::string problem_line(std::string_view time, const LogSubject& subject,
                          std::string_view problem);
 

@@ -34,12 +34,18 @@ static_assert(terminal::HOF_NAME_QUESTION.width ==
 // row 24 is blanked first, where the name question stood.
 
 // Holds the advisory lock of SCORES.DAT for as long as it lives, when one could be had. A run
-// whose wait for it ran out once does not wait again: it goes on as one that cannot write.
+// whose wait for it ran out once does not wait again: it goes on as one that cannot write. The
+// save of a run that lets its caller go is the run's end itself: a signal that comes meanwhile
+// does not cut its wait short.
 class FileLock {
   public:
-    FileLock(platform::Files& files, bool timed_out_before)
+    FileLock(platform::Files& files, bool timed_out_before, Questions questions)
         : files_(files),
-          status_(timed_out_before ? platform::LockStatus::timed_out : files.lock(SCORES_FILE)) {}
+          status_(timed_out_before
+                      ? platform::LockStatus::timed_out
+                      : files.lock(SCORES_FILE, questions == Questions::never
+                                                    ? platform::LockWait::through_signals
+                                                    : platform::LockWait::until_signal)) {}
     ~FileLock() {
         if (status_ == platform::LockStatus::held) {
             files_.unlock();
@@ -47,7 +53,12 @@ class FileLock {
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool timed_out() const { return status_ == platform::LockStatus::timed_out; }
+    // Nothing is written under a lock whose wait ran out, or a signal cut short.
+    bool timed_out() const {
+        return status_ == platform::LockStatus::timed_out ||
+               status_ == platform::LockStatus::interrupted;
+    }
+    bool interrupted() const { return status_ == platform::LockStatus::interrupted; }
 
   private:
     platform::Files& files_;
@@ -163,7 +174,11 @@ ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table&
     ScoresUpdate update;
     reset_scores(table);
     {
-        const FileLock lock(files, false);
+        const FileLock lock(files, false, questions);
+        if (lock.interrupted()) {
+            update.place = terminal::signal_stop(t).value_or(terminal::Stop::signalled);
+            return update;
+        }
         const LoadResult found = load_scores(t, files, table);
         if (found == LoadResult::missing && save_under(t, files, lock, table, update)) {
             note(update, FileOutcome::created);
@@ -188,7 +203,11 @@ ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table&
     std::optional<std::string_view> not_kept;
     Place place;
     {
-        const FileLock lock(files, update.file == FileOutcome::lock_timed_out);
+        const FileLock lock(files, update.file == FileOutcome::lock_timed_out, questions);
+        if (lock.interrupted()) {
+            update.place = terminal::signal_stop(t).value_or(terminal::Stop::signalled);
+            return update;
+        }
         reset_scores(table);
         const LoadResult on_disk = read_scores(files, table);
         place = hof_place(table, run);

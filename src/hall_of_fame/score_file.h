@@ -61,7 +61,10 @@ struct ScoresUpdate {
 // is locked while it is read and written, never while the player types, and the entry goes into
 // the file as it stands at the moment of the save. A lock that cannot be had within its
 // deadline makes the file one that cannot be written, for the rest of the call: nothing is
-// written, and the lock is not waited for again. An entry made in the table that the file
+// written, and the lock is not waited for again. A signal that asks the run to end while it
+// waits for the lock ends the update with its Stop, nothing written; but a save with no
+// questions, which a run that lets its caller go makes, waits for the lock to its end and
+// finishes. An entry made in the table that the file
 // cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait, which
 // there is not when there are no questions.
 [[nodiscard]] ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files,

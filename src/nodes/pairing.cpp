@@ -93,8 +93,6 @@ Pairing::Pairing(std::unique_ptr<platform::Link> link, game::Side own_side,
                  const game::Board& board, terminal::Terminal& t)
     : link_(std::move(link)), board_(board), inputs_(*this, t) {
     progress_.own_side = own_side;
-    // A hang-up may end the run before it can say why: the link says it then.
-    link_->send_at_hang_up(encode_message(Bye{Farewell::hang_up}));
 }
 
 void Pairing::greet(int node, std::string_view name, std::optional<std::uint32_t> seed) {

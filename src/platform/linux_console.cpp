@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/linux_session.h"
+
 namespace platform {
 namespace {
 
@@ -26,6 +28,9 @@ int milliseconds_until(std::chrono::steady_clock::time_point when) {
 int LinuxConsole::read_byte(int timeout_ms) {
     const auto deadline = Clock::now() + Milliseconds(std::max(timeout_ms, 0));
     if (!wait_for_key(timeout_ms < 0, deadline)) {
+        if (recorded_signal() != 0) {
+            return NO_BYTE;
+        }
         return gone_ ? LINE_GONE : take_news() ? ELSEWHERE : NO_BYTE;
     }
     const int byte = keys_.front();
@@ -36,6 +41,9 @@ int LinuxConsole::read_byte(int timeout_ms) {
 int LinuxConsole::poll_byte(int timeout_ms) {
     const auto deadline = Clock::now() + Milliseconds(std::max(timeout_ms, 0));
     if (!wait_for_key(timeout_ms < 0, deadline)) {
+        if (recorded_signal() != 0) {
+            return 0;
+        }
         return gone_ ? LINE_GONE : take_news() ? ELSEWHERE : 0;
     }
     return 1;
@@ -54,6 +62,9 @@ std::optional<std::chrono::steady_clock::time_point> LinuxConsole::quiet_deadlin
 bool LinuxConsole::wait_for_key(bool forever, Clock::time_point deadline) {
     bool looked = false;  // even a zero timeout looks once at what has arrived
     for (;;) {
+        if (recorded_signal() != 0) {
+            return false;
+        }
         if (!keys_.empty()) {
             return true;
         }
@@ -89,8 +100,12 @@ bool LinuxConsole::take_news() {
     return news;
 }
 
+int LinuxConsole::ending_signal() const {
+    return recorded_signal();
+}
+
 void LinuxConsole::also_wait_for(const std::vector<int>& handles) {
-    polled_.resize(1);
+    polled_.resize(FIRST_OTHER);
     for (const int handle : handles) {
         polled_.push_back({handle, POLLIN, 0});
     }
@@ -100,12 +115,17 @@ bool LinuxConsole::take_input_within(int wait_ms) {
     for (pollfd& polled : polled_) {
         polled.revents = 0;
     }
+    // The signals' handle is there from the moment the terminal is taken.
+    polled_[SIGNALS].fd = signal_handle();
     const int ready = ::poll(polled_.data(), polled_.size(), wait_ms);
     if (ready == 0) {
         return false;
     }
+    if (ready > 0 && polled_[SIGNALS].revents != 0) {
+        return true;
+    }
     const pollfd& p = polled_.front();
-    if (ready > 0 && std::any_of(polled_.begin() + 1, polled_.end(),
+    if (ready > 0 && std::any_of(polled_.begin() + FIRST_OTHER, polled_.end(),
                                  [](const pollfd& other) { return other.revents != 0; })) {
         news_ = true;
         if (p.revents == 0) {

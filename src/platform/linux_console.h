@@ -1,6 +1,6 @@
 // Console input from a file descriptor (standard input): waits in poll(), turns UTF-8 typing into
 // code page 437 where the line carries UTF-8, decodes the terminal's key sequences and reports a
-// closed or hung-up line.
+// closed or hung-up line, and a signal that asks the run to end.
 #pragma once
 
 #include <poll.h>
@@ -23,7 +23,8 @@ inline constexpr std::size_t READ_CHUNK = 4096;
 
 class LinuxConsole : public Console {
   public:
-    explicit LinuxConsole(int fd = 0) : fd_(fd), polled_{pollfd{fd, POLLIN, 0}} {}
+    explicit LinuxConsole(int fd = 0)
+        : fd_(fd), polled_{pollfd{fd, POLLIN, 0}, pollfd{-1, POLLIN, 0}} {}
 
     // Typed characters arrive as UTF-8 and become their code page 437 bytes.
     void set_utf8(bool utf8) { utf8_ = utf8; }
@@ -31,6 +32,7 @@ class LinuxConsole : public Console {
     int read_byte(int timeout_ms) override;
     int poll_byte(int timeout_ms) override;
     void also_wait_for(const std::vector<int>& handles) override;
+    int ending_signal() const override;
 
   private:
     // True once when one of the other handles was found ready since the last time.
@@ -57,8 +59,10 @@ class LinuxConsole : public Console {
     std::deque<unsigned char> keys_;
     Clock::time_point last_input_{};
     bool gone_ = false;
-    // What each wait polls: the line first, then the other handles. Kept between waits, so that
-    // a wait allocates nothing.
+    // What each wait polls: the line first, the signals' handle (linux_session.h), then the
+    // other handles. Kept between waits, so that a wait allocates nothing.
+    static constexpr std::size_t SIGNALS = 1;
+    static constexpr std::size_t FIRST_OTHER = 2;
     std::vector<pollfd> polled_;
     bool news_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -400,19 +401,21 @@ Written write_beside(int folder, const std::string& base, std::string_view bytes
     return written_by_error(error);
 }
 
-enum class Waited { held, passed_readers, timed_out, failed };
+enum class Waited { held, passed_readers, timed_out, interrupted, failed };
 
-void pause_us(long microseconds) {
-    timespec left{microseconds / 1000000, (microseconds % 1000000) * 1000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+// A pause, which a signal that asks the run to end cuts short with `wake`.
+void pause_us(long microseconds, LockWait wake) {
+    pollfd signals{wake == LockWait::until_signal ? signal_handle() : -1, POLLIN, 0};
+    const timespec length{microseconds / 1000000, (microseconds % 1000000) * 1000L};
+    (void)ppoll(&signals, 1, &length, nullptr);
 }
 
 // Tries for a write lock on a whole file until the deadline. The tries are calls that never
-// block, so that the deadline holds and a signal that ends the run ends it at once. With
-// `past_readers`, a read lock in the way is given up on at once: a writer's lock alone is worth
-// waiting for, and a read lock can be anybody's who may read the file.
-Waited wait_for_lock(int fd, Deadline deadline, bool past_readers) {
+// block, so that the deadline holds, and a signal that asks the run to end ends the wait at
+// once unless the wait goes on through signals. With `past_readers`, a read lock in the way is
+// given up on at once: a writer's lock alone is worth waiting for, and a read lock can be
+// anybody's who may read the file.
+Waited wait_for_lock(int fd, Deadline deadline, bool past_readers, LockWait wait) {
     long bound = FIRST_LOCK_PAUSE_BOUND_US;
     std::uint64_t noise = noise_seed();
     for (;;) {
@@ -436,6 +439,9 @@ Waited wait_for_lock(int fd, Deadline deadline, bool past_readers) {
                 return Waited::passed_readers;
             }
         }
+        if (wait == LockWait::until_signal && recorded_signal() != 0) {
+            return Waited::interrupted;
+        }
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) {
             return Waited::timed_out;
@@ -444,7 +450,7 @@ Waited wait_for_lock(int fd, Deadline deadline, bool past_readers) {
                            static_cast<long>(next_noise(noise) % static_cast<std::uint64_t>(bound));
         // Rounded up, so that the last pause ends at the deadline, not before it.
         const auto left_us = std::chrono::ceil<std::chrono::microseconds>(left).count();
-        pause_us(static_cast<long>(std::min<long long>(pause, left_us)));
+        pause_us(static_cast<long>(std::min<long long>(pause, left_us)), wait);
         bound = std::min(bound * 2, LAST_LOCK_PAUSE_BOUND_US);
     }
 }
@@ -490,7 +496,8 @@ Fd open_lock_file(const std::string& path, const struct stat* file) {
 
 // Locks a regular file itself, when the run may write it. A file renamed over while this run
 // waited is not the file any more: then the one that stands there now is locked.
-Waited lock_file_itself(const std::string& path, Deadline deadline, bool past_readers, Fd& locked) {
+Waited lock_file_itself(const std::string& path, Deadline deadline, bool past_readers,
+                        LockWait wait, Fd& locked) {
     for (int attempt = 0; attempt < MAX_LINKS; ++attempt) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -500,7 +507,7 @@ Waited lock_file_itself(const std::string& path, Deadline deadline, bool past_re
         if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             return Waited::failed;
         }
-        const Waited waited = wait_for_lock(fd.get(), deadline, past_readers);
+        const Waited waited = wait_for_lock(fd.get(), deadline, past_readers, wait);
         if (waited != Waited::held) {
             return waited;
         }
@@ -670,7 +677,7 @@ std::unique_ptr<FileReader> LinuxFiles::open_text(const std::string& name) {
     return nullptr;
 }
 
-LockStatus LinuxFiles::lock(const std::string& name) {
+LockStatus LinuxFiles::lock(const std::string& name, LockWait wait) {
     if (!locked_target_.empty()) {
         return LockStatus::held;
     }
@@ -689,11 +696,13 @@ LockStatus LinuxFiles::lock(const std::string& name) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms_);
     Fd lock_file = open_lock_file(target->path + ".lock", exists ? &st : nullptr);
     if (lock_file.valid()) {
-        switch (wait_for_lock(lock_file.get(), deadline, false)) {
+        switch (wait_for_lock(lock_file.get(), deadline, false, wait)) {
             case Waited::held:
                 break;
             case Waited::timed_out:
                 return LockStatus::timed_out;
+            case Waited::interrupted:
+                return LockStatus::interrupted;
             case Waited::passed_readers:
             case Waited::failed:
                 lock_file.close();
@@ -701,10 +710,11 @@ LockStatus LinuxFiles::lock(const std::string& name) {
         }
     }
     Fd locked_file;
-    if (lock_file_itself(target->path, deadline, lock_file.valid(), locked_file) ==
-        Waited::timed_out) {
+    const Waited itself =
+        lock_file_itself(target->path, deadline, lock_file.valid(), wait, locked_file);
+    if (itself == Waited::timed_out || itself == Waited::interrupted) {
         release(lock_file);
-        return LockStatus::timed_out;
+        return itself == Waited::timed_out ? LockStatus::timed_out : LockStatus::interrupted;
     }
     if (!lock_file.valid() && !locked_file.valid()) {
         return LockStatus::unavailable;

@@ -46,7 +46,8 @@ class LinuxFiles : public Files {
     // run may write it, which also orders runs that cannot use the lock file. A read lock that
     // somebody holds on the file itself is passed by when the lock file is held; without it,
     // the wait ends at the deadline all the same.
-    LockStatus lock(const std::string& name) override;
+    using Files::lock;
+    LockStatus lock(const std::string& name, LockWait wait) override;
     void unlock() override;
 
     PathStatus read_path(const std::string& path, std::string& bytes, std::size_t limit) override;

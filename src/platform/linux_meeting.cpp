@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux_session.h"
 #include "platform/printable.h"
 
 namespace platform {
@@ -157,7 +156,6 @@ void remove_if_stale(const std::string& path) {
 class SocketLink final : public Link {
   public:
     explicit SocketLink(Fd fd) : fd_(std::move(fd)) {}
-    ~SocketLink() override { forget_farewell(fd_.get()); }
     SocketLink(const SocketLink&) = delete;
     SocketLink& operator=(const SocketLink&) = delete;
 
@@ -206,10 +204,6 @@ class SocketLink final : public Link {
     }
 
     int handle() const override { return fd_.get(); }
-
-    void send_at_hang_up(std::string_view bytes) override {
-        platform::send_at_hang_up(fd_.get(), bytes);
-    }
 
   private:
     // Sends what the kernel takes at once and returns how much it took.

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/ansi.h"
 #include "platform/charset.h"
 #include "platform/fd_write.h"
+#include "platform/linux_session.h"
 #include "platform/printable.h"
 
 namespace platform {
@@ -94,12 +96,23 @@ bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd) {
     return !same_terminal(st, line_input_fd) && !same_terminal(st, line_output_fd);
 }
 
-// A full disk or a closed line: output errors are ignored.
+// A full disk or a closed line: output errors are ignored. Once a signal has asked the run to
+// end nothing more is written, and a write that a line which takes nothing holds up is cut short
+// by that signal: the run's end never waits for the caller's line.
 void LinuxOutput::write(std::string_view bytes) {
+    const std::string converted = utf8_ ? cp437_to_utf8(bytes) : std::string();
     if (utf8_) {
-        (void)write_all(fd_, cp437_to_utf8(bytes));
-    } else {
-        (void)write_all(fd_, bytes);
+        bytes = converted;
+    }
+    while (!bytes.empty() && recorded_signal() == 0) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,26 +20,16 @@ int held_fd = -1;
 termios held_settings{};
 volatile std::sig_atomic_t holding = 0;
 
-// The temporary file that a signal removes: a fixed buffer, so that the handler needs no
+// The temporary file that a crash removes: a fixed buffer, so that the handler needs no
 // allocation. The flag is cleared before the name changes and set once it is whole.
 int temporary_directory = -1;
 char temporary_name[NAME_MAX + 1] = {};
 volatile std::sig_atomic_t temporary_watched = 0;
 
-// The farewell a hang-up sends, in a fixed buffer as the temporary file's name is.
-int farewell_fd = -1;
-char farewell[FAREWELL_MOST] = {};
-std::size_t farewell_size = 0;
-volatile std::sig_atomic_t farewell_kept = 0;
-
-void send_farewell() {
-    if (farewell_kept != 0) {
-        farewell_kept = 0;
-        const int saved = errno;
-        (void)::send(farewell_fd, farewell, farewell_size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        errno = saved;
-    }
-}
+// The first signal that asked the run to end, and the pipe that wakes the waits: its write end
+// gets one byte then, and nobody ever reads it, so that the read end stays readable.
+volatile std::sig_atomic_t signal_recorded = 0;
+int wake_pipe[2] = {-1, -1};
 
 void remove_temporary_file() {
     if (temporary_watched != 0) {
@@ -54,18 +44,20 @@ void remove_temporary_file() {
 // restores the terminal before it ends the run.
 alignas(16) unsigned char handler_stack[64 * 1024];
 
-extern "C" void on_hang_up(int) {
-    send_farewell();
-    remove_temporary_file();
-    restore_terminal();
-    _exit(1);
+extern "C" void on_ending_signal(int signal_number) {
+    if (signal_recorded == 0) {
+        signal_recorded = signal_number;
+        const int saved = errno;
+        (void)!::write(wake_pipe[1], "s", 1);
+        errno = saved;
+    }
 }
 
-// Ends the run by the signal itself, its default action, as it would have ended without the
+// Ends the run by the fault itself, its default action, as it would have ended without the
 // handler: the same exit status, and a core dump where the signal makes one. The signal is
 // blocked here, so the one raised is delivered as the handler returns: a fault then dumps the
 // state it happened in.
-extern "C" void on_ending_signal(int signal_number) {
+extern "C" void on_crash(int signal_number) {
     remove_temporary_file();
     restore_terminal();
     struct sigaction action {};
@@ -75,13 +67,12 @@ extern "C" void on_ending_signal(int signal_number) {
     raise(signal_number);
 }
 
-// The signals whose default action ends the process, SIGHUP, SIGPIPE and those that cannot be
-// caught aside. These end a run even where they were ignored before it began...
-constexpr int ALWAYS_HANDLED[] = {SIGTERM, SIGINT, SIGQUIT};
+// The signals whose default action ends the process, SIGPIPE and those that cannot be caught
+// aside. These ask the run to end even where they were ignored before it began...
+constexpr int ALWAYS_HANDLED[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 // ...and these only where they would have ended it: an operator's ignored SIGUSR1 stays ignored.
-constexpr int HANDLED_UNLESS_IGNORED[] = {
-    SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,
+constexpr int RECORDED_UNLESS_IGNORED[] = {
+    SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -89,37 +80,45 @@ constexpr int HANDLED_UNLESS_IGNORED[] = {
     SIGSTKFLT,
 #endif
 };
+// The faults of the program itself, which end it in the handler.
+constexpr int CRASHES[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 void install(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    // No other signal comes between a handler's restore and the end of the run.
+    // No other signal comes between a crash's restore and the end of the run. Without
+    // SA_RESTART, a write that blocks is cut short by a signal that asks the run to end.
     sigfillset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK;
     sigaction(signal_number, &action, nullptr);
 }
 
-void install_unless_ignored(int signal_number) {
+void install_unless_ignored(int signal_number, void (*handler)(int)) {
     struct sigaction current {};
     if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-        install(signal_number, on_ending_signal);
+        install(signal_number, handler);
     }
 }
 
 void install_handlers() {
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
     stack_t stack{};
     stack.ss_sp = handler_stack;
     stack.ss_size = sizeof handler_stack;
     sigaltstack(&stack, nullptr);
-    install(SIGHUP, on_hang_up);
     for (const int signal_number : ALWAYS_HANDLED) {
         install(signal_number, on_ending_signal);
     }
-    for (const int signal_number : HANDLED_UNLESS_IGNORED) {
-        install_unless_ignored(signal_number);
+    for (const int signal_number : RECORDED_UNLESS_IGNORED) {
+        install_unless_ignored(signal_number, on_ending_signal);
     }
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        install_unless_ignored(signal_number);
+        install_unless_ignored(signal_number, on_ending_signal);
+    }
+    for (const int signal_number : CRASHES) {
+        install_unless_ignored(signal_number, on_crash);
     }
 }
 
@@ -203,24 +202,29 @@ void forget_temporary_file() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void send_at_hang_up(int socket_fd, std::string_view bytes) {
-    farewell_kept = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (bytes.size() > FAREWELL_MOST) {
-        return;
-    }
-    bytes.copy(farewell, bytes.size());
-    farewell_size = bytes.size();
-    farewell_fd = socket_fd;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    farewell_kept = 1;
+int recorded_signal() {
+    return signal_recorded;
 }
 
-void forget_farewell(int socket_fd) {
-    if (farewell_fd == socket_fd) {
-        farewell_kept = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+int signal_handle() {
+    return wake_pipe[0];
+}
+
+void end_by_recorded_signal() {
+    const int signal_number = signal_recorded;
+    if (signal_number == 0 || signal_number == SIGHUP) {
+        return;
     }
+    restore_terminal();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
 }
 
 std::int64_t LinuxClock::now_seconds() {
@@ -237,8 +241,21 @@ void LinuxClock::sleep_ms(int milliseconds) {
     if (milliseconds <= 0) {
         return;
     }
-    timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    const std::int64_t end = steady_ns() + static_cast<std::int64_t>(milliseconds) * 1000000;
+    pollfd wake{signal_handle(), POLLIN, 0};
+    for (;;) {
+        if (signal_recorded != 0) {
+            return;
+        }
+        const std::int64_t left_ns = end - steady_ns();
+        if (left_ns <= 0) {
+            return;
+        }
+        // Rounded up, so that the sleep never ends early.
+        const auto left_ms = static_cast<int>((left_ns + 999999) / 1000000);
+        if (::poll(&wake, 1, left_ms) < 0 && errno != EINTR) {
+            return;
+        }
     }
 }
 

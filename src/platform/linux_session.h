@@ -1,6 +1,6 @@
-// The run's hold on the terminal: raw input while the program runs, the old settings back on
-// every way out (normal end, hang-up, every signal that ends it), the size check of local mode, and
-// the clock that goes with them.
+// The run's hold on the terminal and its signals: raw input while the program runs, the old
+// settings back on every way out, signals recorded for the run to unwind by, the size check of
+// local mode, and the clock that goes with them.
 #pragma once
 
 #include <termios.h>
@@ -26,30 +26,38 @@ std::optional<std::string> terminal_size_problem(int fd);
 termios raw_settings(const termios& previous);
 
 // Puts fd (a terminal) into raw mode and remembers its settings, which restore_terminal()
-// brings back; SIGHUP then ends the run with exit code 1, and every other signal that ends a
-// process (SIGTERM, SIGINT, SIGQUIT, the CPU and file size limits, SIGUSR1, the timers, the
-// real-time signals, a crash...) ends it by that signal, as it would have without the handler,
-// core dump included; both after the restore. A signal ignored from before stays ignored, except
-// SIGHUP, SIGTERM, SIGINT and SIGQUIT. SIGPIPE and SIGTSTP are ignored. Returns false when fd is
-// not a terminal; its settings are then left alone, and the handlers are installed all the same.
+// brings back, and installs the run's signal handlers. A signal that asks the run to end (SIGHUP,
+// SIGTERM, SIGINT, SIGQUIT, the CPU and file size limits, SIGUSR1 and SIGUSR2, the timers, the
+// real-time signals...) is only recorded: every wait of the console and every sleep of the clock
+// ends once one has been, and the run unwinds to main, which ends the process by that signal
+// (end_by_recorded_signal) after its cleanup; a hang-up ends it with the run's own status. The
+// first signal counts; later ones are recorded no more. A crash (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, SIGTRAP, SIGSYS) restores the terminal in the handler, on a stack of its own,
+// and ends the process by the signal there, core dump included. A signal ignored from before
+// stays ignored, except SIGHUP, SIGTERM, SIGINT and SIGQUIT. SIGPIPE and SIGTSTP are ignored.
+// Returns false when fd is not a terminal; its settings are then left alone, and the handlers
+// are installed all the same.
 bool take_terminal(int fd);
 // Safe to call more than once and from a signal handler.
 void restore_terminal();
 
-// The temporary file of a save in progress, a name in an open directory: a termination signal
-// or a hang-up removes it before the run ends. One at a time; the save forgets it once the file
-// has been renamed or removed. A name longer than NAME_MAX is not watched.
+// The signal that asked the run to end, once one has been recorded; 0 until then.
+int recorded_signal();
+// A descriptor that poll() finds readable from the moment a signal has been recorded on; -1
+// before take_terminal().
+int signal_handle();
+// Ends the process as the recorded signal would have ended it without the handler: by the
+// signal itself, its default action, core dump included. Returns when no signal, or a hang-up
+// (which ends the run with its own exit status), has been recorded. The last thing main does.
+void end_by_recorded_signal();
+
+// The temporary file of a save in progress, a name in an open directory: a crash removes it
+// before the process ends. One at a time; the save forgets it once the file has been renamed or
+// removed. A name longer than NAME_MAX is not watched.
 void watch_temporary_file(int directory_fd, std::string_view name);
 void forget_temporary_file();
 
-// The most bytes of a farewell that a hang-up sends.
-inline constexpr std::size_t FAREWELL_MOST = 64;
-// Bytes that a hang-up sends on a socket, without waiting, before the run ends: the goodbye of
-// a link to another run. One at a time; longer than FAREWELL_MOST is not kept.
-void send_at_hang_up(int socket_fd, std::string_view bytes);
-// Forgets the farewell of a socket, when it is the one kept.
-void forget_farewell(int socket_fd);
-
+// A sleep ends early once a signal has been recorded.
 class LinuxClock : public Clock {
   public:
     std::int64_t now_seconds() override;

@@ -33,6 +33,10 @@ class Console {
     // console that has no others to listen to may leave this alone. A handle whose other end
     // has gone stays ready: its owner takes it off the list.
     virtual void also_wait_for(const std::vector<int>& /*handles*/) {}
+    // The signal that asked the run to end (SIGHUP for a hang-up, SIGTERM...), once one has come;
+    // 0 until then. From then on every read and poll returns at once, with NO_BYTE or 0, before
+    // any key waiting.
+    virtual int ending_signal() const { return 0; }
 };
 
 // The caller's screen. Each call hands its bytes to the device in one write.
@@ -75,7 +79,12 @@ enum class LockStatus {
     held,         // until unlock()
     unavailable,  // no lock can be had for the file: the caller goes on without one
     timed_out,    // another process held it past the deadline: the caller writes nothing
+    interrupted,  // a signal asked the run to end while it waited: the caller writes nothing
 };
+
+// Whether a signal that asks the run to end (Console::ending_signal) cuts a wait for a lock
+// short, or the wait goes on to its end: a save that the run's end itself makes.
+enum class LockWait { until_signal, through_signals };
 
 // A file opened for reading from its start, a piece at a time; closed when destroyed.
 class FileReader {
@@ -107,7 +116,8 @@ class Files {
     virtual std::unique_ptr<FileReader> open_text(const std::string& name) = 0;
     // Holds an advisory lock for a file, shared by every run that reaches the same file through
     // whatever links, waiting a few seconds at most for another run to release it.
-    virtual LockStatus lock(const std::string& name) = 0;
+    virtual LockStatus lock(const std::string& name, LockWait wait) = 0;
+    LockStatus lock(const std::string& name) { return lock(name, LockWait::until_signal); }
     virtual void unlock() = 0;
 
     // Reads a whole file at a path, relative to the working directory or absolute. `bytes`
@@ -127,7 +137,8 @@ class Clock {
     virtual std::int64_t now_seconds() = 0;
     // A steady clock in nanoseconds, which only ever goes forward: deadlines are kept on it.
     virtual std::int64_t steady_ns() = 0;
-    // Sleeps in the kernel, flushing nothing.
+    // Sleeps in the kernel, flushing nothing; ends early once a signal has asked the run to end
+    // (Console::ending_signal).
     virtual void sleep_ms(int milliseconds) = 0;
 };
 
@@ -161,9 +172,6 @@ class Link {
     virtual bool receive(std::string& bytes, std::size_t limit) = 0;
     // What Console::also_wait_for listens to.
     virtual int handle() const = 0;
-    // Bytes sent, without waiting, if the run is ended by a hang-up while the link stands: the
-    // goodbye the other end is to hear even then. A link that cannot may leave this alone.
-    virtual void send_at_hang_up(std::string_view /*bytes*/) {}
 };
 
 // A name in the meeting place that other runs connect to; the name goes with it.

@@ -197,8 +197,10 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
             return key.stop();
         }
         if (*key != terminal::KEY_NEWS) {
-            if (*key == 0 && !terminal::read_key(p.term)) {
-                return terminal::Stop::line_gone;
+            if (*key == 0) {
+                if (const terminal::Waited<int> scan = terminal::read_key(p.term); !scan) {
+                    return scan.stop();
+                }
             }
             return false;
         }

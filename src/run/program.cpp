@@ -80,6 +80,7 @@ Farewell farewell_of(RunEnd end) {
             return Farewell::idle;
         case RunEnd::finished:
         case RunEnd::quit:
+        case RunEnd::signalled:  // the operator's machine ended it: the caller has left
             break;
     }
     return Farewell::gone;
@@ -109,6 +110,8 @@ LogEnd log_end_of(RunEnd end) {
             return LogEnd::time;
         case RunEnd::idle:
             return LogEnd::idle;
+        case RunEnd::signalled:
+            return LogEnd::signalled;
     }
     return LogEnd::normal;
 }
@@ -178,6 +181,8 @@ RunEnd ended_by(terminal::Stop stop) {
         case terminal::Stop::match_over:
             // The match's end is the game's, and the run goes its normal way out after it.
             return RunEnd::finished;
+        case terminal::Stop::signalled:
+            return RunEnd::signalled;
     }
     return RunEnd::line_gone;
 }
@@ -188,6 +193,7 @@ int exit_status(RunEnd end) {
         case RunEnd::quit:
             return 0;
         case RunEnd::line_gone:
+        case RunEnd::signalled:
             break;
         case RunEnd::time_up:
             return 2;
@@ -280,7 +286,7 @@ void log_run_end(Program& p, RunEnd end) {
         p.entered.value_or(RunStanding{p.settings.total_score, p.settings.level, std::nullopt});
     p.platform.files.append_line(
         *p.log_path, run_end_line(time, subject, log_end_of(end), standing.total, standing.level,
-                                  standing.place));
+                                  standing.place, p.platform.console.ending_signal()));
 }
 
 terminal::Waited<game::GameEnd> main_loop(Program& p) {

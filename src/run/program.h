@@ -64,12 +64,15 @@ struct Program {
 };
 
 // How a run ends: after the exit screen, its last game played to its end or quit; or stopped in a
-// wait for a key, as its Stop says.
-enum class RunEnd { finished, quit, line_gone, time_up, idle };
+// wait for a key, as its Stop says (`signalled`: by a signal other than a hang-up, which the
+// console names).
+enum class RunEnd { finished, quit, line_gone, time_up, idle, signalled };
 
 RunEnd ended_by(terminal::Stop stop);
 // The process's exit status for a run's end: 0 after the exit screen, 1 with the line gone, 2
-// when the caller's time ran out, 3 when the caller was idle too long.
+// when the caller's time ran out, 3 when the caller was idle too long. A signalled run returns 1
+// to main, which then ends the process by the signal itself, as it would have ended without the
+// handler (platform::end_by_recorded_signal).
 int exit_status(RunEnd end);
 
 // Shows the bad-command-line message; returns the exit status, 1, to end the process with.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 
 #include "terminal/elsewhere.h"
@@ -33,6 +34,9 @@ int wait_timeout(const Terminal& t, std::int64_t now) {
 // What every turn of a wait does before it reads or looks: a limit that has passed stops the
 // wait; a warning that is due is shown, and goes out at once.
 std::optional<Stop> before_waiting(Terminal& t, std::int64_t now) {
+    if (const std::optional<Stop> stop = signal_stop(t)) {
+        return stop;
+    }
     if (const std::optional<Stop> stop = limit_passed(t, now)) {
         return stop;
     }
@@ -79,6 +83,9 @@ Waited<int> take_key(Terminal& t, bool news_ends_wait = false) {
             return *stop;
         }
         const int byte = t.console.read_byte(wait_timeout(t, now));
+        if (const std::optional<Stop> stop = signal_stop(t)) {
+            return *stop;
+        }
         if (byte == platform::ELSEWHERE) {
             if (const std::optional<Stop> stop = take_news(t)) {
                 return *stop;
@@ -145,6 +152,14 @@ char keypad_digit(int scan_code) {
         default:
             return 0;
     }
+}
+
+std::optional<Stop> signal_stop(const Terminal& t) {
+    const int signal_number = t.console.ending_signal();
+    if (signal_number == 0) {
+        return std::nullopt;
+    }
+    return signal_number == SIGHUP ? Stop::line_gone : Stop::signalled;
 }
 
 bool carrier_present(Terminal& t) {
@@ -267,6 +282,9 @@ Waited<> wait_for_waiting_key(Terminal& t) {
             return *stop;
         }
         const int waiting = t.console.poll_byte(wait_timeout(t, now));
+        if (const std::optional<Stop> stop = signal_stop(t)) {
+            return *stop;
+        }
         if (waiting == platform::ELSEWHERE) {
             if (const std::optional<Stop> stop = take_news(t)) {
                 return *stop;

@@ -2,6 +2,7 @@
 // the Yes/No answers, "Press any key to continue" and the line editor.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,9 +30,11 @@ char keypad_digit(int scan_code);
 // Why a wait for a key ended without one. The line is gone when the remote caller hung up or the
 // input ended; the caller's time is up when the deadline of the time left has passed; the caller
 // is idle when no key came within the idle limit; the match is over when the other side of a
-// match between two nodes has left it or broken it. No key is read after any of them: the run, or
-// its match, is over, and what follows is its own business, not the wait's.
-enum class Stop { line_gone, time_up, idle, match_over };
+// match between two nodes has left it or broken it; the run is signalled when a signal other than
+// a hang-up asked it to end (Console::ending_signal says which; SIGHUP is the line gone). No key
+// is read after any of them: the run, or its match, is over, and what follows is its own
+// business, not the wait's.
+enum class Stop { line_gone, time_up, idle, match_over, signalled };
 
 // What a wait waited for. Waited<> is a wait that only needed something to come: any key, a key
 // waiting, a screen the player has seen.
@@ -65,6 +68,10 @@ class [[nodiscard]] Waited {
 };
 
 // Every wait for a key ends with what was typed, or with the Stop that ended it.
+
+// The Stop of a signal that asked the run to end, once one has: line_gone for a hang-up,
+// signalled for any other.
+std::optional<Stop> signal_stop(const Terminal& t);
 
 bool carrier_present(Terminal& t);
 // True while the carrier is present, in local mode or on a line without modem status.

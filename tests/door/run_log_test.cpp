@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -56,6 +57,22 @@ TEST(RunLog, EveryEndHasItsWord) {
             program::run_end_line("T", subject, end, 0, 1, std::nullopt).find(" end=" + word + " "),
             std::string::npos)
             << word;
+    }
+}
+
+// A run ended by a signal other than a hang-up names the signal, with the real-time ones counted
+// from SIGRTMIN.
+TEST(RunLog, ASignalledEndNamesTheSignal) {
+    const LogSubject subject{1, std::nullopt, "P2"};
+    const std::pair<int, std::string> signals[] = {
+        {SIGTERM, "SIGTERM"},        {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+        {SIGUSR1, "SIGUSR1"},        {SIGXCPU, "SIGXCPU"}, {SIGRTMIN, "SIGRTMIN"},
+        {SIGRTMIN + 3, "SIGRTMIN+3"}};
+    for (const auto& [signal_number, name] : signals) {
+        EXPECT_EQ(program::signal_name(signal_number), name);
+        EXPECT_EQ(program::run_end_line("T", subject, LogEnd::signalled, 40, 2, std::nullopt,
+                                        signal_number),
+                  "T node=1 caller=- mode=P2 end=" + name + " total=40 level=2 place=-");
     }
 }
 

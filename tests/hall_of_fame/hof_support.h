@@ -106,6 +106,8 @@ inline std::string outcome(const terminal::Waited<hall_of_fame::Place>& result) 
             return "idle";
         case terminal::Stop::match_over:
             return "match over";
+        case terminal::Stop::signalled:
+            return "signalled";
     }
     return "?";
 }

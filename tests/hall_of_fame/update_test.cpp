@@ -688,7 +688,8 @@ TEST(UpdateLocking, LockIsHeldAroundReadsAndSavesButNeverWhileThePlayerTypes) {
 
 class LocklessFiles : public testing_support::FakeFiles {
   public:
-    platform::LockStatus lock(const std::string&) override {
+    using FakeFiles::lock;
+    platform::LockStatus lock(const std::string&, platform::LockWait) override {
         ++locks;
         return platform::LockStatus::unavailable;
     }

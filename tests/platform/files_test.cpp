@@ -1066,12 +1066,15 @@ TEST_F(SharedThroughLinks, UsersOfOneGroupShareTheFileAndItsLock) {
         _exit(3);
     }
     platform::take_terminal(line[0]);
+    std::signal(SIGALRM, SIG_DFL);  // the watchdog ends the child, not the run's handler
     body();
     _exit(0);
 }
 
-TEST_F(FilesInDirectory, EndingSignalsRemoveTheWatchedTemporaryFile) {
-    for (const int signal_number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
+// A crash ends the run in the handler, which removes the temporary file of a save; a signal
+// that asks the run to end is only recorded, and the save goes on to rename or remove its file.
+TEST_F(FilesInDirectory, CrashesRemoveTheWatchedTemporaryFile) {
+    for (const int signal_number : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) {
         for (const bool forgotten : {false, true}) {
             make_file("SCORES.DAT.tmp", "half a table");
             const pid_t child = fork();
@@ -1087,11 +1090,7 @@ TEST_F(FilesInDirectory, EndingSignalsRemoveTheWatchedTemporaryFile) {
                 });
             }
             const int status = wait_status(child);
-            if (signal_number == SIGHUP) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-            } else {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
-            }
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
             EXPECT_EQ(access(path("SCORES.DAT.tmp").c_str(), F_OK) == 0, forgotten)
                 << strsignal(signal_number) << (forgotten ? ", forgotten" : "");
             unlink(path("SCORES.DAT.tmp").c_str());
@@ -1099,8 +1098,9 @@ TEST_F(FilesInDirectory, EndingSignalsRemoveTheWatchedTemporaryFile) {
     }
 }
 
-// A signal that ends the run in the middle of writing the new copy: the write is made to fail
-// by a file size limit, and the signal of that failure ends the run by SIGTERM at that moment.
+// A signal that asks the run to end in the middle of writing the new copy: the write is made to
+// fail by a file size limit, and the signal of that failure sends SIGTERM at that moment. The
+// save fails as it does without a signal, and the run then ends by SIGTERM as main ends it.
 extern "C" void terminate_now(int) {
     raise(SIGTERM);
 }
@@ -1128,6 +1128,8 @@ TEST_F(FilesInDirectory, SignalInTheMiddleOfASaveLeavesTheOldFileAndNoTemporaryF
                 const rlimit limit{100, 100};
                 setrlimit(RLIMIT_FSIZE, &limit);
                 files.replace("SCORES.DAT", std::string(1000, 'n'));
+                files.unlock();
+                platform::end_by_recorded_signal();
                 _exit(5);
             });
         }
@@ -1144,13 +1146,27 @@ TEST_F(FilesInDirectory, SignalInTheMiddleOfASaveLeavesTheOldFileAndNoTemporaryF
     }
 }
 
-// A run waiting for a lock that another process holds is ended by every signal that ends a
-// run, at once, long before the deadline: the wait is no call that the signal could not end.
+// A run waiting for a lock that another process holds: every signal that asks the run to end
+// ends the wait at once, long before the deadline, with nothing held; a wait that goes on
+// through signals (the save of a caller the run lets go) waits to its deadline all the same.
 TEST_F(FilesInDirectory, SignalsThatEndARunEndItsWaitForTheLock) {
     make_file("SCORES.DAT", "table");
     LinuxFiles holder(directory);
     ASSERT_EQ(holder.lock("SCORES.DAT"), LockStatus::held);
-    for (const int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    struct Case {
+        int signal_number;
+        platform::LockWait wait;
+        LockStatus expected;
+    };
+    const Case cases[] = {
+        {SIGHUP, platform::LockWait::until_signal, LockStatus::interrupted},
+        {SIGTERM, platform::LockWait::until_signal, LockStatus::interrupted},
+        {SIGINT, platform::LockWait::until_signal, LockStatus::interrupted},
+        {SIGQUIT, platform::LockWait::until_signal, LockStatus::interrupted},
+        {SIGHUP, platform::LockWait::through_signals, LockStatus::timed_out},
+        {SIGTERM, platform::LockWait::through_signals, LockStatus::timed_out},
+    };
+    for (const Case& c : cases) {
         int report[2];
         ASSERT_EQ(pipe(report), 0);
         const pid_t child = fork();
@@ -1159,26 +1175,24 @@ TEST_F(FilesInDirectory, SignalsThatEndARunEndItsWaitForTheLock) {
             close(report[0]);
             run_with_handlers([&] {
                 LinuxFiles files(directory);
-                files.set_lock_wait(120000);  // past the watchdog, which would end it by SIGALRM
+                // Until signals: past the watchdog, which would end the child by SIGALRM.
+                files.set_lock_wait(c.wait == platform::LockWait::until_signal ? 120000 : 1500);
                 (void)!write(report[1], "W", 1);
-                files.lock("SCORES.DAT");
-                _exit(5);
+                const LockStatus status = files.lock("SCORES.DAT", c.wait);
+                _exit(status == c.expected && platform::recorded_signal() == c.signal_number ? 6
+                                                                                             : 5);
             });
         }
         close(report[1]);
         char waiting = 0;
         ASSERT_EQ(read(report[0], &waiting, 1), 1);
         close(report[0]);
-        // Most likely in the wait by then; a signal before it ends the run the same way.
+        // Most likely in the wait by then; a signal before it ends the wait the same way.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_EQ(kill(child, signal_number), 0);
+        ASSERT_EQ(kill(child, c.signal_number), 0);
         const int status = wait_status(child);
-        if (signal_number == SIGHUP) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        } else {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
-                << strsignal(signal_number) << ": " << status;
-        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 6)
+            << strsignal(c.signal_number) << ": " << status;
     }
     holder.unlock();
 }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -13,9 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/linux_console.h"
 #include "platform/linux_session.h"
 
 namespace {
@@ -94,24 +97,35 @@ void no_core_dump() {
     setrlimit(RLIMIT_CORE, &none);
 }
 
-// A child takes the pseudo-terminal's slave as its terminal and waits; the test then ends it.
+// A child takes the pseudo-terminal's slave as its terminal and waits, as a run does, until a
+// signal is recorded; the test then sends one. The child unwinds as main does: the terminal
+// back, then the end by the signal, or the run's own status (1) after a hang-up. It reports the
+// terminal still raw when the signal was seen with 1 byte, so the handler did not end it.
 class TakenTerminal : public ::testing::Test {
   protected:
     void start_child() {
         cooked = pty.settings();
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(seen_raw), 0);
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(ready[0]);
+            close(seen_raw[0]);
             no_core_dump();
             platform::take_terminal(pty.slave);
             (void)!write(ready[1], "r", 1);
-            for (;;) {
-                pause();
+            pollfd wake{platform::signal_handle(), POLLIN, 0};
+            while (platform::recorded_signal() == 0) {
+                poll(&wake, 1, -1);
             }
+            (void)!write(seen_raw[1], is_raw(pty.settings()) ? "1" : "0", 1);
+            platform::restore_terminal();
+            platform::end_by_recorded_signal();
+            _exit(1);
         }
+        close(seen_raw[1]);
         close(ready[1]);
         char byte = 0;
         ASSERT_EQ(read(ready[0], &byte, 1), 1);
@@ -122,7 +136,15 @@ class TakenTerminal : public ::testing::Test {
         waitpid(child, &status, 0);
         return status;
     }
+    // Whether the child found its terminal still raw once the signal was recorded.
+    bool stayed_raw() {
+        char byte = 0;
+        const bool raw = read(seen_raw[0], &byte, 1) == 1 && byte == '1';
+        close(seen_raw[0]);
+        return raw;
+    }
     Pty pty;
+    int seen_raw[2] = {-1, -1};
     termios cooked{};
     pid_t child = -1;
 };
@@ -131,6 +153,7 @@ TEST_F(TakenTerminal, HangUpRestoresAndExitsWithOne) {
     start_child();
     EXPECT_TRUE(is_raw(pty.settings()));
     kill(child, SIGHUP);
+    EXPECT_TRUE(stayed_raw());
     const int status = wait_child();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -142,6 +165,7 @@ TEST_F(TakenTerminal, TerminationSignalsRestoreAndEndByTheSignal) {
         start_child();
         EXPECT_TRUE(is_raw(pty.settings())) << strsignal(signal_number);
         kill(child, signal_number);
+        EXPECT_TRUE(stayed_raw()) << strsignal(signal_number);
         const int status = wait_child();
         ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal_number);
         EXPECT_EQ(WTERMSIG(status), signal_number);
@@ -165,19 +189,30 @@ TEST_F(TakenTerminal, RestoreBringsBackTheSettings) {
     EXPECT_TRUE(same_settings(pty.settings(), cooked));
 }
 
-// Every signal that ends a process by default, from a CPU limit to a crash, ends the run the same
-// way after the terminal is back.
+// Every signal that ends a process by default, from a CPU limit to the real-time ones, is
+// recorded and ends the run the same way after the terminal is back; a crash signal, even one
+// sent from outside, ends it in the handler.
 TEST_F(TakenTerminal, EveryEndingSignalRestoresAndEndsByTheSignal) {
-    std::vector<int> signals = {SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
-                                SIGPROF, SIGSEGV, SIGBUS,  SIGABRT,   SIGFPE,  SIGILL,
-                                SIGTRAP, SIGSYS,  SIGIO,   SIGSTKFLT, SIGPWR};
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        signals.push_back(signal_number);
+    struct Case {
+        int signal_number;
+        bool recorded;
+    };
+    std::vector<Case> cases;
+    for (const int signal_number : {SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                    SIGIO, SIGSTKFLT, SIGPWR}) {
+        cases.push_back({signal_number, true});
     }
-    for (const int signal_number : signals) {
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        cases.push_back({signal_number, true});
+    }
+    for (const int signal_number : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        cases.push_back({signal_number, false});
+    }
+    for (const auto [signal_number, recorded] : cases) {
         start_child();
         EXPECT_TRUE(is_raw(pty.settings())) << strsignal(signal_number);
         kill(child, signal_number);
+        EXPECT_EQ(stayed_raw(), recorded) << strsignal(signal_number);
         const int status = wait_child();
         ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal_number);
         EXPECT_EQ(WTERMSIG(status), signal_number) << strsignal(signal_number);
@@ -268,6 +303,8 @@ TEST_F(TakenTerminal, ACoreDumpIsWhatTheSignalWouldMake) {
                 crash();
             }
             raise(signal_number);
+            // A signal that is only recorded ends the run as main ends it.
+            platform::end_by_recorded_signal();
             _exit(3);
         }
         int status = 0;
@@ -312,6 +349,7 @@ TEST_F(TakenTerminal, IgnoredSignalsStayIgnoredSaveTheFourOfTheOperator) {
             platform::take_terminal(pty.slave);
             raise(c.signal_number);
             platform::restore_terminal();
+            platform::end_by_recorded_signal();
             _exit(7);
         }
         const int status = wait_child();
@@ -358,6 +396,70 @@ TEST(LinuxClockTest, SleepLastsThroughInterruptions) {
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &previous, nullptr);
     EXPECT_GE(slept, std::chrono::milliseconds(120));
+}
+
+// In a child with the run's handlers on a pipe: a timer's signal comes while the child sleeps, or
+// waits for a key that never comes, and each ends at once, long before its time. The child's
+// exit status tells what it found.
+int status_of_child(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        int line[2];
+        if (pipe(line) != 0) {
+            _exit(20);
+        }
+        platform::take_terminal(line[0]);
+        itimerval timer{{0, 0}, {0, 50000}};
+        setitimer(ITIMER_REAL, &timer, nullptr);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(RecordedSignal, EndsSleepsAndKeyWaitsAtOnce) {
+    using std::chrono::steady_clock;
+    const auto ended_early = [](steady_clock::time_point start) {
+        return steady_clock::now() - start < std::chrono::seconds(30);
+    };
+    EXPECT_EQ(status_of_child([&] {
+                  platform::LinuxClock clock;
+                  const auto start = steady_clock::now();
+                  clock.sleep_ms(60000);
+                  return platform::recorded_signal() == SIGALRM && ended_early(start) ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(status_of_child([&] {
+                  int keys[2];
+                  if (pipe(keys) != 0) {
+                      return 2;
+                  }
+                  platform::LinuxConsole console(keys[0]);
+                  (void)!write(keys[1], "k", 1);  // a key waiting does not hold the end up
+                  while (console.poll_byte(-1) == 1 && platform::recorded_signal() == 0) {
+                      pause();
+                  }
+                  const auto start = steady_clock::now();
+                  const int read = console.read_byte(-1);
+                  const int polled = console.poll_byte(60000);
+                  return read == platform::NO_BYTE && polled == 0 &&
+                                 console.ending_signal() == SIGALRM && ended_early(start)
+                             ? 0
+                             : 1;
+              }),
+              0);
+}
+
+// The first signal is the run's end: a SIGTERM after a hang-up ends it as the hang-up does.
+TEST(RecordedSignal, TheFirstCounts) {
+    EXPECT_EQ(status_of_child([] {
+                  raise(SIGHUP);
+                  raise(SIGTERM);
+                  platform::end_by_recorded_signal();
+                  return platform::recorded_signal() == SIGHUP ? 1 : 2;
+              }),
+              1);
 }
 
 TEST(LinuxClockTest, NowIsCalendarTime) {

@@ -34,6 +34,7 @@ void ScriptedPlayer::answer() {
     if (hang_up_when && hang_up_when(screen)) {
         hung_up = true;
         sent_at_hang_up = rig_.sent();
+        rig_.console.signal = signal_at_hang_up;
         return;
     }
     const game::Match& match = rig_.p.game.match;

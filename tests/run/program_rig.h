@@ -63,6 +63,9 @@ class ScriptedPlayer {
     std::string before_next_move;  // typed once at the next turn prompt, before the move
     int quit_in_game = 0;          // "qy" at the first turn of this game (1 = the first)
     std::function<bool(const VirtualScreen&)> hang_up_when;
+    // The signal that the console records at that screen instead of finding the line gone (0:
+    // the line is gone).
+    int signal_at_hang_up = 0;
     // The winner after each game, as the tally left it: nothing for a tie.
     std::vector<std::optional<game::Side>> winners;
     std::vector<int> blue_scores;  // Blue's score after each game

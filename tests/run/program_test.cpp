@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -126,11 +128,9 @@ TEST(UsageError, PrintsTwoLinesAndEndsWithCode1) {
 
 TEST(EndRun, FlushesFirstAndGivesTheExitCodeOfTheEnd) {
     using program::RunEnd;
-    const std::pair<RunEnd, int> ends[] = {{RunEnd::finished, 0},
-                                           {RunEnd::quit, 0},
-                                           {RunEnd::line_gone, 1},
-                                           {RunEnd::time_up, 2},
-                                           {RunEnd::idle, 3}};
+    const std::pair<RunEnd, int> ends[] = {{RunEnd::finished, 0},  {RunEnd::quit, 0},
+                                           {RunEnd::line_gone, 1}, {RunEnd::time_up, 2},
+                                           {RunEnd::idle, 3},      {RunEnd::signalled, 1}};
     for (const auto& [how, code] : ends) {
         ProgramRig rig;
         terminal::put_text(rig.p.term, 7, "bye");
@@ -146,6 +146,7 @@ TEST(EndRun, EachStopOfAWaitIsItsOwnEnd) {
     EXPECT_EQ(program::ended_by(Stop::line_gone), program::RunEnd::line_gone);
     EXPECT_EQ(program::ended_by(Stop::time_up), program::RunEnd::time_up);
     EXPECT_EQ(program::ended_by(Stop::idle), program::RunEnd::idle);
+    EXPECT_EQ(program::ended_by(Stop::signalled), program::RunEnd::signalled);
 }
 
 TEST(Run, SeedsOnceFromTheTimeOfDayAndTheRun) {
@@ -591,6 +592,50 @@ TEST(LeavingCaller, TimeUpAtContinueEntersTheTotalUnaskedAndEndsWithStatus2) {
     EXPECT_EQ(tried, 1) << "a seed where Blue wins the first game";
 }
 
+// A signal that comes while the total of a caller whose time ran out is being saved: the save is
+// the run's end itself and finishes, its lock waited for through the signal.
+TEST(LeavingCaller, ASignalDuringTheSaveAtTheTimeLimitKeepsTheTotal) {
+    for (const int signal_number : {SIGHUP, SIGTERM}) {
+        int tried = 0;
+        for (std::int64_t seed = 1; seed <= 20 && tried == 0; ++seed) {
+            LeavingRun r(with_time_left(TWO_HOURS_MS), seed, at_continue);
+            r.rig.files.before_read = [&](const std::string&) {
+                r.rig.console.signal = signal_number;
+            };
+            ASSERT_NE(r.run(" \r1Ann\r"), -1);
+            if (!r.player.hung_up || r.rig.p.game.match.winner != game::Side::blue) {
+                continue;
+            }
+            ++tried;
+            SCOPED_TRACE(strsignal(signal_number));
+            EXPECT_EQ(r.status, 2) << "the run had ended by the time limit";
+            EXPECT_EQ(r.scores().hof_name[0].text(), "Ann");
+            EXPECT_EQ(r.scores().hof_score[0], r.rig.p.game.match.score[game::Side::blue]);
+            EXPECT_EQ(r.rig.files.lock_waits,
+                      std::vector<platform::LockWait>(r.rig.files.lock_waits.size(),
+                                                      platform::LockWait::through_signals));
+            EXPECT_FALSE(r.rig.files.lock_waits.empty());
+        }
+        EXPECT_EQ(tried, 1) << "a seed where Blue wins the first game";
+    }
+}
+
+// An ordinary save's wait for the lock, which a signal cuts short: nothing is saved, and the run
+// ends by the signal's Stop.
+TEST(HallOfFame, ASignalInTheWaitForTheLockSavesNothing) {
+    for (const auto& [signal_number, stop] : {std::pair{SIGHUP, terminal::Stop::line_gone},
+                                              std::pair{SIGTERM, terminal::Stop::signalled}}) {
+        ProgramRig rig;
+        rig.p.settings.total_score = 100;
+        rig.files.lock_status = platform::LockStatus::interrupted;
+        rig.console.signal = signal_number;
+        EXPECT_EQ(program::show_hall_of_fame(rig.p), stop);
+        EXPECT_EQ(rig.files.replaces, 0);
+        EXPECT_EQ(rig.files.lock_waits, std::vector{platform::LockWait::until_signal});
+        EXPECT_FALSE(rig.p.entered.has_value()) << "no place for the log";
+    }
+}
+
 TEST(LeavingCaller, IdleInAGameLeavesTheLevelAsAQuitWouldAndEndsWithStatus3) {
     int tried = 0;
     for (std::int64_t seed = 1; seed <= 20 && tried == 0; ++seed) {
@@ -813,8 +858,29 @@ void PrintTo(const HangUpCase& c, std::ostream* out) {
 
 class HangUp : public ::testing::TestWithParam<HangUpCase> {};
 
+struct Hanging;
+void end_at_stage(const HangUpCase& c, const Hanging& hanging);
+
+// The line found gone, or a signal recorded (a hang-up's SIGHUP is the line gone, SIGTERM and
+// SIGINT end the run as signalled), at every stage.
+struct Hanging {
+    const char* how;
+    int signal_number;
+    program::RunEnd end;
+};
+constexpr Hanging HANGINGS[] = {{"line gone", 0, program::RunEnd::line_gone},
+                                {"SIGHUP", SIGHUP, program::RunEnd::line_gone},
+                                {"SIGTERM", SIGTERM, program::RunEnd::signalled},
+                                {"SIGINT", SIGINT, program::RunEnd::signalled}};
+
 TEST_P(HangUp, EndsTheRunWithTheLineGoneAndNothingWrittenAfter) {
-    const HangUpCase& c = GetParam();
+    for (const Hanging& hanging : HANGINGS) {
+        SCOPED_TRACE(hanging.how);
+        end_at_stage(GetParam(), hanging);
+    }
+}
+
+void end_at_stage(const HangUpCase& c, const Hanging& hanging) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         ProgramRig rig;
         rig.clock.now = seed;
@@ -827,6 +893,7 @@ TEST_P(HangUp, EndsTheRunWithTheLineGoneAndNothingWrittenAfter) {
         }();
         ScriptedPlayer player(rig);
         player.hang_up_when = c.at;
+        player.signal_at_hang_up = hanging.signal_number;
         std::string at_gone;
         rig.console.on_line_gone = [&] { at_gone = rig.sent(); };
         rig.console.type(c.typed);
@@ -836,8 +903,10 @@ TEST_P(HangUp, EndsTheRunWithTheLineGoneAndNothingWrittenAfter) {
             continue;
         }
         ASSERT_TRUE(player.hung_up) << "the stage was never reached\n" << rig.view().dump();
-        EXPECT_EQ(end, program::RunEnd::line_gone);
-        EXPECT_EQ(at_gone, player.sent_at_hang_up) << "the line was found gone at that wait";
+        EXPECT_EQ(end, hanging.end);
+        if (hanging.signal_number == 0) {
+            EXPECT_EQ(at_gone, player.sent_at_hang_up) << "the line was found gone at that wait";
+        }
         EXPECT_EQ(rig.sent(), player.sent_at_hang_up) << "nothing written after the wait";
         const auto scores = rig.files.files.find(hall_of_fame::SCORES_FILE);
         if (!c.hall_of_fame_reached) {
@@ -854,6 +923,28 @@ TEST_P(HangUp, EndsTheRunWithTheLineGoneAndNothingWrittenAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, HangUp, ::testing::ValuesIn(HANG_UPS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every end by a signal goes through run(): the other side of a match would be told, and the log
+// names the end; the status is 1, and main ends a signalled process by the signal itself.
+TEST(Run, ASignalEndsThroughTheRunWithItsLogLine) {
+    for (const auto& [signal_number, logged] :
+         {std::pair{SIGHUP, "end=hang-up"}, std::pair{SIGTERM, "end=SIGTERM"},
+          std::pair{SIGINT, "end=SIGINT"}, std::pair{SIGQUIT, "end=SIGQUIT"}}) {
+        ProgramRig rig;
+        rig.p.log_path = "tangoryl.log";
+        ScriptedPlayer player(rig);
+        player.hang_up_when = HANG_UPS[8].at;  // a turn
+        player.signal_at_hang_up = signal_number;
+        rig.console.type(HANG_UPS[8].typed);
+        EXPECT_EQ(program::run(rig.p), 1);
+        ASSERT_TRUE(player.hung_up);
+        EXPECT_EQ(rig.output.bytes(), player.sent_at_hang_up) << "nothing written after";
+        const std::string& log = rig.files.path_files["tangoryl.log"];
+        EXPECT_NE(log.find(std::string(" ") + logged + " total=0 level=1 place=-\n"),
+                  std::string::npos)
+            << log;
+    }
+}
 
 TEST(Run, AHangUpEndsThroughTheProcessWithCode1) {
     ProgramRig rig;

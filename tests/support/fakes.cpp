@@ -89,6 +89,9 @@ int FakeConsole::look(int timeout_ms) {
 int FakeConsole::read_byte(int timeout_ms) {
     ++reads;
     timeouts.push_back(timeout_ms);
+    if (signal != 0) {
+        return platform::NO_BYTE;
+    }
     const int found = look(timeout_ms);
     if (found == platform::ELSEWHERE) {
         return found;
@@ -105,6 +108,9 @@ int FakeConsole::read_byte(int timeout_ms) {
 int FakeConsole::poll_byte(int timeout_ms) {
     ++polls;
     timeouts.push_back(timeout_ms);
+    if (signal != 0) {
+        return 0;
+    }
     const int found = look(timeout_ms);
     if (found != 1) {
         return report_gone(found, timeout_ms != 0);

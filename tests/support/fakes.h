@@ -46,6 +46,10 @@ class FakeConsole : public platform::Console {
     // visible reports ELSEWHERE when one of them is ready, without waiting for it.
     void also_wait_for(const std::vector<int>& handles) override { other_handles = handles; }
     std::vector<int> other_handles;
+    // The signal that asks the run to end: once it is not 0, every read gives NO_BYTE and every
+    // poll 0 at once, and the script stays as it is.
+    int ending_signal() const override { return signal; }
+    int signal = 0;
 
     bool empty() const { return script_.empty(); }
     int reads = 0;
@@ -128,9 +132,11 @@ class FakeFiles : public platform::Files {
                               std::size_t limit) override;
     bool replace(const std::string& name, std::string_view bytes) override;
     std::unique_ptr<platform::FileReader> open_text(const std::string& name) override;
-    platform::LockStatus lock(const std::string& name) override {
+    using platform::Files::lock;
+    platform::LockStatus lock(const std::string& name, platform::LockWait wait) override {
         ++locks;
         lock_names.push_back(name);
+        lock_waits.push_back(wait);
         locked = lock_status == platform::LockStatus::held;
         return lock_status;
     }
@@ -145,6 +151,7 @@ class FakeFiles : public platform::Files {
     int replaces = 0;
     int locks = 0;
     std::vector<std::string> lock_names;
+    std::vector<platform::LockWait> lock_waits;
     bool locked = false;
     // What every lock() gives.
     platform::LockStatus lock_status = platform::LockStatus::held;
