@@ -65,7 +65,8 @@
                 return;
             }
             const size = term.options.fontSize;
-            let wanted = Math.floor(size * Math.min(room_width / box.width, room_height / box.height));
+            const scale = Math.min(room_width / box.width, room_height / box.height);
+            let wanted = Math.floor(size * scale);
             if (wanted === size && (box.width > room_width || box.height > room_height)) {
                 wanted = size - 1;
             }
@@ -113,7 +114,9 @@
             term.loadAddon(new AttachAddon.AttachAddon(socket, { bidirectional: false }));
             const encoder = new TextEncoder();
             term.onData((keys) => send(socket, encoder.encode(keys)));
-            term.onBinary((keys) => send(socket, Uint8Array.from(keys, (c) => c.charCodeAt(0) & 0xff)));
+            term.onBinary((keys) =>
+                send(socket, Uint8Array.from(keys, (c) => c.charCodeAt(0) & 0xff)),
+            );
             term.focus();
             tell("Connected. The keypad or the arrow keys move, Enter chooses.");
         });

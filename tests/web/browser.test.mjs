@@ -133,6 +133,8 @@ function processes() {
     return found;
 }
 
+// Waits until condition() gives something; what (a text, or a function that makes it at the
+// time) says what was waited for when it never came.
 async function wait_until(what, condition, within = STEP) {
     const deadline = Date.now() + within;
     for (;;) {
@@ -141,7 +143,8 @@ async function wait_until(what, condition, within = STEP) {
             return result;
         }
         if (Date.now() >= deadline) {
-            assert.fail(`${what}: not within ${within / 1000} s`);
+            const described = typeof what === "function" ? what() : what;
+            assert.fail(`${described}: not within ${within / 1000} s`);
         }
         await sleep(100);
     }
@@ -229,6 +232,9 @@ async function read_screen(page) {
     });
 }
 
+const listed = (found) =>
+    JSON.stringify(found.map((p) => ({ pid: p.pid, exe: p.exe, cwd: p.cwd, state: p.state })));
+
 const row_text = (screen, row) => screen[row - 1].map((cell) => cell.char).join("");
 const text_at = (screen, col, row, length) =>
     row_text(screen, row).slice(col - 1, col - 1 + length);
@@ -256,7 +262,8 @@ function board_of(screen) {
         board.push([]);
         for (let row = 0; row < 6; ++row) {
             const cell = screen[cell_y(row) - 1][cell_x(col) - 1];
-            board[col].push(cell.char === BLUE ? "B" : cell.char === RED ? "R" : cell.char === " " ? "." : "?");
+            const piece = { [BLUE]: "B", [RED]: "R", " ": "." }[cell.char];
+            board[col].push(piece ?? "?");
         }
     }
     return board;
@@ -272,7 +279,8 @@ function choose_jump(board) {
         for (let row = 0; row < 6; ++row) {
             for (let col = 0; col < 8; ++col) {
                 const to = { col: col + direction.col, row: row + direction.row };
-                if (board[col][row] === "B" && on_board(to.col, to.row) && board[to.col][to.row] === "R") {
+                const opposing = on_board(to.col, to.row) && board[to.col][to.row] === "R";
+                if (board[col][row] === "B" && opposing) {
                     return { from: { col, row }, to, key: direction.key };
                 }
             }
@@ -357,29 +365,36 @@ test("the guide's quick try serves the page as the game's user on this machine o
     // Without end-close socat ends the game with SIGTERM, not by hanging its terminal up.
     assert.ok(game.includes(",end-close'"), game);
     assert.ok(bridge.startsWith(AS_THE_GAME_USER + "websockify "), bridge);
-    assert.ok(bridge.includes(`--web ${SITE_FOLDER} 127.0.0.1:${WEB_PORT} 127.0.0.1:${GAME_PORT}`), bridge);
+    const bridged = `--web ${SITE_FOLDER} 127.0.0.1:${WEB_PORT} 127.0.0.1:${GAME_PORT}`;
+    assert.ok(bridge.includes(bridged), bridge);
 
     // The systemd units run the same: the per-connection service the game's command, the
     // bridge's service the bridge's.
     const unit = (name) => fs.readFileSync(path.join(SOURCE, "examples/web", name), "utf8");
     const exec_start = (text) => text.split("\n").find((line) => line.startsWith("ExecStart="));
     const game_exec = exec_start(unit("tangoryl-web-game@.service"));
-    assert.ok(game_exec?.includes(`"EXEC:/usr/bin/env TANGORYL_CHARSET=utf-8 ${INSTALLED_PROGRAM},pty,`), game_exec);
+    const game_run = `"EXEC:/usr/bin/env TANGORYL_CHARSET=utf-8 ${INSTALLED_PROGRAM},pty,`;
+    assert.ok(game_exec?.includes(game_run), game_exec);
     const quoted = game.match(/'(EXEC:[^']*)'/)?.[1];
     assert.ok(quoted && game_exec.includes(`"${quoted}"`), `${game_exec} runs ${quoted}`);
     assert.ok(unit("tangoryl-web-game.socket").includes(`ListenStream=127.0.0.1:${GAME_PORT}\n`));
     const bridge_exec = exec_start(unit("tangoryl-web.service"));
-    assert.ok(bridge_exec?.endsWith(`--web ${SITE_FOLDER} 127.0.0.1:${WEB_PORT} 127.0.0.1:${GAME_PORT}`), bridge_exec);
+    assert.ok(bridge_exec?.endsWith(bridged), bridge_exec);
 });
 
-test("systemd accepts the example units", { skip: !fs.existsSync("/usr/bin/systemd-analyze") }, () => {
+const UNITS = ["tangoryl-web.service", "tangoryl-web-game.socket", "tangoryl-web-game@.service"];
+
+test("systemd accepts the example units", () => {
+    const analyze = "/usr/bin/systemd-analyze";
+    assert.ok(fs.existsSync(analyze), `${analyze} is missing: install systemd`);
     const units = fs.mkdtempSync(path.join(state.root, "units-"));
-    for (const name of ["tangoryl-web.service", "tangoryl-web-game.socket", "tangoryl-web-game@.service"]) {
+    for (const name of UNITS) {
         fs.copyFileSync(path.join(SOURCE, "examples/web", name), path.join(units, name));
     }
-    const names = ["tangoryl-web.service", "tangoryl-web-game.socket", "tangoryl-web-game@1.service"];
+    // A template is read through one of its instances.
+    const read = UNITS.map((name) => path.join(units, name.replace("@.", "@1.")));
     try {
-        execFileSync("systemd-analyze", ["verify", "--man=no", ...names.map((n) => path.join(units, n))], {
+        execFileSync("systemd-analyze", ["verify", "--man=no", ...read], {
             stdio: ["ignore", "pipe", "pipe"],
             encoding: "utf8",
         });
@@ -390,11 +405,13 @@ test("systemd accepts the example units", { skip: !fs.existsSync("/usr/bin/syste
 
 test("a caller plays from the page in UTF-8, and closing it hangs the run up", async () => {
     const executable = chromium_path();
-    assert.ok(executable, "no chromium on PATH: install Debian's chromium or set TANGORYL_CHROMIUM");
+    assert.ok(executable, "no chromium on PATH: install chromium, or set TANGORYL_CHROMIUM");
 
     // The page, the program and the game folder, where the game's user may read and write them.
     const site = folder("site");
-    execFileSync(path.join(SOURCE, "examples/web/assemble"), [site], { stdio: ["ignore", "ignore", "inherit"] });
+    execFileSync(path.join(SOURCE, "examples/web/assemble"), [site], {
+        stdio: ["ignore", "ignore", "inherit"],
+    });
     const program_folder = folder("program");
     const program = path.join(program_folder, "tangoryl");
     fs.copyFileSync(PROGRAM, program);
@@ -403,11 +420,15 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
     // The game, with a note of its exit code; it ignores the hang-up signal itself so that the
     // game, which takes it, is the one that decides how the run ends.
     const witness = path.join(program_folder, "tangoryl-noted");
-    fs.writeFileSync(
-        witness,
-        `#!/bin/sh\ntrap '' HUP\n${program} "$@"\ncode=$?\necho "$code" >${endings}/run-$$\nexit "$code"\n`,
-        { mode: 0o755 },
-    );
+    const script = [
+        "#!/bin/sh",
+        "trap '' HUP",
+        `${program} "$@"`,
+        "code=$?",
+        `echo "$code" >${endings}/run-$$`,
+        'exit "$code"',
+    ];
+    fs.writeFileSync(witness, script.join("\n") + "\n", { mode: 0o755 });
     state.game_folder = folder("game");
     const logs = folder("logs");
     state.game_log = path.join(logs, "tangoryl.log");
@@ -432,7 +453,9 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
                 .replaceAll(WEB_PORT, String(candidate));
         const launched = [
             // The game's log, which env passes on, tells how the run ended.
-            launch(change(game_command), path.join(logs, "game-port.log"), { TANGORYL_LOG: state.game_log }),
+            launch(change(game_command), path.join(logs, "game-port.log"), {
+                TANGORYL_LOG: state.game_log,
+            }),
             launch(change(bridge_command), path.join(logs, "bridge.log")),
         ];
         const deadline = Date.now() + STEP;
@@ -455,7 +478,7 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
             .readdirSync(logs)
             .map((name) => `--- ${name}\n${fs.readFileSync(path.join(logs, name), "utf8")}`)
             .join("\n");
-    assert.ok(web_port !== 0, `the guide's commands never listened; their messages:\n${messages()}`);
+    assert.ok(web_port !== 0, `the guide's commands never listened, saying:\n${messages()}`);
 
     // What runs before the call: the shells and the two listeners.
     const groups = new Set(state.launchers.map((launcher) => launcher.child.pid));
@@ -466,7 +489,8 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
     const listeners = new Set(of_the_service().map((p) => p.pid));
     const of_the_call = () => of_the_service().filter((p) => !listeners.has(p.pid));
 
-    state.context = await chromium.launchPersistentContext(path.join(state.root, "chromium-profile"), {
+    const profile = path.join(state.root, "chromium-profile"); // a new one for each run
+    state.context = await chromium.launchPersistentContext(profile, {
         executablePath: executable,
         headless: true,
         chromiumSandbox: !AS_ROOT, // as root Chromium starts only without its sandbox
@@ -489,7 +513,10 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
     await wait_until("the page's line to the game", () =>
         page.evaluate(() => window.tangoryl?.socket?.readyState === WebSocket.OPEN),
     );
-    const size = await page.evaluate(() => [window.tangoryl.terminal.cols, window.tangoryl.terminal.rows]);
+    const size = await page.evaluate(() => {
+        const term = window.tangoryl.terminal;
+        return [term.cols, term.rows];
+    });
     assert.deepEqual(size, [80, 25]);
 
     // The title screen, the question for instructions, two players, the names.
@@ -520,7 +547,8 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
         for (let row = 0; row < 6; ++row) {
             const cell = screen[cell_y(row) - 1][cell_x(col) - 1];
             // ANSI background 4 is the PC's blue, 1 its red.
-            assert.equal(cell.bg, dealt[col][row] === "B" ? 4 : 1, `the colours of cell ${col},${row}`);
+            const background = dealt[col][row] === "B" ? 4 : 1;
+            assert.equal(cell.bg, background, `the colours of cell ${col},${row}`);
         }
     }
 
@@ -559,7 +587,7 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
 
     // The run of this call: the game in the game folder, as the game's user.
     const game = of_the_call().find((p) => p.exe === program);
-    assert.ok(game, `the game runs in the game folder; the call's processes: ${JSON.stringify(of_the_call())}`);
+    assert.ok(game, `no game in the game folder; the call's processes: ${listed(of_the_call())}`);
     if (AS_ROOT) {
         assert.equal(game.uid, NOBODY, "the game runs as the user the guide's commands run as");
     }
@@ -574,15 +602,22 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
     assert.equal(fs.readdirSync(endings).length, 1, "one run for one call");
     const log = fs.readFileSync(state.game_log, "latin1");
     assert.match(log, / mode=P2 end=hang-up /, "the game's log tells how the run ended");
-    assert.ok(!fs.existsSync(path.join(state.game_folder, "SCORES.DAT")), "a lost caller saves nothing");
+    const scores = path.join(state.game_folder, "SCORES.DAT");
+    assert.ok(!fs.existsSync(scores), "a lost caller saves nothing");
     const game_side = () => of_the_call().filter((p) => !p.exe?.includes("python"));
-    await wait_until(`the end of socat's part of the call: ${JSON.stringify(game_side())}`, () => game_side().length === 0);
+    await wait_until(
+        () => `the end of socat's part of the call: ${listed(game_side())}`,
+        () => game_side().length === 0,
+    );
 
     // The browser gone, websockify's handlers of the page's requests end too: nothing of the call
     // is left but the two listeners, which wait for the next caller.
     await state.context.close();
     state.context = null;
-    await wait_until(`the end of the call's processes: ${JSON.stringify(of_the_call())}`, () => of_the_call().length === 0);
+    await wait_until(
+        () => `the end of the call's processes: ${listed(of_the_call())}`,
+        () => of_the_call().length === 0,
+    );
     assert.ok(
         state.launchers.every((launcher) => !launcher.exited),
         `the listeners go on for the next caller; their messages:\n${messages()}`,
