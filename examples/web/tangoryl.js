@@ -104,6 +104,7 @@
 
         const socket = new WebSocket(socket_address(), ["binary"]);
         socket.binaryType = "arraybuffer";
+        // For the operator's own scripts and the project's test, which read the screen.
         window.tangoryl = { terminal: term, socket: socket };
 
         let connected = false;

@@ -518,6 +518,22 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
         return [term.cols, term.rows];
     });
     assert.deepEqual(size, [80, 25]);
+    // The page sizes the screen to the window: all of it in sight, and filling it one way.
+    const fitted = await page.evaluate(() => {
+        const box = window.tangoryl.terminal.element.querySelector(".xterm-screen");
+        const { left, top, right, bottom } = box.getBoundingClientRect();
+        return { left, top, right, bottom, width: window.innerWidth, height: window.innerHeight };
+    });
+    assert.ok(
+        fitted.left >= 0 && fitted.top >= 0 && fitted.right <= fitted.width,
+        JSON.stringify(fitted),
+    );
+    assert.ok(fitted.bottom <= fitted.height, JSON.stringify(fitted));
+    const used = Math.max(
+        (fitted.right - fitted.left) / fitted.width,
+        (fitted.bottom - fitted.top) / fitted.height,
+    );
+    assert.ok(used > 0.75, `the screen fills ${Math.round(used * 100)}% of the window`);
 
     // The title screen, the question for instructions, two players, the names.
     await wait_for_text(page, "to begin.");
