@@ -121,8 +121,8 @@ void ScreenModel::put(unsigned char glyph) {
     Cell& c = cells_[static_cast<std::size_t>(now_.row - 1) * COLUMNS +
                      static_cast<std::size_t>(now_.column - 1)];
     c.glyph = glyph;
-    c.foreground = now_.attributes.foreground();
-    c.background = now_.attributes.background;
+    c.foreground = static_cast<std::uint8_t>(now_.attributes.foreground());
+    c.background = static_cast<std::uint8_t>(now_.attributes.background);
     touch(now_.row);
     if (++now_.column > SCREEN_COLUMNS) {
         now_.column = 1;
@@ -146,7 +146,7 @@ void ScreenModel::finish_sequence(unsigned char final_byte) {
         case 'J':
             if (n[0] == 2) {
                 Cell blank;
-                blank.background = a.background;
+                blank.background = static_cast<std::uint8_t>(a.background);
                 cells_.fill(blank);
                 now_.row = 1;
                 now_.column = 1;

@@ -14,10 +14,11 @@ namespace terminal {
 
 class ScreenModel {
   public:
+    // Three bytes: every run keeps 2000 of them from its start, watched or not.
     struct Cell {
         unsigned char glyph = ' ';
-        int foreground = 7;  // a PC colour 0-15, plus 16 while blinking
-        int background = 0;  // 0-7
+        std::uint8_t foreground = 7;  // a PC colour 0-15, plus 16 while blinking
+        std::uint8_t background = 0;  // 0-7
 
         friend bool operator==(const Cell&, const Cell&) = default;
     };
