@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     terminal::send(t, "waiting");
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    const terminal::Waited<int> key = terminal::read_key(t);
+    const terminal::Waited<platform::Key> key = terminal::read_key(t);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     const char* stop = key                                     ? "key"

@@ -1,8 +1,9 @@
 // The key input on arbitrary terminal bytes. The key decoder gives the same keys whether the
 // bytes come whole, one by one or in chunks, with pauses at the same places; only well-formed
-// key bytes come out; its held state stays small; a whole control string put between keys
-// yields nothing and changes nothing after it. The UTF-8 reader before it gives the same
-// characters however the bytes come, passes every byte below 128 as it is and makes none, and
+// keys come out (no character stands for Enter, Backspace, Escape or DEL, and keys a doorway
+// terminal's 0 names come only from a 0); its held state stays small; a whole control string put
+// between keys yields nothing and changes nothing after it. The UTF-8 reader before it gives the
+// same characters however the bytes come, passes every byte below 128 as it is and makes none, and
 // reads code page 437 text sent as UTF-8 back as that text.
 //
 // Input: byte 0 holds in its low four bits the number of chunk-size bytes that follow, in its
@@ -12,12 +13,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "platform/charset.h"
+#include "platform/key.h"
 #include "platform/key_decoder.h"
 
 #if defined(__has_feature)
@@ -94,34 +97,37 @@ Script parse(const std::uint8_t* data, std::size_t size) {
 
 // The decoder as the console drives it. A pause is a quiet line: no byte for longer than an
 // escape sequence or a telnet line end may take.
+using Keys = std::vector<platform::Key>;
+
 struct Decoder {
     platform::KeyDecoder decoder;
-    std::string keys;
+    Keys keys;
     long held = 0;  // heap bytes the decoder has taken and kept so far
 
     void feed(std::string_view bytes) {
         const std::size_t limit = bytes.size() + (decoder.pending() ? 1 : 0);
         held_heap = held;
         counting = true;
-        std::string got = decoder.feed(bytes);
+        Keys got = decoder.feed(bytes);
         counting = false;
         // An ESC or a sequence held from before may come out as a key of its own.
-        check(got.size() <= limit, "a feed gives at most one key byte per byte, and the held one");
-        keys += got;
+        check(got.size() <= limit, "a feed gives at most one key per byte, and the held one");
+        keys.insert(keys.end(), got.begin(), got.end());
         counting = true;
-        std::string().swap(got);
+        Keys().swap(got);
         counting = false;
         held = held_heap;
         check(held <= HELD_HEAP_LIMIT, "the decoder's held state stays small");
     }
     void pause() {
-        const std::string got = decoder.pause();
-        check(got.size() <= 1, "a pause gives at most the Escape key");
-        check(got.empty() || got[0] == '\x1b', "a pause gives only the Escape key");
+        const std::optional<platform::Key> got = decoder.pause();
+        check(!got || *got == platform::KEY_ESCAPE, "a pause gives at most the Escape key");
         check(!decoder.pending(), "nothing is pending after a pause");
         check(!decoder.line_end_open(), "a line end is over after a pause");
-        check(decoder.pause().empty(), "a second pause gives nothing");
-        keys += got;
+        check(!decoder.pause(), "a second pause gives nothing");
+        if (got) {
+            keys.push_back(*got);
+        }
     }
 };
 
@@ -165,25 +171,28 @@ void run(Reader& d, std::string_view raw, const Script& script,
     }
 }
 
-bool is_scan_code(unsigned char byte) {
-    return (byte >= platform::SCAN_HOME && byte <= platform::SCAN_PAGE_UP) ||
-           (byte >= platform::SCAN_LEFT && byte <= platform::SCAN_RIGHT) ||
-           (byte >= platform::SCAN_END && byte <= platform::SCAN_PAGE_DOWN);
-}
-
-void check_key_bytes(const std::string& keys, std::string_view raw) {
-    check(keys.find('\x7f') == std::string::npos, "DEL always becomes Backspace");
-    if (raw.find('\x1b') == std::string_view::npos) {
-        check(keys.find('\x1b') == std::string::npos, "the Escape key comes only from ESC");
-    }
-    if (raw.find('\0') == std::string_view::npos) {
-        // Without a NUL of the terminal's own, every 0 starts an extended key.
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] == '\0') {
-                check(i + 1 < keys.size() && is_scan_code(static_cast<unsigned char>(keys[i + 1])),
-                      "a 0 is followed by a cursor key's scan code");
-                ++i;
-            }
+void check_keys(const Keys& keys, std::string_view raw) {
+    using platform::KeyKind;
+    const bool escape_sent = raw.find('\x1b') != std::string_view::npos;
+    const bool zero_sent = raw.find('\0') != std::string_view::npos;
+    for (const platform::Key key : keys) {
+        if (key.kind == KeyKind::character) {
+            check(key.code != 0x7f, "DEL always becomes Backspace");
+            check(key.code != 0, "a 0 is never a key of its own");
+            check(key.code != 13 && key.code != 8 && key.code != 27,
+                  "Enter, Backspace and Escape are keys of their own, not characters");
+        }
+        if (!escape_sent) {
+            check(key != platform::KEY_ESCAPE, "the Escape key comes only from ESC");
+        }
+        if (!zero_sent) {
+            // Without a 0 of the terminal's own, only sequences name keys: cursor keys.
+            check(key.kind != KeyKind::function && key.kind != KeyKind::other,
+                  "function keys and scan codes come only after a 0");
+        }
+        if (key.kind == KeyKind::cursor) {
+            check(key.code <= static_cast<int>(platform::CursorKey::page_down),
+                  "a cursor key has a name");
         }
     }
 }
@@ -212,8 +221,8 @@ void check_decoder(const Script& script) {
     check(bytewise.decoder.pending() == whole.decoder.pending() &&
               chunked.decoder.pending() == whole.decoder.pending(),
           "the same sequence is pending however the bytes came");
-    check(whole.keys.size() <= raw.size(), "no more key bytes than raw bytes");
-    check_key_bytes(whole.keys, raw);
+    check(whole.keys.size() <= raw.size(), "no more keys than raw bytes");
+    check_keys(whole.keys, raw);
 
     // The end of the line: a last pause lets every decoder give up the same pending ESC.
     whole.pause();

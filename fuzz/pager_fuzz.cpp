@@ -57,7 +57,7 @@ class PagerConsole : public platform::Console {
     std::size_t checks = 0;
     bool stopped = false;
 
-    int read_byte(int) override {
+    platform::KeyRead read(int) override {
         std::string last = take_new_output();
         check(last.size() >= prompt_.size() &&
                   last.compare(last.size() - prompt_.size(), prompt_.size(), prompt_) == 0,
@@ -66,10 +66,10 @@ class PagerConsole : public platform::Console {
         take_character(last);
         ++prompts;
         page_started_ = false;
-        return ' ';
+        return platform::character_key(' ');
     }
 
-    int poll_byte(int timeout_ms) override {
+    platform::Wake poll(int timeout_ms) override {
         check(timeout_ms == 0, "the pager only looks for a key, it never waits for one");
         check(!stopped, "the pager looks no further once a key has stopped it");
         const std::string since = take_new_output();
@@ -80,9 +80,9 @@ class PagerConsole : public platform::Console {
         ++checks;
         if (stop_at_ != 0 && checks >= stop_at_) {
             stopped = true;
-            return 1;
+            return platform::Wake::key;
         }
-        return 0;
+        return platform::Wake::quiet;
     }
 
   private:

@@ -91,8 +91,8 @@ struct Run;
 class CheckedConsole : public testing_support::FakeConsole {
   public:
     Run* run = nullptr;
-    int read_byte(int timeout_ms) override;
-    int poll_byte(int timeout_ms) override;
+    platform::KeyRead read(int timeout_ms) override;
+    platform::Wake poll(int timeout_ms) override;
 
   private:
     bool last_read_waited_ = false;
@@ -191,7 +191,7 @@ void Run::check_state() {
     }
 }
 
-int CheckedConsole::read_byte(int timeout_ms) {
+platform::KeyRead CheckedConsole::read(int timeout_ms) {
     run->step();
     if (!key_seen_waiting_) {
         check(run->p.term.pending.empty(), "everything written has gone out before a wait");
@@ -201,19 +201,19 @@ int CheckedConsole::read_byte(int timeout_ms) {
     if (!last_read_waited_) {
         run->check_state();
     }
-    const int byte = FakeConsole::read_byte(timeout_ms);
-    last_read_waited_ = byte == platform::NO_BYTE;
+    const platform::KeyRead got = FakeConsole::read(timeout_ms);
+    last_read_waited_ = got.wake() == platform::Wake::quiet;
     run->output.clear();
-    return byte;
+    return got;
 }
 
-int CheckedConsole::poll_byte(int timeout_ms) {
+platform::Wake CheckedConsole::poll(int timeout_ms) {
     run->step();
     if (timeout_ms != 0) {
         check(run->p.term.pending.empty(), "everything written has gone out before a wait");
     }
-    const int waiting = FakeConsole::poll_byte(timeout_ms);
-    key_seen_waiting_ = waiting == 1;
+    const platform::Wake waiting = FakeConsole::poll(timeout_ms);
+    key_seen_waiting_ = waiting == platform::Wake::key;
     return waiting;
 }
 
@@ -255,7 +255,10 @@ void type_keys(Run& r, Setting& s, std::string_view keys) {
                 continue;
             }
         }
-        r.console.type(std::string_view(&keys[i], 1), delay);
+        // A 0 and the byte after it are one key, a doorway terminal's extended key.
+        const std::size_t length = byte == 0 && i + 1 < keys.size() ? 2 : 1;
+        r.console.type(std::string_view(&keys[i], length), delay);
+        i += length - 1;
         s.total_delay += delay;
         ++s.keys;
         delay = 0;

@@ -30,8 +30,8 @@ class CountingOutput : public platform::Output {
 
 class NoConsole : public platform::Console {
   public:
-    int read_byte(int) override { return platform::LINE_GONE; }
-    int poll_byte(int) override { return platform::LINE_GONE; }
+    platform::KeyRead read(int) override { return platform::Wake::line_gone; }
+    platform::Wake poll(int) override { return platform::Wake::line_gone; }
 };
 
 // A line without a modem status, like a pseudo-terminal: nothing to watch.

@@ -19,9 +19,7 @@ constexpr std::string_view FOLDER_OPTION = "-d";
 // The most bytes taken from the link at once.
 constexpr std::size_t RECEIVE_LIMIT = 65536;
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_CTRL_X = 24;
+constexpr platform::Key KEY_CTRL_X = platform::character_key(24);
 
 constexpr int OPERATOR_ROW = 25;
 // Row 25 is written up to this column: writing the last one would scroll a DOS screen.
@@ -64,7 +62,7 @@ class Watch {
     bool take_link();
     void show(std::string_view bytes);
     // The operator's key; true when it detaches.
-    bool take_key(int key);
+    bool take_key(platform::Key key);
     // Draws the operator's row now, or as soon as the run's bytes are out of a sequence.
     void operator_row_changed();
     void draw_operator_row();
@@ -80,22 +78,22 @@ class Watch {
     // The cursor and attributes are the operator's row's, not those the run left.
     bool parked_ = false;
     bool row_due_ = false;
-    bool scan_code_next_ = false;
 };
 
 WatchEnd Watch::run() {
     keys_.also_wait_for({link_.handle()});
     for (;;) {
         flush();
-        const int key = keys_.read_byte(-1);
-        if (keys_.ending_signal() != 0) {
+        const platform::KeyRead read = keys_.read(-1);
+        if (read.wake() == platform::Wake::signal) {
             return WatchEnd::signalled;
         }
-        if (key == platform::ELSEWHERE) {
+        if (read.wake() == platform::Wake::news) {
             if (!take_link()) {
                 return shown_any_ ? WatchEnd::run_ended : WatchEnd::turned_away;
             }
-        } else if (key == platform::LINE_GONE || (key >= 0 && take_key(key))) {
+        } else if (read.wake() == platform::Wake::line_gone ||
+                   (read.wake() == platform::Wake::key && take_key(read.key()))) {
             return WatchEnd::detached;
         }
     }
@@ -135,24 +133,18 @@ void Watch::show(std::string_view bytes) {
     }
 }
 
-bool Watch::take_key(int key) {
-    if (scan_code_next_) {
-        scan_code_next_ = false;  // a cursor key's second byte
-        return false;
-    }
+bool Watch::take_key(platform::Key key) {
     if (key == WATCH_KEY_DETACH) {
         return true;
     }
-    if (key == 0) {
-        scan_code_next_ = true;
-    } else if (key == KEY_ENTER) {
+    if (key == platform::KEY_ENTER) {
         if (!line_.empty()) {
             // A run that has gone or cannot take it shows as the link's end.
             (void)link_.send(say_line(line_));
             line_.clear();
             operator_row_changed();
         }
-    } else if (key == KEY_BACKSPACE) {
+    } else if (key == platform::KEY_BACKSPACE) {
         if (!line_.empty()) {
             line_.pop_back();
             operator_row_changed();
@@ -162,9 +154,9 @@ bool Watch::take_key(int key) {
             line_.clear();
             operator_row_changed();
         }
-    } else if (key >= 32 && key != 127 && key <= 255 &&
+    } else if (key.is_text() && key.code != 127 &&
                line_.size() < static_cast<std::size_t>(game::CHAT_LINE_LENGTH)) {
-        line_ += static_cast<char>(key);
+        line_ += static_cast<char>(key.code);
         operator_row_changed();
     }
     return false;

@@ -26,7 +26,7 @@ struct WatchCommand {
 std::variant<WatchCommand, std::string> parse_watch_command(int argc, const char* const argv[]);
 
 // The operator's keys on the watcher's row 25.
-inline constexpr int WATCH_KEY_DETACH = 29;  // Ctrl-]
+inline constexpr platform::Key WATCH_KEY_DETACH = platform::character_key(29);  // Ctrl-]
 // The line the operator types, from column 3 of row 25, and where its cursor stands after it.
 inline constexpr int OPERATOR_TEXT_COLUMN = 3;
 inline constexpr std::string_view OPERATOR_HINT =

@@ -16,27 +16,6 @@ namespace {
 
 namespace colour = terminal::colour;
 
-struct CommandKey {
-    char key;
-    Command command;
-};
-
-constexpr CommandKey COMMAND_KEYS[] = {
-    {'5', Command::choose}, {'?', Command::help},  {'C', Command::chat},   {'c', Command::chat},
-    {'Q', Command::quit},   {'q', Command::quit},  {'R', Command::redraw}, {'r', Command::redraw},
-    {'S', Command::speed},  {'s', Command::speed},
-};
-
-constexpr bool every_command_key_is_a_turn_key() {
-    for (const CommandKey& k : COMMAND_KEYS) {
-        if (TURN_KEYS.find(k.key) == std::string_view::npos) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(every_command_key_is_a_turn_key());
-
 using terminal::CHAT_HEADER;
 using terminal::CHAT_LINE;
 constexpr int CHAT_FOREGROUND = colour::BLACK;
@@ -89,15 +68,6 @@ std::string chat_text(std::string_view line) {
 }
 
 }  // namespace
-
-Command command_of(int key) {
-    for (const CommandKey& k : COMMAND_KEYS) {
-        if (k.key == key) {
-            return k.command;
-        }
-    }
-    return Command::none;
-}
 
 void show_key_help(terminal::Terminal& t, Side side) {
     const SideLook& look = look_of(side);

@@ -1,5 +1,5 @@
-// The commands a player gives during a turn: the keys that stand for them in both phases, and
-// those carried out here, the key help, chat and the quit question.
+// The commands a player gives during a turn that are carried out here: the key help, chat and the
+// quit question (game/turn_keys.h holds the keys that stand for them).
 #pragma once
 
 #include <string_view>
@@ -9,15 +9,6 @@
 #include "terminal/terminal.h"
 
 namespace game {
-
-enum class Command { none, choose, help, chat, quit, redraw, speed };
-
-// The keys both phases accept: the keypad's directions and the commands; Enter stands for the
-// first, "5", which chooses.
-inline constexpr std::string_view TURN_KEYS = "512346789QqCcSsRr?";
-
-// The command that a key gives in either phase; none for the directions.
-Command command_of(int key);
 
 inline constexpr int CHAT_LINE_LENGTH = 76;
 

@@ -1,32 +1,65 @@
 #include "game/turn_keys.h"
 
-#include "game/commands.h"
+#include <cstddef>
+#include <iterator>
 
 namespace game {
 namespace {
 
-// The board step of a keypad digit; nothing for any other key.
-std::optional<Cell> direction_of(int key) {
-    switch (key) {
-        case '7':
-            return Cell{-1, -1};
-        case '8':
-            return Cell{0, -1};
-        case '9':
-            return Cell{1, -1};
-        case '4':
-            return Cell{-1, 0};
-        case '6':
-            return Cell{1, 0};
-        case '1':
-            return Cell{-1, 1};
-        case '2':
-            return Cell{0, 1};
-        case '3':
-            return Cell{1, 1};
-        default:
-            return std::nullopt;
+enum class Meaning { direction, choose, help, chat, quit, redraw, speed };
+
+// The table of the turn's keys: what each stands for, the board step of a direction, and whether
+// this run's caller may give it while the other run of a match plays the turn.
+struct TurnKey {
+    char key;
+    Meaning meaning;
+    bool meanwhile;
+    Cell step{};
+};
+
+constexpr TurnKey TURN_KEY_TABLE[] = {
+    {'5', Meaning::choose, false},
+    {'1', Meaning::direction, false, {-1, 1}},
+    {'2', Meaning::direction, false, {0, 1}},
+    {'3', Meaning::direction, false, {1, 1}},
+    {'4', Meaning::direction, false, {-1, 0}},
+    {'6', Meaning::direction, false, {1, 0}},
+    {'7', Meaning::direction, false, {-1, -1}},
+    {'8', Meaning::direction, false, {0, -1}},
+    {'9', Meaning::direction, false, {1, -1}},
+    {'Q', Meaning::quit, true},
+    {'q', Meaning::quit, true},
+    {'C', Meaning::chat, true},
+    {'c', Meaning::chat, true},
+    {'S', Meaning::speed, true},
+    {'s', Meaning::speed, true},
+    {'R', Meaning::redraw, true},
+    {'r', Meaning::redraw, true},
+    {'?', Meaning::help, true},
+};
+
+// The table and the key list of the waits are one.
+constexpr bool table_is_the_key_list() {
+    if (std::size(TURN_KEY_TABLE) != TURN_KEYS.size()) {
+        return false;
     }
+    for (std::size_t i = 0; i < TURN_KEYS.size(); ++i) {
+        if (TURN_KEY_TABLE[i].key != TURN_KEYS[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(table_is_the_key_list());
+
+// The key's row of the table, when the turn as it stands takes it.
+const TurnKey* row_of(const TurnState& state, platform::Key key) {
+    for (const TurnKey& row : TURN_KEY_TABLE) {
+        if (key.is(row.key)) {
+            return !state.played_by_other_run || row.meanwhile ? &row : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 Cell step(Cell cell, Cell direction) {
@@ -74,25 +107,30 @@ std::optional<Cell> target_of(const TurnState& state) {
     return state.pointed;
 }
 
-TurnAction interpret_key(const TurnState& state, const Board& board, int key) {
-    if (const std::optional<Cell> direction = direction_of(key)) {
-        return interpret_direction(state, board, *direction);
+bool takes_key(const TurnState& state, platform::Key key) {
+    return row_of(state, key) != nullptr;
+}
+
+TurnAction interpret_key(const TurnState& state, const Board& board, platform::Key key) {
+    const TurnKey* row = row_of(state, key);
+    if (row == nullptr) {
+        return {};
     }
-    switch (command_of(key)) {
-        case Command::choose:
+    switch (row->meaning) {
+        case Meaning::direction:
+            return interpret_direction(state, board, row->step);
+        case Meaning::choose:
             return interpret_choice(state, board);
-        case Command::help:
+        case Meaning::help:
             return {Act::help, {}};
-        case Command::chat:
+        case Meaning::chat:
             return {Act::chat, {}};
-        case Command::quit:
+        case Meaning::quit:
             return {state.phase == Phase::move ? Act::quit : Act::back_to_move, {}};
-        case Command::redraw:
+        case Meaning::redraw:
             return {Act::redraw, {}};
-        case Command::speed:
+        case Meaning::speed:
             return {Act::speed, {}};
-        case Command::none:
-            break;
     }
     return {};
 }

@@ -229,7 +229,7 @@ void show_move_from_elsewhere(Game& g, const TurnState& state, Move move) {
 terminal::Waited<TurnInput> next_input(const Game& g, const TurnState& state, TurnInputs& inputs) {
     for (;;) {
         terminal::Waited<TurnInput> input = inputs.next(state);
-        if (!input || std::holds_alternative<int>(*input) ||
+        if (!input || std::holds_alternative<platform::Key>(*input) ||
             is_legal_jump(g.match.board, std::get<Move>(*input), state.side)) {
             return input;
         }
@@ -239,11 +239,11 @@ terminal::Waited<TurnInput> next_input(const Game& g, const TurnState& state, Tu
 }  // namespace
 
 terminal::Waited<TurnInput> Keyboard::next(const TurnState& /*state*/) {
-    const terminal::Waited<int> key = terminal::choose_key(t_, TURN_KEYS);
+    const terminal::Waited<char> key = terminal::choose_key(t_, TURN_KEYS);
     if (!key) {
         return key.stop();
     }
-    return TurnInput{*key};
+    return TurnInput{platform::character_key(static_cast<unsigned char>(*key))};
 }
 
 TurnResult play_turn(Game& g, TurnState& state, TurnInputs& inputs) {
@@ -261,7 +261,8 @@ TurnResult play_turn(Game& g, TurnState& state, TurnInputs& inputs) {
             show_move_from_elsewhere(g, state, *move);
             return *move;
         }
-        const TurnAction action = interpret_key(state, g.match.board, std::get<int>(*input));
+        const TurnAction action =
+            interpret_key(state, g.match.board, std::get<platform::Key>(*input));
         if (const std::optional<TurnResult> end = run_command(g, state, action.act)) {
             return *end;
         }
@@ -280,7 +281,7 @@ TurnResult human_turn(Game& g, Side side) {
 }
 
 TurnResult turn_elsewhere(Game& g, Side side) {
-    TurnState state{side, Phase::move, g.match.cursor, std::nullopt};
+    TurnState state{side, Phase::move, g.match.cursor, std::nullopt, true};
     return play_turn(g, state, g.opponent->inputs());
 }
 

@@ -17,14 +17,14 @@ namespace game {
 using TurnResult = std::variant<Move, GameEnd, terminal::Stop>;
 
 // What a turn waits for: a key typed here, or a whole move made elsewhere.
-using TurnInput = std::variant<int, Move>;
+using TurnInput = std::variant<platform::Key, Move>;
 
 // Where a turn's keys and moves come from.
 class TurnInputs {
   public:
     virtual ~TurnInputs() = default;
 
-    // The next key or move, or why the wait for it stopped.
+    // The next key that the turn takes (takes_key) or move, or why the wait for it stopped.
     virtual terminal::Waited<TurnInput> next(const TurnState& state) = 0;
 };
 

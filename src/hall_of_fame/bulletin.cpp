@@ -26,8 +26,8 @@ constexpr std::array<int, 8> PC_COLOUR_OF_DIGIT = {0, 4, 2, 6, 1, 5, 3, 7};
 // A terminal with no caller behind it: the screen is drawn into `bytes` and no key ever comes.
 class NoLine : public platform::Console, public platform::Carrier, public platform::Output {
   public:
-    int read_byte(int /*timeout_ms*/) override { return platform::LINE_GONE; }
-    int poll_byte(int /*timeout_ms*/) override { return platform::LINE_GONE; }
+    platform::KeyRead read(int /*timeout_ms*/) override { return platform::Wake::line_gone; }
+    platform::Wake poll(int /*timeout_ms*/) override { return platform::Wake::line_gone; }
     bool watched() const override { return false; }
     bool read_dcd() override { return false; }
     void write(std::string_view written) override { bytes += written; }

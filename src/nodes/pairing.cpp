@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/commands.h"
+#include "game/turn_keys.h"
 #include "terminal/keys.h"
 #include "terminal/limits.h"
 
@@ -24,20 +25,6 @@ MatchEnd end_of(Farewell why) {
             break;
     }
     return MatchEnd::gone;
-}
-
-// The commands this run's caller may give while the other side moves.
-bool allowed_meanwhile(int key) {
-    switch (game::command_of(key)) {
-        case game::Command::help:
-        case game::Command::chat:
-        case game::Command::quit:
-        case game::Command::redraw:
-        case game::Command::speed:
-            return true;
-        default:
-            return false;
-    }
 }
 
 // The caller does not count as idle while the other side is to move.
@@ -66,24 +53,18 @@ std::string shown_elsewhere(std::string_view text) {
     return shown;
 }
 
-terminal::Waited<game::TurnInput> TurnsElsewhere::next(const game::TurnState& /*state*/) {
+terminal::Waited<game::TurnInput> TurnsElsewhere::next(const game::TurnState& state) {
     const WaitingOnTheOtherSide waiting(t_);
     for (;;) {
         if (const std::optional<game::Move> move = pairing_.take_move()) {
             return game::TurnInput{*move};
         }
-        const terminal::Waited<int> key = terminal::read_key_or_news(t_);
-        if (!key) {
-            return key.stop();
+        const terminal::Waited<terminal::KeyOrNews> got = terminal::read_key_or_news(t_);
+        if (!got) {
+            return got.stop();
         }
-        if (*key == 0) {
-            // An extended key: its scan code is taken with it, and neither counts.
-            if (const terminal::Waited<int> scan = terminal::read_key(t_); !scan) {
-                return scan.stop();
-            }
-            continue;
-        }
-        if (*key != terminal::KEY_NEWS && allowed_meanwhile(*key)) {
+        const platform::Key* key = std::get_if<platform::Key>(&*got);
+        if (key != nullptr && game::takes_key(state, *key)) {
             return game::TurnInput{*key};
         }
     }

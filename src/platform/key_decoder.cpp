@@ -7,68 +7,62 @@ constexpr unsigned char ESC = 27;
 constexpr unsigned char CR = 13;
 constexpr unsigned char LF = 10;
 constexpr unsigned char DEL = 127;
-constexpr unsigned char BACKSPACE = 8;
 constexpr unsigned char BEL = 7;
 
-void extended(std::string& keys, int scan_code) {
-    keys += '\0';
-    keys += static_cast<char>(scan_code);
-}
-
-// The scan code of a cursor key named by a final byte that CSI and SS3 share, or 0.
-int scan_of_final(unsigned char final_byte) {
+// The cursor key named by a final byte that CSI and SS3 share.
+std::optional<CursorKey> cursor_of_final(unsigned char final_byte) {
     switch (final_byte) {
         case 'A':
-            return SCAN_UP;
+            return CursorKey::up;
         case 'B':
-            return SCAN_DOWN;
+            return CursorKey::down;
         case 'C':
-            return SCAN_RIGHT;
+            return CursorKey::right;
         case 'D':
-            return SCAN_LEFT;
+            return CursorKey::left;
         case 'H':
-            return SCAN_HOME;
+            return CursorKey::home;
         case 'F':
-            return SCAN_END;
+            return CursorKey::end;
         case 'E':
-            return SCAN_CENTRE;
+            return CursorKey::centre;
         default:
-            return 0;
+            return std::nullopt;
     }
 }
 
-// The scan code of a CSI sequence with parameters and final byte, or 0 when it is no key.
-int scan_of_csi(const std::string& parameters, unsigned char final_byte) {
+// The cursor key of a CSI sequence with parameters and final byte; nothing when it is no key.
+std::optional<CursorKey> cursor_of_csi(const std::string& parameters, unsigned char final_byte) {
     if (parameters.empty()) {
         switch (final_byte) {
             case 'G':
-                return SCAN_CENTRE;
+                return CursorKey::centre;
             case 'K':
-                return SCAN_END;  // SyncTERM
+                return CursorKey::end;  // SyncTERM
             case 'V':
-                return SCAN_PAGE_UP;  // SyncTERM
+                return CursorKey::page_up;  // SyncTERM
             case 'U':
-                return SCAN_PAGE_DOWN;  // SyncTERM
+                return CursorKey::page_down;  // SyncTERM
             default:
-                return scan_of_final(final_byte);
+                return cursor_of_final(final_byte);
         }
     }
     if (final_byte != '~') {
-        return 0;
+        return std::nullopt;
     }
     if (parameters == "1" || parameters == "7") {
-        return SCAN_HOME;
+        return CursorKey::home;
     }
     if (parameters == "4" || parameters == "8") {
-        return SCAN_END;
+        return CursorKey::end;
     }
     if (parameters == "5") {
-        return SCAN_PAGE_UP;
+        return CursorKey::page_up;
     }
     if (parameters == "6") {
-        return SCAN_PAGE_DOWN;
+        return CursorKey::page_down;
     }
-    return 0;
+    return std::nullopt;
 }
 
 // The byte after ESC that begins a control string: OSC, DCS, APC, PM or SOS.
@@ -82,28 +76,28 @@ bool is_printable(unsigned char byte) {
 
 }  // namespace
 
-std::string KeyDecoder::feed(std::string_view raw) {
-    std::string keys;
+std::vector<Key> KeyDecoder::feed(std::string_view raw) {
+    std::vector<Key> keys;
     for (const char c : raw) {
         decode(static_cast<unsigned char>(c), keys);
     }
     return keys;
 }
 
-std::string KeyDecoder::pause() {
-    std::string keys;
+std::optional<Key> KeyDecoder::pause() {
+    std::optional<Key> key;
     if (state_ == State::escape) {
-        keys += static_cast<char>(ESC);
+        key = KEY_ESCAPE;
     }
     state_ = State::ground;
     parameters_.clear();
     overlong_ = false;
     string_bytes_ = 0;
     after_cr_ = false;
-    return keys;
+    return key;
 }
 
-void KeyDecoder::decode(unsigned char byte, std::string& keys) {
+void KeyDecoder::decode(unsigned char byte, std::vector<Key>& keys) {
     switch (state_) {
         case State::ground:
             ground(byte, keys);
@@ -123,7 +117,7 @@ void KeyDecoder::decode(unsigned char byte, std::string& keys) {
                 state_ = State::ground;  // an Alt key or another unknown sequence
             } else {
                 state_ = State::ground;
-                keys += static_cast<char>(ESC);
+                keys.push_back(KEY_ESCAPE);
                 ground(byte, keys);
             }
             return;
@@ -162,10 +156,14 @@ void KeyDecoder::decode(unsigned char byte, std::string& keys) {
                 ground(byte, keys);
             }
             return;
+        case State::doorway:
+            state_ = State::ground;
+            keys.push_back(key_of_scan_code(byte));
+            return;
     }
 }
 
-void KeyDecoder::ground(unsigned char byte, std::string& keys) {
+void KeyDecoder::ground(unsigned char byte, std::vector<Key>& keys) {
     const bool line_end_tail = after_cr_ && (byte == LF || byte == 0);
     after_cr_ = byte == CR;
     if (line_end_tail) {
@@ -175,25 +173,30 @@ void KeyDecoder::ground(unsigned char byte, std::string& keys) {
         state_ = State::escape;
         return;
     }
-    keys += static_cast<char>(byte == DEL ? BACKSPACE : byte);
+    if (byte == 0) {
+        state_ = State::doorway;
+        return;
+    }
+    keys.push_back(byte == DEL ? KEY_BACKSPACE : key_of_byte(byte));
 }
 
-void KeyDecoder::finish_csi(unsigned char final_byte, std::string& keys) {
-    const int scan = overlong_ ? 0 : scan_of_csi(parameters_, final_byte);
+void KeyDecoder::finish_csi(unsigned char final_byte, std::vector<Key>& keys) {
+    const std::optional<CursorKey> cursor =
+        overlong_ ? std::nullopt : cursor_of_csi(parameters_, final_byte);
     parameters_.clear();
     overlong_ = false;
-    if (scan != 0) {
-        extended(keys, scan);
+    if (cursor) {
+        keys.push_back(cursor_key(*cursor));
     }
 }
 
-void KeyDecoder::finish_ss3(unsigned char final_byte, std::string& keys) {
+void KeyDecoder::finish_ss3(unsigned char final_byte, std::vector<Key>& keys) {
     if (final_byte >= 'p' && final_byte <= 'y') {
-        keys += static_cast<char>('0' + (final_byte - 'p'));  // application keypad digits
+        keys.push_back(character_key(static_cast<unsigned char>('0' + (final_byte - 'p'))));
     } else if (final_byte == 'M') {
-        keys += static_cast<char>(CR);  // application keypad Enter
-    } else if (const int scan = scan_of_final(final_byte); scan != 0) {
-        extended(keys, scan);
+        keys.push_back(KEY_ENTER);  // the application keypad's Enter
+    } else if (const std::optional<CursorKey> cursor = cursor_of_final(final_byte)) {
+        keys.push_back(cursor_key(*cursor));
     }
 }
 

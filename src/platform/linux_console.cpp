@@ -25,28 +25,32 @@ int milliseconds_until(std::chrono::steady_clock::time_point when) {
 
 }  // namespace
 
-int LinuxConsole::read_byte(int timeout_ms) {
+KeyRead LinuxConsole::read(int timeout_ms) {
     const auto deadline = Clock::now() + Milliseconds(std::max(timeout_ms, 0));
     if (!wait_for_key(timeout_ms < 0, deadline)) {
-        if (recorded_signal() != 0) {
-            return NO_BYTE;
-        }
-        return gone_ ? LINE_GONE : take_news() ? ELSEWHERE : NO_BYTE;
+        return no_key();
     }
-    const int byte = keys_.front();
+    const Key key = keys_.front();
     keys_.pop_front();
-    return byte;
+    return key;
 }
 
-int LinuxConsole::poll_byte(int timeout_ms) {
+Wake LinuxConsole::poll(int timeout_ms) {
     const auto deadline = Clock::now() + Milliseconds(std::max(timeout_ms, 0));
     if (!wait_for_key(timeout_ms < 0, deadline)) {
-        if (recorded_signal() != 0) {
-            return 0;
-        }
-        return gone_ ? LINE_GONE : take_news() ? ELSEWHERE : 0;
+        return no_key();
     }
-    return 1;
+    return Wake::key;
+}
+
+Wake LinuxConsole::no_key() {
+    if (recorded_signal() != 0) {
+        return Wake::signal;
+    }
+    if (gone_) {
+        return Wake::line_gone;
+    }
+    return take_news() ? Wake::news : Wake::quiet;
 }
 
 std::optional<std::chrono::steady_clock::time_point> LinuxConsole::quiet_deadline() const {
@@ -164,9 +168,13 @@ void LinuxConsole::take_input() {
     line_gone();  // end of input, EIO after a hang-up, or another read error
 }
 
-void LinuxConsole::queue(const std::string& keys) {
-    for (const char c : keys) {
-        keys_.push_back(static_cast<unsigned char>(c));
+void LinuxConsole::queue(const std::vector<Key>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+void LinuxConsole::queue(std::optional<Key> key) {
+    if (key) {
+        keys_.push_back(*key);
     }
 }
 

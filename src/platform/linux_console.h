@@ -18,7 +18,7 @@
 namespace platform {
 
 // The most bytes taken from the line at once. What one read brings decodes to at most one key
-// byte per byte read, plus a lone ESC, so the keys waiting stay bounded by it too.
+// per byte read, plus a lone ESC, so the keys waiting stay bounded by it too.
 inline constexpr std::size_t READ_CHUNK = 4096;
 
 class LinuxConsole : public Console {
@@ -29,8 +29,8 @@ class LinuxConsole : public Console {
     // Typed characters arrive as UTF-8 and become their code page 437 bytes.
     void set_utf8(bool utf8) { utf8_ = utf8; }
 
-    int read_byte(int timeout_ms) override;
-    int poll_byte(int timeout_ms) override;
+    KeyRead read(int timeout_ms) override;
+    Wake poll(int timeout_ms) override;
     void also_wait_for(const std::vector<int>& handles) override;
     int ending_signal() const override;
 
@@ -38,8 +38,8 @@ class LinuxConsole : public Console {
     // True once when one of the other handles was found ready since the last time.
     bool take_news();
     using Clock = std::chrono::steady_clock;
-    // Waits until a key byte is decoded, the line is gone or the deadline passes (none when
-    // `forever`). Returns true when a key byte is ready. It wakes up on its own only while the
+    // Waits until a key is decoded, the line is gone or the deadline passes (none when
+    // `forever`). Returns true when a key is ready. It wakes up on its own only while the
     // decoder waits for the rest of a sequence or of a line end.
     bool wait_for_key(bool forever, Clock::time_point deadline);
     // The moment after which the decoder stops waiting for more of what came last, if it waits.
@@ -49,14 +49,17 @@ class LinuxConsole : public Console {
     bool take_input_within(int wait_ms);
     // Reads what the descriptor has and feeds it to the decoder.
     void take_input();
-    void queue(const std::string& keys);
+    void queue(const std::vector<Key>& keys);
+    void queue(std::optional<Key> key);
+    // Why a wait that found no key ended.
+    Wake no_key();
     void line_gone();
 
     int fd_;
     bool utf8_ = false;
     Utf8Reader utf8_reader_;
     KeyDecoder decoder_;
-    std::deque<unsigned char> keys_;
+    std::deque<Key> keys_;
     Clock::time_point last_input_{};
     bool gone_ = false;
     // What each wait polls: the line first, the signals' handle (linux_session.h), then the

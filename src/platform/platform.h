@@ -1,4 +1,4 @@
-// The machine as the program sees it: console bytes in, bytes out, carrier, local screen, files,
+// The machine as the program sees it: console keys in, bytes out, carrier, local screen, files,
 // clock, random source and the process. One real implementation (linux_*.h) and test fakes.
 #pragma once
 
@@ -9,32 +9,50 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key.h"
+
 namespace platform {
 
-// Results of Console reads besides a byte 0-255.
-inline constexpr int NO_BYTE = -1;    // nothing arrived within the timeout
-inline constexpr int LINE_GONE = -2;  // end of input or hang-up: no byte will ever come
-inline constexpr int ELSEWHERE = -3;  // one of the other handles the wait listens to has news
+// What ended a wait of the console.
+enum class Wake : std::uint8_t {
+    key,        // a key: taken by Console::read, left waiting by Console::poll
+    quiet,      // nothing came within the timeout
+    line_gone,  // end of input or hang-up: no key will ever come
+    news,       // one of the other handles the wait listens to is ready
+    signal,     // a signal asked the run to end (Console::ending_signal says which)
+};
 
-// Key bytes in the program's byte model: ordinary keys as their code page 437 byte, cursor
-// keys as 0 followed by their scan code.
+// What Console::read gives: the key it took, or why it took none (any Wake but key).
+class KeyRead {
+  public:
+    KeyRead(Key key) : key_(key) {}      // NOLINT(google-explicit-constructor)
+    KeyRead(Wake wake) : wake_(wake) {}  // NOLINT(google-explicit-constructor)
+    Wake wake() const { return wake_; }
+    // The key taken; only when wake() is Wake::key.
+    Key key() const { return key_; }
+    friend bool operator==(const KeyRead&, const KeyRead&) = default;
+
+  private:
+    Wake wake_ = Wake::key;
+    Key key_{};
+};
+
+// The caller's keys, decoded by the console into typed keys (platform/key.h).
 class Console {
   public:
     virtual ~Console() = default;
-    // Takes the next byte, waiting at most timeout_ms for it (a negative timeout waits for ever).
-    // Returns the byte, NO_BYTE or LINE_GONE.
-    virtual int read_byte(int timeout_ms) = 0;
-    // Waits at most timeout_ms until a byte is waiting, without taking it.
-    // Returns 1 (waiting), 0 (none) or LINE_GONE.
-    virtual int poll_byte(int timeout_ms) = 0;
+    // Takes the next key, waiting at most timeout_ms for it (a negative timeout waits for ever).
+    virtual KeyRead read(int timeout_ms) = 0;
+    // Waits at most timeout_ms until a key is waiting, without taking it: Wake::key when one is.
+    virtual Wake poll(int timeout_ms) = 0;
     // The handles of links and listeners (Link::handle, Listener::handle) that also end a read
-    // or a poll, with ELSEWHERE, when one has something to read or its other end has gone. A key
-    // already waiting comes first. Replaces the handles given before; none by default, and a
+    // or a poll, with Wake::news, when one has something to read or its other end has gone. A
+    // key already waiting comes first. Replaces the handles given before; none by default, and a
     // console that has no others to listen to may leave this alone. A handle whose other end
     // has gone stays ready: its owner takes it off the list.
     virtual void also_wait_for(const std::vector<int>& /*handles*/) {}
     // The signal that asked the run to end (SIGHUP for a hang-up, SIGTERM...), once one has come;
-    // 0 until then. From then on every read and poll returns at once, with NO_BYTE or 0, before
+    // 0 until then. From then on every read and poll returns at once, with Wake::signal, before
     // any key waiting.
     virtual int ending_signal() const { return 0; }
 };

@@ -91,7 +91,7 @@ void draw_menu(terminal::Terminal& t) {
 terminal::Waited<> instructions_menu(terminal::Terminal& t, platform::Files& files) {
     for (;;) {
         draw_menu(t);
-        const terminal::Waited<int> key = terminal::choose_key(t, "/1234Qq");
+        const terminal::Waited<char> key = terminal::choose_key(t, "/1234Qq");
         if (!key) {
             return key.stop();
         }

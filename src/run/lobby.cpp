@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "nodes/hex_text.h"
@@ -159,15 +160,15 @@ terminal::Waited<bool> await_greeting(Program& p, Pairing& pairing) {
     Listening listening(p.neighbours, pairing);
     pairing.await_greeting(true);
     for (;;) {
-        const terminal::Waited<int> key = terminal::read_key_or_news(p.term);
-        if (key == terminal::Stop::match_over) {
+        const terminal::Waited<terminal::KeyOrNews> got = terminal::read_key_or_news(p.term);
+        if (got == terminal::Stop::match_over) {
             return false;
         }
-        if (!key) {
-            return key.stop();
+        if (!got) {
+            return got.stop();
         }
-        if (*key != terminal::KEY_NEWS) {
-            return false;
+        if (!std::holds_alternative<terminal::News>(*got)) {
+            return false;  // a key: the caller gave up
         }
         if (pairing.ended()) {
             return false;
@@ -192,17 +193,12 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
     Listening listening(p.neighbours, post);
     for (;;) {
         show_choice_line(p, colour::GREEN, "Waiting to be joined. Press any key to stop waiting.");
-        const terminal::Waited<int> key = terminal::read_key_or_news(p.term);
-        if (!key) {
-            return key.stop();
+        const terminal::Waited<terminal::KeyOrNews> got = terminal::read_key_or_news(p.term);
+        if (!got) {
+            return got.stop();
         }
-        if (*key != terminal::KEY_NEWS) {
-            if (*key == 0) {
-                if (const terminal::Waited<int> scan = terminal::read_key(p.term); !scan) {
-                    return scan.stop();
-                }
-            }
-            return false;
+        if (!std::holds_alternative<terminal::News>(*got)) {
+            return false;  // a key: the caller stopped waiting
         }
         std::unique_ptr<platform::Link> link = post.take_joiner();
         if (!link) {
@@ -311,7 +307,7 @@ terminal::Waited<bool> choose_opponent(Program& p) {
         for (std::size_t i = 0; i < callers.size(); ++i) {
             keys += static_cast<char>('1' + i);
         }
-        const terminal::Waited<int> key = terminal::choose_key(p.term, keys);
+        const terminal::Waited<char> key = terminal::choose_key(p.term, keys);
         if (!key) {
             return key.stop();
         }

@@ -91,7 +91,7 @@ terminal::Waited<> start_prompt(Program& p) {
     terminal::put_text(t, colour::CYAN, " key and press ");
     terminal::put_text(t, colour::LIGHT_CYAN, "[SPACEBAR]");
     terminal::put_text(t, colour::CYAN, " to begin.");
-    const terminal::Waited<int> key = terminal::choose_key(t, "/ ");
+    const terminal::Waited<char> key = terminal::choose_key(t, "/ ");
     if (!key) {
         return key.stop();
     }
@@ -149,7 +149,7 @@ terminal::Waited<> intro_and_setup(Program& p) {
 
     terminal::put_text_at(t, SCREEN_LEFT, 14, colour::CYAN, "Number of players? ");
     terminal::put_text(t, colour::LIGHT_CYAN, "(1/2) ");
-    const terminal::Waited<int> players = terminal::choose_key(t, "12");
+    const terminal::Waited<char> players = terminal::choose_key(t, "12");
     if (!players) {
         return players.stop();
     }

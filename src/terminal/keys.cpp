@@ -46,11 +46,11 @@ std::optional<Stop> before_waiting(Terminal& t, std::int64_t now) {
     return std::nullopt;
 }
 
-bool is_yes(int key) {
-    return key == 'Y' || key == 'y';
+bool is_yes(Key key) {
+    return key.is('Y') || key.is('y');
 }
-bool is_no(int key) {
-    return key == 'N' || key == 'n';
+bool is_no(Key key) {
+    return key.is('N') || key.is('n');
 }
 
 bool news_for_waiter(const Terminal& t) {
@@ -67,48 +67,55 @@ std::optional<Stop> take_news(Terminal& t) {
     return stop;
 }
 
-// One key read without handing the output to the device first: carrier watch, one byte,
-// carrier watch. With `news_ends_wait` the read ends with KEY_NEWS when news stands for its
-// waiter.
-Waited<int> take_key(Terminal& t, bool news_ends_wait = false) {
+// One key read without handing the output to the device first: carrier watch, one key, carrier
+// watch. With `news_ends_wait` the read ends with News when news stands for its waiter.
+Waited<KeyOrNews> take_key(Terminal& t, bool news_ends_wait) {
     if (!watch_carrier(t)) {
         return Stop::line_gone;
     }
     for (;;) {
         if (news_ends_wait && news_for_waiter(t)) {
-            return KEY_NEWS;
+            return KeyOrNews{News{}};
         }
         const std::int64_t now = limits_now(t);
         if (const std::optional<Stop> stop = before_waiting(t, now)) {
             return *stop;
         }
-        const int byte = t.console.read_byte(wait_timeout(t, now));
-        if (const std::optional<Stop> stop = signal_stop(t)) {
-            return *stop;
+        const platform::KeyRead read = t.console.read(wait_timeout(t, now));
+        if (read.wake() == platform::Wake::signal) {
+            return signal_stop(t).value_or(Stop::signalled);
         }
-        if (byte == platform::ELSEWHERE) {
+        if (read.wake() == platform::Wake::news) {
             if (const std::optional<Stop> stop = take_news(t)) {
                 return *stop;
             }
             continue;
         }
-        if (byte == platform::LINE_GONE || !watch_carrier(t)) {
+        if (read.wake() == platform::Wake::line_gone || !watch_carrier(t)) {
             return Stop::line_gone;
         }
-        if (byte >= 0) {
+        if (read.wake() == platform::Wake::key) {
             note_key(t, limits_now(t));
-            return byte;
+            return KeyOrNews{read.key()};
         }
     }
+}
+
+Waited<Key> take_only_key(Terminal& t) {
+    const Waited<KeyOrNews> key = take_key(t, false);
+    if (!key) {
+        return key.stop();
+    }
+    return std::get<Key>(*key);
 }
 
 // A read of the line editor: a key that is already waiting is taken without handing the output
 // to the device first, so that the response to keys that came together (a paste) goes out in
 // one write. Where the carrier is watched, a look at it may find the caller gone, and everything
 // written goes out before every look, as before every wait.
-Waited<int> read_typed_key(Terminal& t) {
+Waited<Key> read_typed_key(Terminal& t) {
     if (!carrier_watched(t) && key_waiting(t)) {
-        return take_key(t);
+        return take_only_key(t);
     }
     return read_key(t);
 }
@@ -116,12 +123,13 @@ Waited<int> read_typed_key(Terminal& t) {
 // The answer to a Yes/No question, printed after it; Enter gives enter_answer.
 Waited<bool> confirm(Terminal& t, bool enter_answer) {
     for (;;) {
-        const Waited<int> key = read_key(t);
+        const Waited<Key> key = read_key(t);
         if (!key) {
             return key.stop();
         }
-        const bool yes = is_yes(*key) || (*key == KEY_ENTER && enter_answer);
-        const bool no = is_no(*key) || (*key == KEY_ENTER && !enter_answer);
+        const bool enter = *key == platform::KEY_ENTER;
+        const bool yes = is_yes(*key) || (enter && enter_answer);
+        const bool no = is_no(*key) || (enter && !enter_answer);
         if (yes || no) {
             put_text(t, colour::LIGHT_CYAN, yes ? "Yes" : "No");
             return yes;
@@ -131,27 +139,32 @@ Waited<bool> confirm(Terminal& t, bool enter_answer) {
 
 }  // namespace
 
-char keypad_digit(int scan_code) {
-    switch (scan_code) {
-        case 71:
-            return '7';  // Home
-        case 72:
-            return '8';  // Up
-        case 73:
-            return '9';  // PgUp
-        case 75:
-            return '4';  // Left
-        case 77:
-            return '6';  // Right
-        case 79:
-            return '1';  // End
-        case 80:
-            return '2';  // Down
-        case 81:
-            return '3';  // PgDn
-        default:
-            return 0;
+std::optional<char> keypad_digit(Key key) {
+    if (key.kind != platform::KeyKind::cursor) {
+        return std::nullopt;
     }
+    using platform::CursorKey;
+    switch (static_cast<CursorKey>(key.code)) {
+        case CursorKey::home:
+            return '7';
+        case CursorKey::up:
+            return '8';
+        case CursorKey::page_up:
+            return '9';
+        case CursorKey::left:
+            return '4';
+        case CursorKey::right:
+            return '6';
+        case CursorKey::end:
+            return '1';
+        case CursorKey::down:
+            return '2';
+        case CursorKey::page_down:
+            return '3';
+        case CursorKey::centre:
+            break;
+    }
+    return std::nullopt;
 }
 
 std::optional<Stop> signal_stop(const Terminal& t) {
@@ -178,47 +191,41 @@ bool watch_carrier(Terminal& t) {
     return false;
 }
 
-Waited<int> read_key(Terminal& t) {
+Waited<Key> read_key(Terminal& t) {
     flush(t);
-    return take_key(t);
+    return take_only_key(t);
 }
 
-Waited<int> read_key_or_news(Terminal& t) {
+Waited<KeyOrNews> read_key_or_news(Terminal& t) {
     flush(t);
     return take_key(t, true);
 }
 
 Waited<> wait_key(Terminal& t) {
-    const Waited<int> key = read_key(t);
+    const Waited<Key> key = read_key(t);
     if (!key) {
         return key.stop();
     }
     return Done{};
 }
 
-Waited<int> choose_key(Terminal& t, std::string_view keys) {
+Waited<char> choose_key(Terminal& t, std::string_view keys) {
     set_color(t, colour::BLACK, colour::BLACK);
     const bool enter_has_default = !keys.empty() && keys.front() != '/';
     for (;;) {
-        Waited<int> key = read_key(t);
-        if (key == 0) {
-            const Waited<int> scan_code = read_key(t);
-            if (!scan_code) {
-                return scan_code.stop();
-            }
-            key = static_cast<unsigned char>(keypad_digit(*scan_code));
-            if (key == 0) {
-                continue;
-            }
-        }
+        const Waited<Key> key = read_key(t);
         if (!key) {
             return key.stop();
         }
-        if (*key == KEY_ENTER && enter_has_default) {
-            return static_cast<unsigned char>(keys.front());
+        if (*key == platform::KEY_ENTER && enter_has_default) {
+            return keys.front();
         }
-        if (keys.find(static_cast<char>(*key)) != std::string_view::npos) {
-            return key;
+        std::optional<char> typed = keypad_digit(*key);
+        if (key->kind == platform::KeyKind::character && key->code != 0) {
+            typed = static_cast<char>(key->code);
+        }
+        if (typed && keys.find(*typed) != std::string_view::npos) {
+            return *typed;
         }
     }
 }
@@ -243,16 +250,16 @@ Waited<> press_any_key(Terminal& t) {
 Waited<std::string> read_line(Terminal& t, int max_length) {
     std::string line;
     for (;;) {
-        const Waited<int> key = read_typed_key(t);
+        const Waited<Key> key = read_typed_key(t);
         if (!key) {
             return key.stop();
         }
-        if (*key >= 32) {
+        if (key->is_text()) {
             if (static_cast<int>(line.size()) < max_length) {
-                line += static_cast<char>(*key);
+                line += static_cast<char>(key->code);
                 send(t, line.substr(line.size() - 1));
             }
-        } else if (*key == KEY_BACKSPACE) {
+        } else if (*key == platform::KEY_BACKSPACE) {
             if (!line.empty()) {
                 line.pop_back();
                 erase_left(t);
@@ -262,7 +269,7 @@ Waited<std::string> read_line(Terminal& t, int max_length) {
                 line.pop_back();
                 erase_left(t);
             }
-        } else if (*key == KEY_ENTER || *key == KEY_CTRL_N) {
+        } else if (*key == platform::KEY_ENTER || *key == KEY_CTRL_N) {
             return line;
         }
     }
@@ -281,28 +288,28 @@ Waited<> wait_for_waiting_key(Terminal& t) {
         if (const std::optional<Stop> stop = before_waiting(t, now)) {
             return *stop;
         }
-        const int waiting = t.console.poll_byte(wait_timeout(t, now));
-        if (const std::optional<Stop> stop = signal_stop(t)) {
-            return *stop;
+        const platform::Wake waiting = t.console.poll(wait_timeout(t, now));
+        if (waiting == platform::Wake::signal) {
+            return signal_stop(t).value_or(Stop::signalled);
         }
-        if (waiting == platform::ELSEWHERE) {
+        if (waiting == platform::Wake::news) {
             if (const std::optional<Stop> stop = take_news(t)) {
                 return *stop;
             }
             continue;
         }
-        if (waiting == 1) {
+        if (waiting == platform::Wake::key) {
             note_key(t, limits_now(t));
             return Done{};
         }
-        if (waiting == platform::LINE_GONE || !watch_carrier(t)) {
+        if (waiting == platform::Wake::line_gone || !watch_carrier(t)) {
             return Stop::line_gone;
         }
     }
 }
 
 bool key_waiting(Terminal& t) {
-    return t.console.poll_byte(0) == 1;
+    return t.console.poll(0) == platform::Wake::key;
 }
 
 }  // namespace terminal

@@ -1,5 +1,6 @@
 // Key input wrapped in the carrier watch: single keys, key choices with the keypad mapping,
-// the Yes/No answers, "Press any key to continue" and the line editor.
+// the Yes/No answers, "Press any key to continue" and the line editor. Keys come typed from the
+// console (platform/key.h); no wait hands on a byte of a key or a stand-in for anything else.
 #pragma once
 
 #include <optional>
@@ -8,24 +9,25 @@
 #include <utility>
 #include <variant>
 
+#include "platform/key.h"
 #include "terminal/terminal.h"
 
 namespace terminal {
 
-inline constexpr int KEY_ENTER = 13;
-inline constexpr int KEY_BACKSPACE = 8;
-inline constexpr int KEY_CTRL_N = 14;
-inline constexpr int KEY_CTRL_X = 24;
-// What read_key_or_news gives for news that its waiter takes itself; no key has this value.
-inline constexpr int KEY_NEWS = 0x100;
+using platform::Key;
+
+// The line editor's control keys besides Enter and Backspace.
+inline constexpr Key KEY_CTRL_N = platform::character_key(14);
+inline constexpr Key KEY_CTRL_X = platform::character_key(24);
 
 // How often a wait for a key looks at the carrier, in milliseconds, on a line with modem status.
 inline constexpr int CARRIER_POLL_MS = 100;
 // Reads of a missing carrier before the caller counts as gone.
 inline constexpr int CARRIER_READS = 501;
 
-// The digit that an extended key's scan code stands for on the keypad, or 0 for none.
-char keypad_digit(int scan_code);
+// The digit that a cursor key stands for on the keypad; nothing for any other key, the keypad's
+// middle included.
+std::optional<char> keypad_digit(Key key);
 
 // Why a wait for a key ended without one. The line is gone when the remote caller hung up or the
 // input ended; the caller's time is up when the deadline of the time left has passed; the caller
@@ -67,6 +69,13 @@ class [[nodiscard]] Waited {
     std::variant<T, Stop> outcome_;
 };
 
+// What read_key_or_news ends with when news stands that its waiter takes itself (the other side's
+// move): no key, and nothing the wait has taken.
+struct News {
+    friend bool operator==(News, News) = default;
+};
+using KeyOrNews = std::variant<Key, News>;
+
 // Every wait for a key ends with what was typed, or with the Stop that ended it.
 
 // The Stop of a signal that asked the run to end, once one has: line_gone for a hang-up,
@@ -76,12 +85,14 @@ std::optional<Stop> signal_stop(const Terminal& t);
 bool carrier_present(Terminal& t);
 // True while the carrier is present, in local mode or on a line without modem status.
 [[nodiscard]] bool watch_carrier(Terminal& t);
-// One key read: carrier watch, one byte, carrier watch.
-Waited<int> read_key(Terminal& t);
-// read_key, which also ends with KEY_NEWS as soon as news stands for its waiter.
-Waited<int> read_key_or_news(Terminal& t);
+// One key read: carrier watch, one key, carrier watch.
+Waited<Key> read_key(Terminal& t);
+// read_key, which also ends with News as soon as news stands for its waiter.
+Waited<KeyOrNews> read_key_or_news(Terminal& t);
 Waited<> wait_key(Terminal& t);
-Waited<int> choose_key(Terminal& t, std::string_view keys);
+// Waits for a key of the list `keys` and returns its character. A cursor key counts as the digit
+// it stands for on the keypad; Enter gives the first character of the list, unless that is "/".
+Waited<char> choose_key(Terminal& t, std::string_view keys);
 // Yes or No; Enter answers Yes.
 Waited<bool> confirm_default_yes(Terminal& t);
 // Yes or No; Enter answers No.

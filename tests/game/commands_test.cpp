@@ -1,4 +1,4 @@
-// The commands of a turn: the keys of the command table in both phases, the key help, chat mode
+// The commands of a turn: their keys in both phases, the key help, chat mode
 // and the quit question.
 #include "game/commands.h"
 
@@ -21,7 +21,6 @@
 namespace {
 
 using game::Cell;
-using game::Command;
 using game::GameEnd;
 using game::Side;
 using testing_support::end_of;
@@ -34,31 +33,7 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
-// --- The command table ----------------------------------------------------------------------
-
-TEST(CommandTable, EveryKeyGivesItsCommand) {
-    struct Case {
-        int key;
-        Command command;
-    };
-    const Case cases[] = {
-        {'5', Command::choose}, {'?', Command::help},   {'C', Command::chat},
-        {'c', Command::chat},   {'Q', Command::quit},   {'q', Command::quit},
-        {'R', Command::redraw}, {'r', Command::redraw}, {'S', Command::speed},
-        {'s', Command::speed},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(game::command_of(c.key), c.command) << static_cast<char>(c.key);
-        EXPECT_NE(game::TURN_KEYS.find(static_cast<char>(c.key)), std::string::npos)
-            << static_cast<char>(c.key) << " is a key of the turn";
-    }
-    // The directions, Enter (which the key read turns into "5") and keys of no command.
-    for (const int key : {int{'1'}, int{'2'}, int{'3'}, int{'4'}, int{'6'}, int{'7'}, int{'8'},
-                          int{'9'}, 13, int{'x'}, int{'h'}, 0, 255}) {
-        EXPECT_EQ(game::command_of(key), Command::none) << key;
-    }
-    EXPECT_EQ(game::TURN_KEYS, "512346789QqCcSsRr?");
-}
+// --- The command keys ---------------------------------------------------------------------
 
 // Each command key does its command in both phases, whichever case its letter is typed in.
 TEST(CommandTable, EachKeyActsInBothPhases) {
@@ -251,7 +226,7 @@ TEST(ChatMode, APasteGoesOutInOneWriteWithTheBytesOfKeysTypedOneByOne) {
     EXPECT_EQ(pasted.written(), typed.written()) << "the same bytes either way";
     EXPECT_EQ(pasted.output.writes.size(), 1u);
     EXPECT_GT(typed.output.writes.size(), paste.size() / 2) << "a write per key typed alone";
-    EXPECT_EQ(pasted.console.read_byte(0), '#');
+    EXPECT_EQ(pasted.console.read(0), platform::character_key('#'));
 }
 
 TEST(ChatMode, ALineBeginningWithAnAsteriskEndsItOnEitherRow) {
@@ -426,7 +401,7 @@ TEST(ChatLinesFromElsewhere, OutsideChatModeAreANoticeTheNextKeyTakesAway) {
         terminal::set_color(rig.term, 14, 1);
         rig.elsewhere.send(lines);
         rig.console.type("k", 3);
-        EXPECT_EQ(terminal::read_key(rig.term), 'k');
+        EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('k'));
         // What went out before the key came, and what stands after it.
         VirtualScreen shown;
         shown.feed(rig.output.bytes());
@@ -455,7 +430,7 @@ TEST(ChatLinesFromElsewhere, AfterChatModeEndsAreANoticeAgain) {
     EXPECT_FALSE(rig.term.chat.on);
     rig.elsewhere.send("later\n");
     rig.console.type("k", 3);
-    EXPECT_EQ(terminal::read_key(rig.term), 'k');
+    EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('k'));
     VirtualScreen shown;
     shown.feed(rig.output.bytes());
     EXPECT_EQ(shown.text(38, 23, 5), "later");

@@ -7,6 +7,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "board_text.h"
 
@@ -57,7 +59,7 @@ class InterpretKey : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(InterpretKey, GivesTheActionOfTheKeyInTheTurnAsItStands) {
     const KeyCase& c = GetParam();
-    EXPECT_EQ(game::interpret_key(c.state, BOARD, c.key), c.action);
+    EXPECT_EQ(game::interpret_key(c.state, BOARD, platform::character_key(c.key)), c.action);
 }
 
 const TurnAction NOTHING{Act::nothing, {}};
@@ -123,6 +125,47 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"redraw", jumping({1, 1}, Cell{1, 0}), 'R', {Act::redraw, {}}},
         KeyCase{"speed", jumping({1, 1}, Cell{1, 0}), 's', {Act::speed, {}}},
         KeyCase{"no key of the turn", jumping({1, 1}, Cell{1, 0}), 'x', NOTHING}));
+
+TEST(TurnKeys, TheTableIsTheKeyListOfTheWaits) {
+    EXPECT_EQ(game::TURN_KEYS, "512346789QqCcSsRr?");
+}
+
+// The table decides which keys a turn takes: every key of the list at this run's own turn; while
+// the other run of a match plays it, only the commands, and never Enter or a cursor key (which the
+// own turn's key wait turns into "5" and digits before the table sees them).
+TEST(TurnKeys, WhichKeysATurnTakes) {
+    using platform::Key;
+    TurnState own = moving({3, 3});
+    TurnState other = moving({3, 3}, Side::red);
+    other.played_by_other_run = true;
+    for (const char c : game::TURN_KEYS) {
+        const bool command = std::string_view("QqCcSsRr?").find(c) != std::string_view::npos;
+        EXPECT_TRUE(game::takes_key(own, platform::character_key(c))) << c;
+        EXPECT_EQ(game::takes_key(other, platform::character_key(c)), command) << c;
+    }
+    const Key others[] = {
+        platform::character_key('x'), platform::character_key('0'),
+        platform::character_key(13),  platform::KEY_ENTER,
+        platform::KEY_ESCAPE,         platform::cursor_key(platform::CursorKey::up),
+        platform::function_key(1)};
+    for (const Key key : others) {
+        EXPECT_FALSE(game::takes_key(own, key)) << key;
+        EXPECT_FALSE(game::takes_key(other, key)) << key;
+    }
+}
+
+TEST(TurnKeys, WhileTheOtherRunMovesOnlyItsCommandsAct) {
+    TurnState other = moving({3, 3}, Side::red);
+    other.played_by_other_run = true;
+    const std::pair<char, TurnAction> cases[] = {
+        {'8', NOTHING},         {'5', NOTHING},           {'q', {Act::quit, {}}},
+        {'C', {Act::chat, {}}}, {'r', {Act::redraw, {}}}, {'S', {Act::speed, {}}},
+        {'?', {Act::help, {}}},
+    };
+    for (const auto& [key, action] : cases) {
+        EXPECT_EQ(game::interpret_key(other, BOARD, platform::character_key(key)), action) << key;
+    }
+}
 
 TEST(TargetOf, OnlyAnOpposingNeighbourPointedAtInTheJumpPhase) {
     struct Case {

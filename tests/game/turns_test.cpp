@@ -762,6 +762,10 @@ TEST(JumpPhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
 
 // Keys and moves handed to the turn one by one, as another node's moves would come; the line
 // goes when they run out. Each wait's turn state is kept.
+game::TurnInput key(char c) {
+    return platform::character_key(c);
+}
+
 class ScriptedInputs final : public game::TurnInputs {
   public:
     explicit ScriptedInputs(std::vector<game::TurnInput> script) : script_(std::move(script)) {}
@@ -836,7 +840,7 @@ TEST(MovesFromElsewhere, OnlyALegalJumpForTheSideToMoveIsTaken) {
 TEST(MovesFromElsewhere, KeysAndMovesComeThroughTheSameWait) {
     TurnRig rig;
     rig.g.match.cursor = {1, 1};
-    ScriptedInputs inputs({'6', '4', '5', '8', Move{{1, 1}, {1, 2}}});
+    ScriptedInputs inputs({key('6'), key('4'), key('5'), key('8'), Move{{1, 1}, {1, 2}}});
     EXPECT_EQ(move_of(play_from(rig, Side::blue, inputs)), (Move{{1, 1}, {1, 2}}));
     // The turn as each wait saw it: the cursor moved and came back, the piece was chosen, and
     // the Jump phase pointed at (1,0) when the move came.
@@ -853,7 +857,7 @@ TEST(MovesFromElsewhere, KeysAndMovesComeThroughTheSameWait) {
 
 TEST(MovesFromElsewhere, TheWaitsStopEndsTheTurn) {
     TurnRig rig;
-    ScriptedInputs inputs({'6'});
+    ScriptedInputs inputs({key('6')});
     EXPECT_EQ(end_of(play_from(rig, Side::blue, inputs)), terminal::Stop::line_gone);
     EXPECT_EQ(rig.state.cursor, (Cell{1, 0}));
 }

@@ -363,7 +363,7 @@ TEST_F(Update, ACallerKnownByNameEntersUnderItWithoutTheQuestion) {
         EXPECT_FALSE(rig.console.empty()) << "no key was read";
         EXPECT_EQ(rig.written().find("Enter your name"), std::string::npos);
         while (!rig.console.empty()) {
-            (void)rig.console.read_byte(0);
+            (void)rig.console.read(0);
         }
     }
 }

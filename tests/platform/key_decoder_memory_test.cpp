@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/key_decoder.h"
 
@@ -26,6 +27,9 @@ std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
+using Keys = std::vector<platform::Key>;
+const Keys UP{platform::cursor_key(platform::CursorKey::up)};
+
 // Heap bytes this process has in use, as its allocator counts them.
 std::size_t heap_in_use() {
 #ifdef TANGORYL_ASAN
@@ -41,28 +45,26 @@ std::size_t heap_in_use() {
 TEST(KeyDecoderMemory, AnEndlessSequenceHoldsLittle) {
     platform::KeyDecoder decoder;
     const std::string parameters(4096, '2');
-    EXPECT_EQ(decoder.feed("\x1b[7"), "");
+    EXPECT_EQ(decoder.feed("\x1b[7"), Keys{});
     const std::size_t before = heap_in_use();
     for (int i = 0; i < 256; ++i) {  // a mebibyte of parameters
-        EXPECT_EQ(decoder.feed(parameters), "");
+        EXPECT_EQ(decoder.feed(parameters), Keys{});
     }
     const std::size_t after = heap_in_use();
     EXPECT_LE(after > before ? after - before : 0, std::size_t{64} * 1024);
-    EXPECT_EQ(decoder.feed("~\x1b[A"), std::string(1, '\0') + '\x48')
-        << "the next key comes through";
+    EXPECT_EQ(decoder.feed("~\x1b[A"), UP) << "the next key comes through";
 }
 
 TEST(KeyDecoderMemory, AControlStringHoldsNothing) {
     platform::KeyDecoder decoder;
     const std::string text(platform::MAX_STRING_BYTES / 4, 'x');
-    EXPECT_EQ(decoder.feed("\x1bP"), "");
+    EXPECT_EQ(decoder.feed("\x1bP"), Keys{});
     const std::size_t before = heap_in_use();
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(decoder.feed(text), "");
+        EXPECT_EQ(decoder.feed(text), Keys{});
     }
     EXPECT_LE(heap_in_use(), before);
-    EXPECT_EQ(decoder.feed("\x1b\\\x1b[A"), std::string(1, '\0') + '\x48')
-        << "the next key comes through";
+    EXPECT_EQ(decoder.feed("\x1b\\\x1b[A"), UP) << "the next key comes through";
 }
 
 }  // namespace

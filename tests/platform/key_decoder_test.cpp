@@ -2,20 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "fakes.h"
 
 namespace {
 
 using platform::KeyDecoder;
+using Keys = std::vector<platform::Key>;
 
+// Expected keys are written in the byte model (testing_support::keys_of_bytes): ext(72) is Up,
+// "\r" Enter, "\x1b" Escape, "\b" Backspace.
 std::string ext(int scan_code) {
     return std::string(1, '\0') + static_cast<char>(scan_code);
 }
 
-std::string decode_all(std::string_view raw) {
+Keys k(std::string_view bytes) {
+    return testing_support::keys_of_bytes(bytes);
+}
+
+Keys decode_all(std::string_view raw) {
     KeyDecoder decoder;
     return decoder.feed(raw);
+}
+
+void append(Keys& keys, const Keys& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
 }
 
 struct Spelling {
@@ -28,14 +42,14 @@ class KeySpellings : public ::testing::TestWithParam<Spelling> {};
 
 TEST_P(KeySpellings, DecodeWholeAndByteByByte) {
     const Spelling& s = GetParam();
-    EXPECT_EQ(decode_all(s.raw), s.keys) << s.name;
+    EXPECT_EQ(decode_all(s.raw), k(s.keys)) << s.name;
 
     KeyDecoder decoder;
-    std::string keys;
+    Keys keys;
     for (const char c : s.raw) {
-        keys += decoder.feed(std::string_view(&c, 1));
+        append(keys, decoder.feed(std::string_view(&c, 1)));
     }
-    EXPECT_EQ(keys, s.keys) << s.name << " fed byte by byte";
+    EXPECT_EQ(keys, k(s.keys)) << s.name << " fed byte by byte";
     EXPECT_FALSE(decoder.pending()) << s.name;
 }
 
@@ -123,7 +137,56 @@ const std::vector<Spelling> SPELLINGS = {
     {"lone lf", "\n", "\n"},
     {"lf lf after cr", "\r\n\n", "\r\n"},
     {"doorway key", std::string(1, '\0') + "M", std::string(1, '\0') + "M"},
+    {"doorway keys around a letter", ext(72) + "x" + ext(59), ext(72) + "x" + ext(59)},
+    {"doorway zero scan code", ext(0), ext(0)},
+    {"doorway escape scan code", ext(27) + "a", ext(27) + "a"},
 };
+
+// What the keys are by name: the decoder gives the cursor keys, Enter, Escape and Backspace as
+// themselves, a doorway terminal's function keys by number and its other keys by scan code.
+TEST(KeyDecoder, KeysByName) {
+    using platform::cursor_key;
+    using platform::CursorKey;
+    struct Case {
+        std::string raw;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"\x1b[A\x1bOB\x1b[5~\x1b[G",
+         {cursor_key(CursorKey::up), cursor_key(CursorKey::down), cursor_key(CursorKey::page_up),
+          cursor_key(CursorKey::centre)}},
+        {ext(71) + ext(76) + ext(81),
+         {cursor_key(CursorKey::home), cursor_key(CursorKey::centre),
+          cursor_key(CursorKey::page_down)}},
+        {ext(59) + ext(68) + ext(133) + ext(134),
+         {platform::function_key(1), platform::function_key(10), platform::function_key(11),
+          platform::function_key(12)}},
+        {ext(83) + ext(45), {{platform::KeyKind::other, 83}, {platform::KeyKind::other, 45}}},
+        {"\r\x7f\b\x1b\r",
+         {platform::KEY_ENTER, platform::KEY_BACKSPACE, platform::KEY_BACKSPACE,
+          platform::KEY_ESCAPE, platform::KEY_ENTER}},
+        {"a\x82\x18",
+         {platform::character_key('a'), platform::character_key(0x82),
+          platform::character_key(24)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode_all(c.raw), c.keys);
+    }
+}
+
+// A doorway key's 0 waits for its scan code however the bytes come; a 0 still alone when the
+// line pauses is no key, and the byte after the pause is a key of its own.
+TEST(KeyDecoder, DoorwayZeroWaitsForItsScanCode) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.feed(std::string(1, '\0')), Keys{});
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(decoder.feed("P"), k(ext(80)));
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(decoder.feed(std::string(1, '\0')), Keys{});
+    EXPECT_EQ(decoder.pause(), std::nullopt);
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(decoder.feed("P"), k("P"));
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, KeySpellings, ::testing::ValuesIn(SPELLINGS),
                          [](const ::testing::TestParamInfo<Spelling>& info) {
@@ -136,11 +199,11 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySpellings, ::testing::ValuesIn(SPELLINGS),
 
 TEST(KeyDecoder, SequenceSplitAcrossFeedsIsOneKey) {
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.feed("\x1b"), "");
+    EXPECT_EQ(decoder.feed("\x1b"), Keys{});
     EXPECT_TRUE(decoder.pending());
-    EXPECT_EQ(decoder.feed("["), "");
-    EXPECT_EQ(decoder.feed("6"), "");
-    EXPECT_EQ(decoder.feed("~8"), ext(81) + "8");
+    EXPECT_EQ(decoder.feed("["), Keys{});
+    EXPECT_EQ(decoder.feed("6"), Keys{});
+    EXPECT_EQ(decoder.feed("~8"), k(ext(81) + "8"));
     EXPECT_FALSE(decoder.pending());
 }
 
@@ -148,14 +211,14 @@ TEST(KeyDecoder, SequenceSplitAcrossFeedsIsOneKey) {
 TEST(KeyDecoder, FeedsWithoutPausesCountAsOne) {
     const std::string raw = "a\r\n\x1b[6~\r" + std::string(1, '\0') + "b" + std::string(1, '\0') +
                             "Q\x1bOB\r\r\n\x1b[" + std::string(40, '1') + "A\x1b\r";
-    const std::string whole = decode_all(raw);
-    EXPECT_EQ(whole, "a\r" + ext(81) + "\rb" + ext(81) + ext(80) + "\r\r\x1b\r");
+    const Keys whole = decode_all(raw);
+    EXPECT_EQ(whole, k("a\r" + ext(81) + "\rb" + ext(81) + ext(80) + "\r\r\x1b\r"));
     for (std::size_t first = 0; first <= raw.size(); ++first) {
         for (const std::size_t second : {first, (first + raw.size()) / 2, raw.size()}) {
             KeyDecoder decoder;
-            std::string keys = decoder.feed(std::string_view(raw).substr(0, first));
-            keys += decoder.feed(std::string_view(raw).substr(first, second - first));
-            keys += decoder.feed(std::string_view(raw).substr(second));
+            Keys keys = decoder.feed(std::string_view(raw).substr(0, first));
+            append(keys, decoder.feed(std::string_view(raw).substr(first, second - first)));
+            append(keys, decoder.feed(std::string_view(raw).substr(second)));
             EXPECT_EQ(keys, whole) << "cut at " << first << " and " << second;
         }
     }
@@ -163,26 +226,26 @@ TEST(KeyDecoder, FeedsWithoutPausesCountAsOne) {
 
 TEST(KeyDecoder, LoneEscapeBecomesEscapeKeyOnAPause) {
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.feed("\x1b"), "");
+    EXPECT_EQ(decoder.feed("\x1b"), Keys{});
     EXPECT_TRUE(decoder.pending());
-    EXPECT_EQ(decoder.pause(), "\x1b");
+    EXPECT_EQ(decoder.pause(), platform::KEY_ESCAPE);
     EXPECT_FALSE(decoder.pending());
-    EXPECT_EQ(decoder.feed("A"), "A");  // the next byte is a key of its own
+    EXPECT_EQ(decoder.feed("A"), k("A"));  // the next byte is a key of its own
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedOnAPause) {
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.feed("\x1b[1;"), "");
-    EXPECT_EQ(decoder.pause(), "");
-    EXPECT_EQ(decoder.feed("5"), "5");
+    EXPECT_EQ(decoder.feed("\x1b[1;"), k(""));
+    EXPECT_EQ(decoder.pause(), std::nullopt);
+    EXPECT_EQ(decoder.feed("5"), k("5"));
 }
 
 TEST(KeyDecoder, PauseWithNothingPendingGivesNothing) {
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.pause(), "");
-    EXPECT_EQ(decoder.feed("x"), "x");
+    EXPECT_EQ(decoder.pause(), std::nullopt);
+    EXPECT_EQ(decoder.feed("x"), k("x"));
     EXPECT_FALSE(decoder.line_end_open());
-    EXPECT_EQ(decoder.pause(), "");
+    EXPECT_EQ(decoder.pause(), std::nullopt);
 }
 
 struct AfterEnter {
@@ -208,15 +271,15 @@ TEST(KeyDecoder, LineEndTailOnlyRightAfterTheCarriageReturn) {
     };
     for (const AfterEnter& c : cases) {
         KeyDecoder together;
-        EXPECT_EQ(together.feed("\r"), "\r");
+        EXPECT_EQ(together.feed("\r"), k("\r"));
         EXPECT_TRUE(together.line_end_open());
-        EXPECT_EQ(together.feed(c.later), c.without_pause) << c.name;
+        EXPECT_EQ(together.feed(c.later), k(c.without_pause)) << c.name;
 
         KeyDecoder paused;
-        EXPECT_EQ(paused.feed("\r"), "\r");
-        EXPECT_EQ(paused.pause(), "");
+        EXPECT_EQ(paused.feed("\r"), k("\r"));
+        EXPECT_EQ(paused.pause(), std::nullopt);
         EXPECT_FALSE(paused.line_end_open());
-        EXPECT_EQ(paused.feed(c.later), c.after_pause) << c.name;
+        EXPECT_EQ(paused.feed(c.later), k(c.after_pause)) << c.name;
     }
 }
 
@@ -234,39 +297,39 @@ TEST(KeyDecoder, OverlongSequenceIsSwallowedWholeUpToItsFinalByte) {
         {"a key after it is a key", "\x1b[" + digits + "~\x1b[A", ext(72)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(decode_all(c.raw), c.keys) << c.name;
+        EXPECT_EQ(decode_all(c.raw), k(c.keys)) << c.name;
     }
     KeyDecoder decoder;
     for (int i = 0; i < 1000; ++i) {
-        EXPECT_EQ(decoder.feed(i == 0 ? "\x1b[" + digits : digits), "");
+        EXPECT_EQ(decoder.feed(i == 0 ? "\x1b[" + digits : digits), Keys{});
     }
     EXPECT_TRUE(decoder.pending());
-    EXPECT_EQ(decoder.pause(), "") << "an unfinished long sequence is dropped too";
-    EXPECT_EQ(decoder.feed("\x1b[6~"), ext(81)) << "and the next sequence starts afresh";
+    EXPECT_EQ(decoder.pause(), std::nullopt) << "an unfinished long sequence is dropped too";
+    EXPECT_EQ(decoder.feed("\x1b[6~"), k(ext(81))) << "and the next sequence starts afresh";
 }
 
 TEST(KeyDecoder, ControlStringIsGivenUpAfterItsBoundOrAtAPause) {
     const std::string full(platform::MAX_STRING_BYTES, 'a');
-    EXPECT_EQ(decode_all("\x1b]" + full + "\x07" + "b"), "b") << "the longest string";
-    EXPECT_EQ(decode_all("\x1bP" + full + "xyz\x1b\\"), "xyz")
+    EXPECT_EQ(decode_all("\x1b]" + full + "\x07" + "b"), k("b")) << "the longest string";
+    EXPECT_EQ(decode_all("\x1bP" + full + "xyz\x1b\\"), k("xyz"))
         << "past the bound the string is over and its bytes are keys";
 
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.feed("\x1b]0;ha"), "");
+    EXPECT_EQ(decoder.feed("\x1b]0;ha"), k(""));
     EXPECT_TRUE(decoder.pending());
-    EXPECT_EQ(decoder.feed("lf"), "");
-    EXPECT_EQ(decoder.pause(), "") << "an unfinished string is dropped";
+    EXPECT_EQ(decoder.feed("lf"), Keys{});
+    EXPECT_EQ(decoder.pause(), std::nullopt) << "an unfinished string is dropped";
     EXPECT_FALSE(decoder.pending());
-    EXPECT_EQ(decoder.feed("rest\x07"), "rest\x07");
+    EXPECT_EQ(decoder.feed("rest\x07"), k("rest\x07"));
 
-    EXPECT_EQ(decoder.feed("\x1b]0;t\x1b"), "");
-    EXPECT_EQ(decoder.pause(), "\x1b") << "an ESC last in a string is the Escape key";
+    EXPECT_EQ(decoder.feed("\x1b]0;t\x1b"), k(""));
+    EXPECT_EQ(decoder.pause(), platform::KEY_ESCAPE) << "an ESC last in a string is the Escape key";
 }
 
 TEST(KeyDecoder, CarriageReturnBeforeSequenceDoesNotEatIt) {
     // Named: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + temporary.
     const std::string up = ext(72);
-    EXPECT_EQ(decode_all("\r\x1b[A\n"), "\r" + up + "\n");
+    EXPECT_EQ(decode_all("\r\x1b[A\n"), k("\r" + up + "\n"));
 }
 
 }  // namespace

@@ -711,32 +711,32 @@ class ConsoleWithLink : public MeetingFolder {
 };
 
 TEST_F(ConsoleWithLink, BytesOnTheLinkEndAWaitThatHasNoKey) {
-    EXPECT_EQ(console->read_byte(50), platform::NO_BYTE) << "nothing ready, nothing to tell";
+    EXPECT_EQ(console->read(50), platform::Wake::quiet) << "nothing ready, nothing to tell";
     ASSERT_TRUE(made.connected->send("news"));
-    EXPECT_EQ(console->read_byte(-1), platform::ELSEWHERE);
+    EXPECT_EQ(console->read(-1), platform::Wake::news);
     std::string bytes;
     EXPECT_TRUE(made.accepted->receive(bytes, 100));
     EXPECT_EQ(bytes, "news");
-    EXPECT_EQ(console->read_byte(50), platform::NO_BYTE) << "the news was taken";
+    EXPECT_EQ(console->read(50), platform::Wake::quiet) << "the news was taken";
 }
 
 TEST_F(ConsoleWithLink, AKeyAlreadyWaitingComesFirst) {
     ASSERT_TRUE(made.connected->send("news"));
     type("k");
     ASSERT_TRUE(readable_within(made.accepted->handle(), PATIENCE_MS));
-    EXPECT_EQ(console->read_byte(-1), 'k');
-    EXPECT_EQ(console->read_byte(-1), platform::ELSEWHERE);
+    EXPECT_EQ(console->read(-1), platform::character_key('k'));
+    EXPECT_EQ(console->read(-1), platform::Wake::news);
 }
 
 TEST_F(ConsoleWithLink, ALinkWhoseOtherEndWentKeepsWakingTheWait) {
     made.connected.reset();
     for (int wait = 0; wait < 3; ++wait) {
-        EXPECT_EQ(console->read_byte(-1), platform::ELSEWHERE) << wait;
+        EXPECT_EQ(console->read(-1), platform::Wake::news) << wait;
     }
     std::string bytes;
     EXPECT_FALSE(made.accepted->receive(bytes, 100));
     console->also_wait_for({});
-    EXPECT_EQ(console->read_byte(50), platform::NO_BYTE) << "once its owner takes it off";
+    EXPECT_EQ(console->read(50), platform::Wake::quiet) << "once its owner takes it off";
 }
 
 }  // namespace

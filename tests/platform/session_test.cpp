@@ -430,25 +430,26 @@ TEST(RecordedSignal, EndsSleepsAndKeyWaitsAtOnce) {
                   return platform::recorded_signal() == SIGALRM && ended_early(start) ? 0 : 1;
               }),
               0);
-    EXPECT_EQ(status_of_child([&] {
-                  int keys[2];
-                  if (pipe(keys) != 0) {
-                      return 2;
-                  }
-                  platform::LinuxConsole console(keys[0]);
-                  (void)!write(keys[1], "k", 1);  // a key waiting does not hold the end up
-                  while (console.poll_byte(-1) == 1 && platform::recorded_signal() == 0) {
-                      pause();
-                  }
-                  const auto start = steady_clock::now();
-                  const int read = console.read_byte(-1);
-                  const int polled = console.poll_byte(60000);
-                  return read == platform::NO_BYTE && polled == 0 &&
-                                 console.ending_signal() == SIGALRM && ended_early(start)
-                             ? 0
-                             : 1;
-              }),
-              0);
+    EXPECT_EQ(
+        status_of_child([&] {
+            int keys[2];
+            if (pipe(keys) != 0) {
+                return 2;
+            }
+            platform::LinuxConsole console(keys[0]);
+            (void)!write(keys[1], "k", 1);  // a key waiting does not hold the end up
+            while (console.poll(-1) == platform::Wake::key && platform::recorded_signal() == 0) {
+                pause();
+            }
+            const auto start = steady_clock::now();
+            const platform::KeyRead read = console.read(-1);
+            const platform::Wake polled = console.poll(60000);
+            return read == platform::Wake::signal && polled == platform::Wake::signal &&
+                           console.ending_signal() == SIGALRM && ended_early(start)
+                       ? 0
+                       : 1;
+        }),
+        0);
 }
 
 // The first signal is the run's end: a SIGTERM after a hang-up ends it as the hang-up does.

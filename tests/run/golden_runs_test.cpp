@@ -179,26 +179,28 @@ class ReplayConsole : public platform::Console {
   public:
     std::function<std::string(bool reading)> refill;
 
-    int read_byte(int) override {
+    platform::KeyRead read(int) override {
         if (!ready(true)) {
-            return platform::LINE_GONE;
+            return platform::Wake::line_gone;
         }
-        const int byte = script_.front();
+        const platform::Key key = script_.front();
         script_.pop_front();
-        return byte;
+        return key;
     }
-    int poll_byte(int) override { return ready(false) ? 1 : platform::LINE_GONE; }
+    platform::Wake poll(int) override {
+        return ready(false) ? platform::Wake::key : platform::Wake::line_gone;
+    }
 
   private:
     bool ready(bool reading) {
         if (script_.empty() && refill) {
-            for (const char c : refill(reading)) {
-                script_.push_back(static_cast<unsigned char>(c));
+            for (const platform::Key key : testing_support::keys_of_bytes(refill(reading))) {
+                script_.push_back(key);
             }
         }
         return !script_.empty();
     }
-    std::deque<unsigned char> script_;
+    std::deque<platform::Key> script_;
 };
 
 // The fakes of a whole run, with the replay keyboard.

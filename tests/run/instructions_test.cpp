@@ -202,7 +202,7 @@ TEST_F(Pager, KeyPressedWhilePrintingStopsAtOnceWithoutAPromptAndStaysWaiting) {
     EXPECT_EQ(out.substr(out.size() - 4), "\x1b[2J") << "the screen is cleared last";
     // The key was not taken.
     ASSERT_FALSE(rig.console.empty());
-    EXPECT_EQ(rig.console.read_byte(0), 'x');
+    EXPECT_EQ(rig.console.read(0), platform::character_key('x'));
 }
 
 TEST_F(Pager, KeyPressedDuringALaterPageStopsThatPage) {
@@ -214,6 +214,19 @@ TEST_F(Pager, KeyPressedDuringALaterPageStopsThatPage) {
     EXPECT_EQ(count_of(out, PROMPT), 1u);
     EXPECT_NE(out.find("Line 23"), std::string::npos);
     EXPECT_EQ(out.find("Line 44"), std::string::npos);
+}
+
+// A cursor key at a page's prompt is one key: the next page follows, and none of it is left
+// waiting to stop that page (PgDn's scan code would be a "Q", End's an "O").
+TEST_F(Pager, ACursorKeyAtThePromptTurnsThePage) {
+    rig.files.files["DOC"] = numbered_lines(1, 60);
+    rig.console.type_key(81, AFTER_PRINTING);
+    rig.console.type_key(79, AFTER_PRINTING);
+    press_at_prompts(rig.console, 1);
+    ASSERT_TRUE(page("DOC"));
+    EXPECT_EQ(pages().size(), 3u);
+    EXPECT_NE(rig.written().find("Line 60"), std::string::npos);
+    EXPECT_TRUE(rig.console.empty());
 }
 
 TEST_F(Pager, EachScreenLineIsHandedOverAsItEnds) {

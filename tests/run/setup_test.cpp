@@ -21,7 +21,7 @@ TEST(StartPrompt, WaitsForTheSpaceBarOnly) {
         " ");
     rig.console.type("#");
     EXPECT_TRUE(program::start_prompt(rig.p));
-    EXPECT_EQ(rig.console.read_byte(0), '#') << "the space bar ended the wait";
+    EXPECT_EQ(rig.console.read(0), platform::character_key('#')) << "the space bar ended the wait";
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(13, 10, 54), "Activate [NUM LOCK] key and press [SPACEBAR] to begin.");
     EXPECT_EQ(screen.colour(13, 10), 3);

@@ -79,7 +79,7 @@ struct WatchedRig : ProgramRig {
     // A wait for a key that comes after a few looks, in which the run takes its news.
     void wait_a_moment() {
         console.type("k", 3);
-        EXPECT_EQ(terminal::read_key(p.term), 'k');
+        EXPECT_EQ(terminal::read_key(p.term), platform::character_key('k'));
         terminal::flush(p.term);
     }
     std::size_t watchers() const { return p.watchers ? p.watchers->count() : 0; }
@@ -169,10 +169,10 @@ TEST(Watchers, ChangeNothingTheCallerGets) {
     for (ProgramRig* rig : {&alone, static_cast<ProgramRig*>(&watched)}) {
         draw_something(rig->p.term, 0);
         rig->console.type("k", 3);
-        EXPECT_EQ(terminal::read_key(rig->p.term), 'k');
+        EXPECT_EQ(terminal::read_key(rig->p.term), platform::character_key('k'));
         draw_something(rig->p.term, 3);
         rig->console.type("x", 3);
-        EXPECT_EQ(terminal::read_key(rig->p.term), 'x');
+        EXPECT_EQ(terminal::read_key(rig->p.term), platform::character_key('x'));
     }
     EXPECT_EQ(watched.written(), alone.written());
     EXPECT_EQ(watched.output.writes, alone.output.writes) << "in the same writes";
@@ -188,7 +188,7 @@ TEST(Watchers, ShowTheCallerTheLinesAnOperatorSends) {
     operator_.say(program::say_line("Hello from the sysop"));
     operator_.say("SAY 4F4B\n");  // either case of hex digits
     rig.console.type("k", 3);
-    EXPECT_EQ(terminal::read_key(rig.p.term), 'k');
+    EXPECT_EQ(terminal::read_key(rig.p.term), platform::character_key('k'));
     // The notice went out before the key came, and the key took it away again.
     VirtualScreen shown;
     const std::string& bytes = rig.output.bytes();

@@ -7,26 +7,62 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ostream>
 #include <utility>
+
+namespace testing_support {}  // namespace testing_support
+
+namespace platform {
+
+void PrintTo(Wake wake, std::ostream* out) {
+    static const char* const NAMES[] = {"key", "quiet", "line gone", "news", "signal"};
+    *out << NAMES[static_cast<int>(wake)];
+}
+
+void PrintTo(const KeyRead& read, std::ostream* out) {
+    if (read.wake() == Wake::key) {
+        *out << read.key();
+    } else {
+        PrintTo(read.wake(), out);
+    }
+}
+
+}  // namespace platform
 
 namespace testing_support {
 
+std::vector<platform::Key> keys_of_bytes(std::string_view bytes) {
+    std::vector<platform::Key> keys;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte != 0) {
+            keys.push_back(platform::key_of_byte(byte));
+        } else if (i + 1 < bytes.size()) {
+            keys.push_back(platform::key_of_scan_code(static_cast<unsigned char>(bytes[++i])));
+        }
+    }
+    return keys;
+}
+
 void FakeConsole::type(std::string_view bytes, int after_checks) {
-    for (const char c : bytes) {
-        script_.push_back({static_cast<unsigned char>(c), after_checks});
+    for (const platform::Key key : keys_of_bytes(bytes)) {
+        press(key, after_checks);
         after_checks = 0;
     }
 }
 
 void FakeConsole::type_at(std::int64_t at_ms, std::string_view bytes) {
-    for (const char c : bytes) {
-        script_.push_back({static_cast<unsigned char>(c), 0, at_ms});
+    for (const platform::Key key : keys_of_bytes(bytes)) {
+        script_.push_back({key, 0, at_ms});
     }
 }
 
 void FakeConsole::type_key(int scan_code, int after_checks) {
-    script_.push_back({0, after_checks});
-    script_.push_back({scan_code, 0});
+    press(platform::key_of_scan_code(static_cast<unsigned char>(scan_code)), after_checks);
+}
+
+void FakeConsole::press(platform::Key key, int after_checks) {
+    script_.push_back({key, after_checks});
 }
 
 bool FakeConsole::front_visible() {
@@ -45,8 +81,8 @@ bool FakeConsole::front_visible() {
     return true;
 }
 
-int FakeConsole::report_gone(int result, bool waits) {
-    if (result == platform::LINE_GONE && waits && on_line_gone) {
+platform::Wake FakeConsole::report_gone(platform::Wake result, bool waits) {
+    if (result == platform::Wake::line_gone && waits && on_line_gone) {
         auto report = std::move(on_line_gone);
         on_line_gone = nullptr;
         report();
@@ -54,7 +90,7 @@ int FakeConsole::report_gone(int result, bool waits) {
     return result;
 }
 
-int FakeConsole::look(int timeout_ms) {
+platform::Wake FakeConsole::look(int timeout_ms) {
     const bool key_visible = front_visible();
     if (!key_visible && !other_handles.empty()) {
         std::vector<pollfd> fds;
@@ -62,60 +98,65 @@ int FakeConsole::look(int timeout_ms) {
             fds.push_back({handle, POLLIN, 0});
         }
         if (::poll(fds.data(), fds.size(), 0) > 0) {
-            return platform::ELSEWHERE;
+            return platform::Wake::news;
         }
     }
     if (key_visible) {
         const std::int64_t at = script_.front().at_ms;
         if (clock == nullptr || at <= clock->steady_ms) {
-            return 1;
+            return platform::Wake::key;
         }
         if (timeout_ms < 0 || clock->steady_ms + timeout_ms >= at) {
             clock->steady_ms = at;
-            return 1;
+            return platform::Wake::key;
         }
         clock->steady_ms += timeout_ms;
-        return 0;
+        return platform::Wake::quiet;
     }
     if (script_.empty() && !(silent_when_dry && timeout_ms >= 0)) {
-        return platform::LINE_GONE;
+        return platform::Wake::line_gone;
     }
     if (clock != nullptr && timeout_ms > 0) {
         clock->steady_ms += timeout_ms;
     }
-    return 0;
+    return platform::Wake::quiet;
 }
 
-int FakeConsole::read_byte(int timeout_ms) {
+platform::KeyRead FakeConsole::read(int timeout_ms) {
     ++reads;
     timeouts.push_back(timeout_ms);
     if (signal != 0) {
-        return platform::NO_BYTE;
+        return platform::Wake::signal;
     }
-    const int found = look(timeout_ms);
-    if (found == platform::ELSEWHERE) {
+    const platform::Wake found = look(timeout_ms);
+    if (signal != 0) {
+        return platform::Wake::signal;  // recorded while the wait waited
+    }
+    if (found == platform::Wake::news) {
         return found;
     }
-    if (found != 1) {
-        return report_gone(found == platform::LINE_GONE ? platform::LINE_GONE : platform::NO_BYTE,
-                           true);
+    if (found != platform::Wake::key) {
+        return report_gone(found, true);
     }
-    const int byte = script_.front().byte;
+    const platform::Key key = script_.front().key;
     script_.pop_front();
-    return byte;
+    return key;
 }
 
-int FakeConsole::poll_byte(int timeout_ms) {
+platform::Wake FakeConsole::poll(int timeout_ms) {
     ++polls;
     timeouts.push_back(timeout_ms);
     if (signal != 0) {
-        return 0;
+        return platform::Wake::signal;
     }
-    const int found = look(timeout_ms);
-    if (found != 1) {
+    const platform::Wake found = look(timeout_ms);
+    if (signal != 0) {
+        return platform::Wake::signal;
+    }
+    if (found != platform::Wake::key) {
         return report_gone(found, timeout_ms != 0);
     }
-    return 1;
+    return found;
 }
 
 platform::ReadStatus FakeFiles::read(const std::string& name, std::string& bytes,

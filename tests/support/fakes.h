@@ -4,32 +4,47 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/key.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "terminal/terminal.h"
 #include "virtual_screen.h"
 
+namespace platform {
+// Names what a console wait gave, in test failures.
+void PrintTo(const KeyRead& read, std::ostream* out);
+void PrintTo(Wake wake, std::ostream* out);
+}  // namespace platform
+
 namespace testing_support {
 
 class FakeClock;
 
-// A scripted keyboard. Bytes are typed in the program's byte model; an entry typed "later"
-// stays invisible for a number of reads and polls, and one typed "at" a moment of a fake clock's
-// steady time arrives then. A wait with a timeout that finds nothing lets the clock's time pass by
-// the timeout, or up to the moment of the next key. When the script runs dry the line is gone,
-// unless the line stays silent: then a wait with a timeout lets the time pass and finds nothing,
-// and only a wait without one finds the line gone.
+// The keys of bytes in the program's byte model, where a script types them: each byte is the key
+// of platform::key_of_byte, except that a 0 and the byte after it are the one key of
+// platform::key_of_scan_code, as a terminal in "doorway" mode sends them. A 0 with nothing after
+// it is no key.
+std::vector<platform::Key> keys_of_bytes(std::string_view bytes);
+
+// A scripted keyboard. Keys are typed as bytes in the program's byte model (keys_of_bytes), or
+// as typed keys; an entry typed "later" stays invisible for a number of reads and polls, and one
+// typed "at" a moment of a fake clock's steady time arrives then. A wait with a timeout that finds
+// nothing lets the clock's time pass by the timeout, or up to the moment of the next key. When the
+// script runs dry the line is gone, unless the line stays silent: then a wait with a timeout lets
+// the time pass and finds nothing, and only a wait without one finds the line gone.
 class FakeConsole : public platform::Console {
   public:
     void type(std::string_view bytes, int after_checks = 0);
     // An extended key: 0 and its scan code.
     void type_key(int scan_code, int after_checks = 0);
+    void press(platform::Key key, int after_checks = 0);
     // Keys that arrive at a moment of the clock's steady time, in milliseconds.
     void type_at(std::int64_t at_ms, std::string_view bytes);
     FakeClock* clock = nullptr;
@@ -40,14 +55,14 @@ class FakeConsole : public platform::Console {
     // what the program writes after that never reaches a caller.
     std::function<void()> on_line_gone;
 
-    int read_byte(int timeout_ms) override;
-    int poll_byte(int timeout_ms) override;
+    platform::KeyRead read(int timeout_ms) override;
+    platform::Wake poll(int timeout_ms) override;
     // The handles are real descriptors (a socket pair's, say): a read or poll that finds no key
-    // visible reports ELSEWHERE when one of them is ready, without waiting for it.
+    // visible reports news when one of them is ready, without waiting for it.
     void also_wait_for(const std::vector<int>& handles) override { other_handles = handles; }
     std::vector<int> other_handles;
-    // The signal that asks the run to end: once it is not 0, every read gives NO_BYTE and every
-    // poll 0 at once, and the script stays as it is.
+    // The signal that asks the run to end: once it is not 0, every read and poll gives
+    // Wake::signal at once, and the script stays as it is.
     int ending_signal() const override { return signal; }
     int signal = 0;
 
@@ -57,17 +72,17 @@ class FakeConsole : public platform::Console {
     std::vector<int> timeouts;  // the timeout of every read and poll, in order
 
   private:
-    int report_gone(int result, bool waits);
+    platform::Wake report_gone(platform::Wake result, bool waits);
     struct Entry {
-        int byte;
+        platform::Key key;
         int delay;
         std::int64_t at_ms = -1;
     };
     // True when the front entry is visible now; counts one check against a delayed entry.
     bool front_visible();
-    // Whether the front entry comes within the timeout: 1 it does, 0 it does not, LINE_GONE when
-    // the line is gone. The clock's time passes by what is waited.
-    int look(int timeout_ms);
+    // Whether the front entry comes within the timeout (Wake::key), does not (quiet), or the line
+    // is gone; news when another handle is ready. The clock's time passes by what is waited.
+    platform::Wake look(int timeout_ms);
     std::deque<Entry> script_;
 };
 

@@ -30,20 +30,24 @@ constexpr int HOME = 71, UP = 72, PGUP = 73, LEFT = 75, CENTRE = 76, RIGHT = 77,
 constexpr terminal::Mode REMOTE{2};
 constexpr std::string_view MOVE_KEYS = "512346789QqCcSsRr?";
 
-// A key typed as text, or an extended key as 0 and its scan code.
-struct Key {
+// Keys typed as text, or an extended key as a doorway terminal sends it: 0 and its scan code.
+struct Typed {
     int scan = -1;
     std::string text;
 };
-Key text(std::string s) {
-    return Key{-1, std::move(s)};
+Typed text(std::string s) {
+    return Typed{-1, std::move(s)};
 }
-Key extended(int scan) {
-    return Key{scan, ""};
+Typed extended(int scan) {
+    return Typed{scan, ""};
 }
 
-void type(Rig& rig, const std::vector<Key>& keys) {
-    for (const Key& key : keys) {
+platform::Key ch(char c) {
+    return platform::character_key(static_cast<unsigned char>(c));
+}
+
+void type(Rig& rig, const std::vector<Typed>& keys) {
+    for (const Typed& key : keys) {
         if (key.scan >= 0) {
             rig.console.type_key(key.scan);
         } else {
@@ -70,23 +74,32 @@ TEST(Waited, HoldsTheValueOrWhyTheWaitStopped) {
 }
 
 TEST(KeypadMapping, OnlyTheEightCursorKeysBecomeDigits) {
-    const std::pair<int, char> mapped[] = {{HOME, '7'},  {UP, '8'},  {PGUP, '9'}, {LEFT, '4'},
-                                           {RIGHT, '6'}, {END, '1'}, {DOWN, '2'}, {PGDN, '3'}};
-    for (int scan = 0; scan <= 255; ++scan) {
-        char expected = 0;
-        for (const auto& [code, digit] : mapped) {
-            if (code == scan) {
-                expected = digit;
-            }
-        }
-        EXPECT_EQ(terminal::keypad_digit(scan), expected) << "scan code " << scan;
+    using platform::CursorKey;
+    const std::pair<CursorKey, char> mapped[] = {
+        {CursorKey::home, '7'}, {CursorKey::up, '8'},       {CursorKey::page_up, '9'},
+        {CursorKey::left, '4'}, {CursorKey::right, '6'},    {CursorKey::end, '1'},
+        {CursorKey::down, '2'}, {CursorKey::page_down, '3'}};
+    for (const auto& [name, digit] : mapped) {
+        EXPECT_EQ(terminal::keypad_digit(platform::cursor_key(name)), digit)
+            << platform::cursor_key(name);
     }
+    // Every other key, whatever a doorway terminal's scan code for it: the keypad's middle, the
+    // digits themselves, Enter, function keys and the rest.
+    for (int scan = 0; scan <= 255; ++scan) {
+        const platform::Key key = platform::key_of_scan_code(static_cast<unsigned char>(scan));
+        if (key.kind != platform::KeyKind::cursor ||
+            key == platform::cursor_key(CursorKey::centre)) {
+            EXPECT_EQ(terminal::keypad_digit(key), std::nullopt) << key;
+        }
+        EXPECT_EQ(terminal::keypad_digit(ch(static_cast<char>(scan))), std::nullopt) << scan;
+    }
+    EXPECT_EQ(terminal::keypad_digit(platform::KEY_ENTER), std::nullopt);
 }
 
 struct ChoiceCase {
     const char* name;
     std::string_view keys;
-    std::vector<Key> typed;
+    std::vector<Typed> typed;
     int chosen;
 };
 
@@ -101,7 +114,7 @@ TEST_P(ChooseKey, ReturnsTheFirstAcceptedKey) {
     type(rig, GetParam().typed);
     rig.console.type("#");  // left over unless the choice read too far
     EXPECT_EQ(terminal::choose_key(rig.term, GetParam().keys), GetParam().chosen);
-    EXPECT_EQ(rig.console.read_byte(0), '#');
+    EXPECT_EQ(rig.console.read(0), ch('#'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,11 +196,16 @@ TEST(PressAnyKey, ShowsThePromptAndBlanksIt) {
     EXPECT_TRUE(rig.console.empty());
 }
 
-TEST(PressAnyKey, LeavesAnExtendedKeysScanCodeWaiting) {
-    Rig rig;
-    rig.console.type_key(END);
-    EXPECT_TRUE(terminal::press_any_key(rig.term));
-    EXPECT_EQ(terminal::read_key(rig.term), END);
+// An extended key is one key: none of it is left for whoever reads next (End's scan code would
+// be an "O", PgDn's a "Q").
+TEST(PressAnyKey, TakesAnExtendedKeyWhole) {
+    for (const int scan : {END, PGDN, F1}) {
+        Rig rig;
+        rig.console.type_key(scan);
+        rig.console.type("#");
+        EXPECT_TRUE(terminal::press_any_key(rig.term));
+        EXPECT_EQ(terminal::read_key(rig.term), ch('#')) << scan;
+    }
 }
 
 TEST(PressAnyKey, ThePromptIsOnTheScreenBeforeTheWait) {
@@ -204,7 +222,7 @@ TEST(PressAnyKey, ThePromptIsOnTheScreenBeforeTheWait) {
 struct LineCase {
     const char* name;
     int max_length;
-    std::vector<Key> typed;
+    std::vector<Typed> typed;
     std::string line;
     std::string echoed;
 };
@@ -221,7 +239,7 @@ TEST_P(ReadLine, EditsAndEchoes) {
     rig.console.type("#");  // left over: the line ends at its end key
     EXPECT_EQ(terminal::read_line(rig.term, GetParam().max_length), GetParam().line);
     EXPECT_EQ(rig.written(), GetParam().echoed);
-    EXPECT_EQ(rig.console.read_byte(0), '#');
+    EXPECT_EQ(rig.console.read(0), platform::character_key('#'));
 }
 
 TEST(ReadLine, KeysThatCameTogetherAreEchoedInOneWrite) {
@@ -272,8 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab",
                  "ab"},
         LineCase{"high_bytes_kept", 11, {text("\x84\xE1\r")}, "\x84\xE1", "\x84\xE1"},
-        LineCase{"extended_key_scan_as_byte", 11, {extended(HOME), text("\r")}, "G", "G"},
-        LineCase{"extended_key_low_scan_ignored", 11, {extended(SHIFT_TAB), text("\r")}, "", ""},
+        LineCase{"cursor_key_ignored",
+                 11,
+                 {extended(HOME), text("a"), extended(LEFT), text("\r")},
+                 "a",
+                 "a"},
+        LineCase{"function_key_ignored", 11, {extended(F1), text("\r")}, "", ""},
+        LineCase{"other_extended_key_ignored", 11, {extended(SHIFT_TAB), text("\r")}, "", ""},
         LineCase{"room_after_backspace", 2, {text("abc\bxy\r")}, "ax", "ab\b \bx"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -285,9 +308,9 @@ class CarrierWatch : public ::testing::Test {
 
 TEST_F(CarrierWatch, AKeyReadCostsTwoModemReadsWithTheCarrierPresent) {
     rig.console.type("ab");
-    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('a'));
     EXPECT_EQ(rig.carrier.reads, 2);
-    EXPECT_EQ(terminal::read_key(rig.term), 'b');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('b'));
     EXPECT_EQ(rig.carrier.reads, 4);
 }
 
@@ -313,7 +336,7 @@ TEST_F(CarrierWatch, ADropAfterTheByteLosesTheLineAfterTheRead) {
 
 TEST_F(CarrierWatch, RunsEvery100MsWhileWaiting) {
     rig.console.type("a", 3);  // arrives after three empty waits
-    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('a'));
     EXPECT_EQ(rig.console.reads, 4);
     for (int timeout : rig.console.timeouts) {
         EXPECT_EQ(timeout, terminal::CARRIER_POLL_MS);
@@ -339,7 +362,7 @@ TEST_F(CarrierWatch, TheWaitAfterAMessageWatchesTheCarrierAndLeavesTheKey) {
     EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term).has_value());
     EXPECT_EQ(rig.carrier.reads, 1 + 2);
     EXPECT_EQ(rig.console.polls, 3);
-    EXPECT_EQ(terminal::read_key(rig.term), '6');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('6'));
 }
 
 TEST_F(CarrierWatch, TheWaitAfterAMessageEndsWhenTheCarrierDrops) {
@@ -411,7 +434,7 @@ class LineWithoutModemStatus : public ::testing::Test {
 TEST_F(LineWithoutModemStatus, KeyReadsWaitWithoutTimeout) {
     rig.console.type("a", 2);
     rig.console.type_key(81);
-    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('a'));
     EXPECT_EQ(terminal::choose_key(rig.term, "/123"), '3');
     expect_waits_without_timeout();
 }
@@ -421,7 +444,7 @@ TEST_F(LineWithoutModemStatus, TheWaitAfterAMessageWaitsWithoutTimeout) {
     EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term).has_value());
     EXPECT_EQ(rig.console.polls, 3);
     expect_waits_without_timeout();
-    EXPECT_EQ(terminal::read_key(rig.term), '6');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('6'));
 }
 
 TEST_F(LineWithoutModemStatus, TheEndOfTheLineIsTheLineGone) {
@@ -435,7 +458,7 @@ TEST(LocalKeys, NeverReadTheCarrierAndWaitWithoutTimeout) {
     Rig rig;
     rig.carrier.present = false;
     rig.console.type("a");
-    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('a'));
     EXPECT_EQ(rig.carrier.reads, 0);
     ASSERT_EQ(rig.console.timeouts.size(), 1u);
     EXPECT_LT(rig.console.timeouts[0], 0);
@@ -451,9 +474,9 @@ TEST(LocalKeys, OutputIsFlushedBeforeEveryWait) {
     Rig rig;
     rig.console.type("ab");
     terminal::put_text(rig.term, 7, "first");
-    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('a'));
     terminal::put_text(rig.term, 7, "second");
-    EXPECT_EQ(terminal::read_key(rig.term), 'b');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('b'));
     ASSERT_EQ(rig.output.writes.size(), 2u);
     EXPECT_EQ(rig.output.writes[1], "\x1b[0;37;40msecond");
 }
@@ -467,7 +490,7 @@ TEST(KeyWaiting, LooksWithoutTakingAndWithoutTheCarrier) {
     EXPECT_TRUE(terminal::key_waiting(rig.term));
     EXPECT_TRUE(terminal::key_waiting(rig.term));
     EXPECT_EQ(rig.carrier.reads, 0);
-    EXPECT_EQ(rig.console.read_byte(0), 'k');
+    EXPECT_EQ(rig.console.read(0), ch('k'));
 }
 
 // --- Every wait once the line is gone ---
@@ -492,9 +515,9 @@ const GoneWait GONE_WAITS[] = {
     {"wait_key", [](terminal::Terminal& t) { return stop_of(terminal::wait_key(t)); }, "", ""},
     {"choose_key", [](terminal::Terminal& t) { return stop_of(terminal::choose_key(t, "12")); },
      "x3", "\x1b[0;30;40m"},
-    {"choose_key_inside_an_extended_key",
+    {"choose_key_after_an_unlisted_cursor_key",
      [](terminal::Terminal& t) { return stop_of(terminal::choose_key(t, "12")); },
-     std::string(1, '\0'), "\x1b[0;30;40m"},
+     std::string(1, '\0') + "L", "\x1b[0;30;40m"},
     {"confirm_default_yes",
      [](terminal::Terminal& t) { return stop_of(terminal::confirm_default_yes(t)); }, "x", ""},
     {"confirm_default_no",
@@ -529,14 +552,15 @@ TEST_P(LineGone, TheWaitReportsItAndNothingMoreIsWritten) {
     rig.carrier.has_modem_status = end != LineEnd::line_without_status_ends;
     if (end == LineEnd::carrier_drops) {
         // Present for the two looks around each typed key, gone at the next look.
-        rig.carrier.drop_after = 2 * static_cast<int>(wait.typed.size());
+        rig.carrier.drop_after =
+            2 * static_cast<int>(testing_support::keys_of_bytes(wait.typed).size());
         rig.console.type("#");
     }
     EXPECT_EQ(wait.stop(rig.term), Stop::line_gone);
     EXPECT_TRUE(rig.term.pending.empty()) << "nothing written after the line was found gone";
     EXPECT_EQ(rig.output.bytes(), wait.written);
     if (end == LineEnd::carrier_drops) {
-        EXPECT_EQ(rig.console.read_byte(0), '#') << "no key is taken once the carrier is gone";
+        EXPECT_EQ(rig.console.read(0), ch('#')) << "no key is taken once the carrier is gone";
     } else {
         EXPECT_TRUE(rig.console.empty());
     }
@@ -608,7 +632,7 @@ TEST(NewsWhileWaiting, IsDrawnAtOnceAndTheWaitGoesOnForItsKey) {
     NewsRig rig;
     rig.elsewhere.send('c');
     rig.console.type("Y", 1);
-    EXPECT_EQ(terminal::read_key(rig.term), 'Y');
+    EXPECT_EQ(terminal::read_key(rig.term), ch('Y'));
     EXPECT_EQ(rig.elsewhere.taken, "c");
     EXPECT_EQ(rig.output.bytes(), "[chat]") << "what the news drew went out before the key came";
 }
@@ -617,9 +641,10 @@ TEST(NewsWhileWaiting, AMoveEndsOnlyTheWaitThatTakesIt) {
     NewsRig rig;
     rig.elsewhere.send('m');
     rig.console.type("5", 1);
-    EXPECT_EQ(terminal::read_key(rig.term), '5') << "a plain read leaves the move standing";
-    EXPECT_EQ(terminal::read_key_or_news(rig.term), terminal::KEY_NEWS);
-    EXPECT_EQ(terminal::read_key_or_news(rig.term), terminal::KEY_NEWS)
+    EXPECT_EQ(terminal::read_key(rig.term), ch('5')) << "a plain read leaves the move standing";
+    const terminal::KeyOrNews news = terminal::News{};
+    EXPECT_EQ(terminal::read_key_or_news(rig.term), news);
+    EXPECT_EQ(terminal::read_key_or_news(rig.term), news)
         << "the news stands until its waiter takes it";
 }
 

@@ -90,7 +90,7 @@ TEST(TimeLeft, AKeyBeforeTheDeadlineIsTakenAndTheNoticeGoesWithIt) {
                            "Press any key to continue");
     const VirtualScreen before = rig.screen();
     rig.console.type_at(90000, "k");
-    EXPECT_EQ(terminal::read_key(rig.term), 'k');
+    EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('k'));
     const VirtualScreen& after = rig.screen();
     EXPECT_EQ(after.row_text(23), "") << "the notice is gone";
     EXPECT_EQ(after.row_text(24), before.row_text(24));
@@ -115,9 +115,9 @@ TEST(IdleCaller, EveryKeyStartsTheIdleTimeAgain) {
     LimitRig rig(std::nullopt, 60);
     rig.console.type_at(45000, "a");  // after the warning
     rig.console.type_at(70000, "b");  // before the next one
-    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('a'));
     EXPECT_EQ(rig.notice_row(), "");
-    EXPECT_EQ(terminal::read_key(rig.term), 'b');
+    EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('b'));
     EXPECT_EQ(terminal::read_key(rig.term), Stop::idle);
     EXPECT_EQ(rig.clock.steady_ms, 70000 + 60000);
     EXPECT_EQ(rig.console.timeouts, (std::vector<int>{30000, 30000, 30000, 30000, 30000}));
@@ -129,7 +129,7 @@ TEST(IdleCaller, NoIdleTimeRunsWhileTheCallerWaitsOnAnother) {
     rig.console.type_at(500000, "a");  // long after the idle limit
     rig.clock.steady_ms = 10000;
     terminal::wait_on_another(rig.term, true);
-    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('a'));
     EXPECT_EQ(rig.notice_row(), "") << "no warning either";
     rig.clock.steady_ms = 600000;
     terminal::wait_on_another(rig.term, false);
@@ -145,7 +145,8 @@ TEST(IdleCaller, TheWaitAfterAMessageIsAWaitToo) {
     again.console.type_at(40000, "x");
     EXPECT_TRUE(terminal::wait_for_waiting_key(again.term).has_value());
     EXPECT_EQ(again.notice_row(), "") << "a key waiting is a key: the notice is taken away";
-    EXPECT_EQ(again.console.read_byte(0), 'x') << "and it is left for the next read";
+    EXPECT_EQ(again.console.read(0), platform::character_key('x'))
+        << "and it is left for the next read";
 }
 
 TEST(Limits, BothKeptTheTimeLeftComesFirst) {
@@ -168,7 +169,7 @@ TEST(Limits, WithoutLimitsAWaitNeverWakesUpAndNeverLooksAtTheClock) {
     Rig rig;
     terminal::start_limits(rig.term, rig.clock);
     rig.console.type("a");
-    EXPECT_EQ(terminal::read_key(rig.term), 'a');
+    EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('a'));
     EXPECT_EQ(rig.console.timeouts, std::vector<int>{-1});
     EXPECT_FALSE(terminal::keeps_limits(rig.term));
 }
