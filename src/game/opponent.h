@@ -4,7 +4,7 @@
 
 #include "game/board.h"
 #include "game/side.h"
-#include "game/turns.h"
+#include "game/turn_inputs.h"
 
 namespace game {
 

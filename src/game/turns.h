@@ -7,6 +7,7 @@
 
 #include "game/board.h"
 #include "game/game.h"
+#include "game/turn_inputs.h"
 #include "game/turn_keys.h"
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
@@ -15,18 +16,6 @@ namespace game {
 
 // The move a turn made, or why the game stops before it: a confirmed quit, or the Stop of a wait.
 using TurnResult = std::variant<Move, GameEnd, terminal::Stop>;
-
-// What a turn waits for: a key typed here, or a whole move made elsewhere.
-using TurnInput = std::variant<platform::Key, Move>;
-
-// Where a turn's keys and moves come from.
-class TurnInputs {
-  public:
-    virtual ~TurnInputs() = default;
-
-    // The next key that the turn takes (takes_key) or move, or why the wait for it stopped.
-    virtual terminal::Waited<TurnInput> next(const TurnState& state) = 0;
-};
 
 // The keys of the turn typed at this run's terminal.
 class Keyboard final : public TurnInputs {

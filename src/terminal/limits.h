@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/keys.h"
 #include "terminal/palette.h"
 #include "terminal/terminal.h"
+#include "terminal/waited.h"
 
 namespace terminal {
 
