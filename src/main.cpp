@@ -32,7 +32,7 @@ int serve(int argc, char** argv) {
     const std::optional<terminal::Mode> mode = program::parse_command_line(argc, argv);
     if (!mode) {
         program::Program run(machine.platform(), terminal::Mode{});
-        return program::usage_error(run);
+        return program::usage_error(run.term);
     }
     // The door's settings and drop file, before the terminal is touched.
     std::variant<program::Door, program::DoorRefusal> door =

@@ -8,8 +8,9 @@
 
 #include "nodes/hex_text.h"
 #include "nodes/pairing.h"
-#include "run/program.h"
-#include "run/setup.h"
+#include "run/program_state.h"
+#include "run/seed.h"
+#include "run/version_screen.h"
 #include "terminal/keys.h"
 #include "terminal/message_rows.h"
 #include "terminal/palette.h"
@@ -109,7 +110,7 @@ void draw_lobby(Program& p, const std::vector<WaitingCaller>& callers, std::stri
     terminal::Terminal& t = p.term;
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(t);
-    draw_title_boxes(p);
+    draw_title_boxes(p.term);
     terminal::put_text_at(t, LEFT, 8, colour::CYAN, "Player two:");
     draw_choice(p, 10, "K", "Someone at this keyboard");
     draw_choice(p, 11, "W", "A caller on another node: wait to be joined");

@@ -5,7 +5,9 @@
 #include "game/play.h"
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/screen.h"
+#include "run/seed.h"
 #include "run/setup.h"
+#include "run/version_screen.h"
 #include "terminal/keys.h"
 #include "terminal/limits.h"
 #include "terminal/message_rows.h"
@@ -137,20 +139,7 @@ std::optional<terminal::Mode> parse_command_line(int argc, const char* const arg
     return std::nullopt;
 }
 
-Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller)
-    : platform(machine),
-      watched_output(machine.output),
-      term(machine.console, watched_output, machine.carrier, mode),
-      board_screen{term, machine.clock, machine.local_screen},
-      game{settings, board_screen, machine.random, {}},
-      neighbours(machine.console) {
-    term.caller = std::move(caller);
-    term.elsewhere = &neighbours;
-    terminal::start_limits(term, machine.clock);
-}
-
-int usage_error(Program& p) {
-    terminal::Terminal& t = p.term;
+int usage_error(terminal::Terminal& t) {
     terminal::new_lines(t, 3);
     terminal::put_text(t, colour::YELLOW, "Incorrect parameter specification");
     terminal::new_line(t);
@@ -203,17 +192,6 @@ int exit_status(RunEnd end) {
     return 1;
 }
 
-unsigned run_seed(std::int64_t time_of_day, unsigned process_id, std::int64_t steady_ns) {
-    // The finaliser of splitmix64: every bit of its input stirs every bit of its output, and 0
-    // stays 0.
-    std::uint64_t z = static_cast<std::uint64_t>(steady_ns) + process_id * 0x9E3779B97F4A7C15u;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    z ^= z >> 31;
-    return static_cast<unsigned>(static_cast<std::uint32_t>(time_of_day) ^
-                                 static_cast<std::uint32_t>(z ^ (z >> 32)));
-}
-
 RunEnd play_run(Program& p) {
     platform::Platform& machine = p.platform;
     machine.random.seed(
@@ -235,7 +213,7 @@ RunEnd play_run(Program& p) {
     if (const terminal::Waited<> seen = show_hall_of_fame(p); !seen) {
         return let_caller_go(p, seen.stop());
     }
-    if (const terminal::Waited<> seen = exit_screen(p); !seen) {
+    if (const terminal::Waited<> seen = exit_screen(p.term); !seen) {
         return let_caller_go(p, seen.stop());
     }
     return played == game::GameEnd::quit ? RunEnd::quit : RunEnd::finished;
@@ -366,18 +344,18 @@ terminal::Waited<> show_hall_of_fame(Program& p) {
     return terminal::press_any_key(p.term);
 }
 
-terminal::Waited<> exit_screen(Program& p) {
-    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
-    terminal::clear_screen(p.term);
-    show_version_screen(p);
+terminal::Waited<> exit_screen(terminal::Terminal& t) {
+    terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
+    terminal::clear_screen(t);
+    show_version_screen(t);
     int row = 16;
     for (const std::string_view line : terminal::MAKERS_INFORMATION) {
-        terminal::put_text_at(p.term, 17, row, row == 16 ? colour::WHITE : colour::DARK_GREY, line);
+        terminal::put_text_at(t, 17, row, row == 16 ? colour::WHITE : colour::DARK_GREY, line);
         ++row;
     }
-    const terminal::Waited<> seen = terminal::press_any_key(p.term);
+    const terminal::Waited<> seen = terminal::press_any_key(t);
     if (seen) {
-        terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+        terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     }
     return seen;
 }

@@ -2,19 +2,12 @@
 // and the exit screen, and the one place that turns a run's end into its exit status.
 #pragma once
 
-#include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 
-#include "game/board_screen.h"
 #include "game/game.h"
-#include "game/settings.h"
-#include "hall_of_fame/score_file.h"
-#include "hall_of_fame/scores.h"
-#include "nodes/neighbours.h"
-#include "nodes/pairing.h"
-#include "nodes/watchers.h"
-#include "platform/platform.h"
+#include "game/match.h"
+#include "run/program_state.h"
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
 
@@ -22,46 +15,6 @@ namespace program {
 
 // The mode that a valid command line gives; nothing for a bad one.
 std::optional<terminal::Mode> parse_command_line(int argc, const char* const argv[]);
-
-// A one-player run's standing at its end, as the log tells it.
-struct RunStanding {
-    int total = 0;
-    int level = 1;
-    std::optional<int> place;
-};
-
-// Everything a run keeps for its whole life.
-struct Program {
-    // The caller as the door knows it; nothing known by default.
-    Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller = {});
-
-    platform::Platform& platform;
-    // The caller's screen, written to the machine's output and shown to those who watch the node.
-    WatchedOutput watched_output;
-    terminal::Terminal term;
-    game::RunSettings settings;
-    game::BoardScreen board_screen;
-    // The game being played, or the last one.
-    game::Game game;
-    hall_of_fame::Table hall_of_fame;
-    // What became of SCORES.DAT when the run's total was entered, for the run's log.
-    hall_of_fame::FileOutcome scores_file = hall_of_fame::FileOutcome::none;
-    // The run's total and level as they went to the Hall of Fame, and the place the entry took.
-    std::optional<RunStanding> entered;
-    // The operator's log; nothing when there is none.
-    std::optional<std::string> log_path;
-    // Where runs of this machine meet for a match, and watchers find the node; nothing when the
-    // run meets no one.
-    platform::MeetingPlace* meeting_place = nullptr;
-    // What the run's waits listen to besides the caller.
-    Neighbours neighbours;
-    // Whether a caller who chooses two players may play a caller on another node.
-    bool matches = false;
-    // The match with a caller on another node, once one is on.
-    std::unique_ptr<Pairing> pairing;
-    // The operators watching the node; nothing while the run is not watched (start_watching).
-    std::unique_ptr<Watchers> watchers;
-};
 
 // How a run ends: after the exit screen, its last game played to its end or quit; or stopped in a
 // wait for a key, as its Stop says (`signalled`: by a signal other than a hang-up, which the
@@ -76,14 +29,10 @@ RunEnd ended_by(terminal::Stop stop);
 int exit_status(RunEnd end);
 
 // Shows the bad-command-line message; returns the exit status, 1, to end the process with.
-int usage_error(Program& p);
+int usage_error(terminal::Terminal& t);
 // The whole run after a valid command line; returns the exit status to end the process with,
 // everything written handed to the device.
 int run(Program& p);
-// The seed of a run: the time of day in seconds, with the process's number and a steady clock
-// reading in nanoseconds mixed in, so that runs started in the same second play apart. With both
-// 0 the seed is the time of day's low 32 bits.
-unsigned run_seed(std::int64_t time_of_day, unsigned process_id, std::int64_t steady_ns);
 // Seeding, set-up, the games, the Hall of Fame and the exit screen.
 RunEnd play_run(Program& p);
 // The end of a run stopped in a wait for a key. With the line gone nothing more is written. A
@@ -109,6 +58,6 @@ terminal::Waited<bool> ask_continue(Program& p, const game::Match& match);
 // Enters the run's total (update_scores), which the run then no longer holds, and shows the
 // Hall of Fame until a key is pressed.
 terminal::Waited<> show_hall_of_fame(Program& p);
-terminal::Waited<> exit_screen(Program& p);
+terminal::Waited<> exit_screen(terminal::Terminal& t);
 
 }  // namespace program

@@ -7,8 +7,8 @@
 #include "game/side_look.h"
 #include "run/instructions.h"
 #include "run/lobby.h"
-#include "run/program.h"
-#include "terminal/boxes.h"
+#include "run/program_state.h"
+#include "run/version_screen.h"
 #include "terminal/keys.h"
 #include "terminal/palette.h"
 #include "terminal/product.h"
@@ -72,7 +72,7 @@ void redraw_two_players(Program& p) {
     terminal::Terminal& t = p.term;
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(t);
-    show_version_screen(p);
+    show_version_screen(t);
     terminal::put_text_at(t, SCREEN_LEFT, 14, colour::CYAN, "Number of players? ");
     terminal::put_text(t, colour::LIGHT_CYAN, "(1/2) ");
     terminal::put_int(t, colour::CYAN, 2);
@@ -84,8 +84,7 @@ void redraw_two_players(Program& p) {
 
 }  // namespace
 
-terminal::Waited<> start_prompt(Program& p) {
-    terminal::Terminal& t = p.term;
+terminal::Waited<> start_prompt(terminal::Terminal& t) {
     terminal::put_text_at(t, 13, 10, colour::CYAN, "Activate ");
     terminal::put_text(t, colour::LIGHT_CYAN, "[NUM LOCK]");
     terminal::put_text(t, colour::CYAN, " key and press ");
@@ -98,41 +97,19 @@ terminal::Waited<> start_prompt(Program& p) {
     return terminal::Done{};
 }
 
-void draw_title_boxes(Program& p) {
-    terminal::Terminal& t = p.term;
-    const int boxes = static_cast<int>(terminal::TITLE_LETTERS.size());
-    terminal::put_text_at(t, SCREEN_LEFT, 3, colour::DARK_GREY,
-                          terminal::box_edges(boxes, terminal::BoxEdge::top));
-    terminal::draw_boxed_letters(t, SCREEN_LEFT, 4, colour::DARK_GREY, colour::LIGHT_CYAN,
-                                 terminal::TITLE_LETTERS);
-    terminal::put_text_at(t, SCREEN_LEFT, 5, colour::DARK_GREY,
-                          terminal::box_edges(boxes, terminal::BoxEdge::bottom));
-}
-
-void show_version_screen(Program& p) {
-    terminal::Terminal& t = p.term;
-    draw_title_boxes(p);
-    terminal::put_text_at(t, SCREEN_LEFT, 7, colour::DARK_GREY, "Version ");
-    terminal::print(t, "%.2f", static_cast<double>(terminal::program_version));
-    if (terminal::prerelease_mark) {
-        terminal::put_text(t, colour::DARK_GREY, terminal::cp437("ß"));
-    }
-    terminal::put_text_at(t, SCREEN_LEFT, 9, colour::LIGHT_GREY, terminal::MAKERS_NOTICE);
-}
-
 terminal::Waited<> intro_and_setup(Program& p) {
     terminal::Terminal& t = p.term;
     game::RunSettings& settings = p.settings;
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(t);
-    if (const terminal::Waited<> started = start_prompt(p); !started) {
+    if (const terminal::Waited<> started = start_prompt(t); !started) {
         return started;
     }
     terminal::clear_screen(t);
 
     for (;;) {
         terminal::clear_screen(t);
-        show_version_screen(p);
+        show_version_screen(t);
         terminal::put_text_at(t, SCREEN_LEFT, 21, colour::GREEN, "Do you need instructions? ");
         const terminal::Waited<bool> wants_instructions = terminal::confirm_default_no(t);
         if (!wants_instructions) {

@@ -1,17 +1,15 @@
-// The screens before the first game: the start prompt, the version screen with its boxed title,
-// the question for instructions, the number of players and the names.
+// The screens before the first game: the start prompt, the version screen with the question for
+// instructions, the number of players and the names.
 #pragma once
 
 #include "terminal/keys.h"
+#include "terminal/terminal.h"
 
 namespace program {
 
 struct Program;
 
-terminal::Waited<> start_prompt(Program& p);
-void draw_title_boxes(Program& p);
-// Draws on the current screen without clearing it.
-void show_version_screen(Program& p);
+terminal::Waited<> start_prompt(terminal::Terminal& t);
 // Sets the number of players and both names.
 terminal::Waited<> intro_and_setup(Program& p);
 

@@ -1,7 +1,7 @@
 // The start of a run after the door: what it opens on the machine before the terminal is touched.
 #pragma once
 
-#include "run/program.h"
+#include "run/program_state.h"
 
 namespace program {
 

@@ -21,6 +21,7 @@
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
 #include "program_rig.h"
+#include "run/seed.h"
 #include "terminal/palette.h"
 #include "terminal/product.h"
 #include "terminal/screen.h"
@@ -116,7 +117,7 @@ TEST(Program, TheTerminalKeepsTheRunsMode) {
 
 TEST(UsageError, PrintsTwoLinesAndEndsWithCode1) {
     ProgramRig rig;
-    EXPECT_EQ(program::usage_error(rig.p), 1);
+    EXPECT_EQ(program::usage_error(rig.p.term), 1);
     EXPECT_EQ(rig.output.bytes(),
               "\r\n\r\n\r\n\x1b[0;1;33;40mIncorrect parameter specification\r\n"
               "\x1b[0;37;40mPlease read SETUP.DOC for proper usage.\r\n\r\n\r\n");
@@ -312,7 +313,7 @@ TEST(HallOfFame, ALostLineIsReportedAndNothingFollows) {
 TEST(ExitScreen, ShowsVersionAndMakerThenLeavesLightGrey) {
     ProgramRig rig;
     rig.console.type(" ");
-    EXPECT_TRUE(program::exit_screen(rig.p));
+    EXPECT_TRUE(program::exit_screen(rig.p.term));
     auto& screen = rig.view();
     EXPECT_EQ(screen.clears, 1);
     EXPECT_EQ(screen.text(17, 7, 12), "Version 1.02");
@@ -330,7 +331,7 @@ TEST(ExitScreen, ShowsVersionAndMakerThenLeavesLightGrey) {
 
 TEST(ExitScreen, ALostLineEndsItAtThePrompt) {
     ProgramRig rig;
-    EXPECT_FALSE(program::exit_screen(rig.p));
+    EXPECT_FALSE(program::exit_screen(rig.p.term));
     const std::string& bytes = rig.written();
     EXPECT_TRUE(rig.p.term.pending.empty());
     const std::string prompt = std::string("\x1b[24;28H\x1b[0;36;40m") + PROMPT;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "program_rig.h"
+#include "run/version_screen.h"
 #include "terminal/product.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(StartPrompt, WaitsForTheSpaceBarOnly) {
         "\rx1\x1b"
         " ");
     rig.console.type("#");
-    EXPECT_TRUE(program::start_prompt(rig.p));
+    EXPECT_TRUE(program::start_prompt(rig.p.term));
     EXPECT_EQ(rig.console.read(0), platform::character_key('#')) << "the space bar ended the wait";
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(13, 10, 54), "Activate [NUM LOCK] key and press [SPACEBAR] to begin.");
@@ -33,7 +34,7 @@ TEST(StartPrompt, WaitsForTheSpaceBarOnly) {
 
 TEST(VersionScreen, ShowsTheBoxedTitleVersionAndNotice) {
     ProgramRig rig;
-    program::show_version_screen(rig.p);
+    program::show_version_screen(rig.p.term);
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(17, 3, 47), "┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐");
     EXPECT_EQ(screen.text(17, 4, 47), "│ T │ │ A │ │ N │ │ G │ │ O │ │ R │ │ Y │ │ L │");
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, SetupLineGone,
 TEST(SetupLineGone, TheStartPromptReportsIt) {
     ProgramRig rig;
     rig.console.type("x\r");
-    EXPECT_FALSE(program::start_prompt(rig.p));
+    EXPECT_FALSE(program::start_prompt(rig.p.term));
     EXPECT_TRUE(rig.console.empty());
     EXPECT_TRUE(rig.p.term.pending.empty());
 }

@@ -1,0 +1,62 @@
+// The state of a run: the Program, everything a run keeps for its whole life, which the run's
+// stages share.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game/board_screen.h"
+#include "game/game.h"
+#include "game/settings.h"
+#include "hall_of_fame/score_file.h"
+#include "hall_of_fame/scores.h"
+#include "nodes/neighbours.h"
+#include "nodes/pairing.h"
+#include "nodes/watchers.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
+
+namespace program {
+
+// A one-player run's standing at its end, as the log tells it.
+struct RunStanding {
+    int total = 0;
+    int level = 1;
+    std::optional<int> place;
+};
+
+// Everything a run keeps for its whole life.
+struct Program {
+    // The caller as the door knows it; nothing known by default.
+    Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller = {});
+
+    platform::Platform& platform;
+    // The caller's screen, written to the machine's output and shown to those who watch the node.
+    WatchedOutput watched_output;
+    terminal::Terminal term;
+    game::RunSettings settings;
+    game::BoardScreen board_screen;
+    // The game being played, or the last one.
+    game::Game game;
+    hall_of_fame::Table hall_of_fame;
+    // What became of SCORES.DAT when the run's total was entered, for the run's log.
+    hall_of_fame::FileOutcome scores_file = hall_of_fame::FileOutcome::none;
+    // The run's total and level as they went to the Hall of Fame, and the place the entry took.
+    std::optional<RunStanding> entered;
+    // The operator's log; nothing when there is none.
+    std::optional<std::string> log_path;
+    // Where runs of this machine meet for a match, and watchers find the node; nothing when the
+    // run meets no one.
+    platform::MeetingPlace* meeting_place = nullptr;
+    // What the run's waits listen to besides the caller.
+    Neighbours neighbours;
+    // Whether a caller who chooses two players may play a caller on another node.
+    bool matches = false;
+    // The match with a caller on another node, once one is on.
+    std::unique_ptr<Pairing> pairing;
+    // The operators watching the node; nothing while the run is not watched (start_watching).
+    std::unique_ptr<Watchers> watchers;
+};
+
+}  // namespace program
