@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "door/door.h"
-#include "nodes/watchers.h"
 #include "platform/linux_meeting.h"
 #include "platform/linux_platform.h"
 #include "run/program.h"
@@ -44,20 +43,11 @@ int serve(int argc, char** argv) {
     }
     program::Program run(machine.platform(), *mode, std::move(known->caller));
     run.log_path = std::move(known->log_path);
-    // Matches need the meeting place, and so do the operators who watch a node: a run that
-    // cannot open it goes on without them, and the caller is told nothing.
-    std::unique_ptr<platform::MeetingPlace> meeting_place;
-    if (known->matches || run.term.caller.node) {
-        platform::MeetingPlaceOpened opened = platform::open_meeting_place(
-            platform::default_meeting_folder(environment, ::geteuid()));
-        meeting_place = std::move(opened.place);
-        run.meeting_place = meeting_place.get();
-        run.matches = known->matches && meeting_place != nullptr;
-        if (!meeting_place && known->matches) {
-            program::log_problem(run, opened.problem);
-        }
-        program::start_watching(run);
-    }
+    const std::unique_ptr<platform::MeetingPlace> meeting_place =
+        program::meet_other_runs(run, known->matches, [] {
+            return platform::open_meeting_place(
+                platform::default_meeting_folder(environment, ::geteuid()));
+        });
     if (const int code = machine.start(!mode->remote())) {
         return code;
     }

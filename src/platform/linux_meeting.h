@@ -31,12 +31,6 @@ std::size_t meeting_folder_most();
 // Letters, digits, '.', '-' and '_', 1 to MEETING_NAME_MOST bytes; "." and ".." are no names.
 bool meeting_name_valid(std::string_view name);
 
-struct MeetingPlaceOpened {
-    // Nothing when the folder cannot serve; `problem` says why.
-    std::unique_ptr<MeetingPlace> place;
-    std::string problem;  // one line for the operator, naming the folder
-};
-
 // Makes the folder (mode 0700) when it is missing; refuses one that is not a folder, is a
 // symbolic link, belongs to another user, or lets group or others in, or whose path is too long
 // for a socket name.

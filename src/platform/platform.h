@@ -216,6 +216,13 @@ class MeetingPlace {
     virtual std::unique_ptr<Link> connect(const std::string& name) = 0;
 };
 
+// A meeting place as the machine opened it.
+struct MeetingPlaceOpened {
+    // Nothing when the folder cannot serve; `problem` says why.
+    std::unique_ptr<MeetingPlace> place;
+    std::string problem;  // one line for the operator, naming the folder
+};
+
 // Everything the program needs from the machine, wired once by main.
 struct Platform {
     Console& console;

@@ -5,8 +5,24 @@
 #include <utility>
 
 #include "nodes/watchers.h"
+#include "run/program.h"
 
 namespace program {
+
+std::unique_ptr<platform::MeetingPlace> meet_other_runs(Program& p, bool matches,
+                                                        const OpenMeetingPlace& open) {
+    if (!matches && !p.term.caller.node) {
+        return nullptr;
+    }
+    platform::MeetingPlaceOpened opened = open();
+    p.meeting_place = opened.place.get();
+    p.matches = matches && opened.place != nullptr;
+    if (!opened.place && matches) {
+        log_problem(p, opened.problem);
+    }
+    start_watching(p);
+    return std::move(opened.place);
+}
 
 void start_watching(Program& p) {
     const std::optional<int> node = p.term.caller.node;
