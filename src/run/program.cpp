@@ -94,9 +94,7 @@ terminal::Waited<> tell_match_over(Program& p) {
     const std::string text = match_end_text(
         why.value_or(MatchEnd::gone),
         p.settings.player_name[p.pairing ? p.pairing->side() : game::Side::red].text());
-    const int width = std::min(static_cast<int>(text.size()), 78);
-    terminal::put_text_at(p.term, (terminal::SCREEN_COLUMNS - width) / 2 + 1, terminal::NOTICE_ROW,
-                          END_LINE_COLOUR, text.substr(0, static_cast<std::size_t>(width)));
+    terminal::show_centred(p.term, terminal::MATCH_OVER_LINE, END_LINE_COLOUR, text);
     return terminal::press_any_key(p.term);
 }
 

@@ -38,6 +38,12 @@ void blank_message(Terminal& t, RowPlace place, int width) {
     put_text_at(t, place.column, place.row, colour::BLACK, blanks(width));
 }
 
+void show_centred(Terminal& t, RowPlace place, int colour, std::string_view text) {
+    const int width = std::min(static_cast<int>(text.size()), place.width);
+    put_text_at(t, place.column + (place.width - width) / 2, place.row, colour,
+                text.substr(0, static_cast<std::size_t>(width)));
+}
+
 void show_end_line(Terminal& t, int colour, std::string_view text) {
     blank_message(t, END_LINE);
     const int width = std::min(static_cast<int>(text.size()), END_LINE.width);

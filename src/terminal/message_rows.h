@@ -42,6 +42,10 @@ inline constexpr int HOF_NAME_COLUMN = 54;
 // The lobby's note under its choices, such as a caller who is no longer waiting to be joined.
 inline constexpr RowPlace LOBBY_NOTE{17, MESSAGE_ROW, 62};
 
+// The line that tells the caller how the other side ended a match, in the middle of row 23 over
+// whatever stands there.
+inline constexpr RowPlace MATCH_OVER_LINE{2, NOTICE_ROW, 78};
+
 // The instructions menu's note on aborting a document, which goes with the menu's screen.
 inline constexpr RowPlace MENU_NOTE{2, NOTICE_ROW, 0};
 
@@ -56,6 +60,9 @@ void write_message(Terminal& t, RowPlace place, std::string_view text);
 // Blanks the place's width in black, or `width` columns from the place.
 void blank_message(Terminal& t, RowPlace place);
 void blank_message(Terminal& t, RowPlace place, int width);
+
+// Writes text in the middle of a place's width, cut to that width, in a colour on black.
+void show_centred(Terminal& t, RowPlace place, int colour, std::string_view text);
 
 // Blanks row 24 and writes a line in the middle of it, then leaves the colour light grey on black.
 void show_end_line(Terminal& t, int colour, std::string_view text);

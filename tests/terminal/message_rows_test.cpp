@@ -192,6 +192,27 @@ TEST(MessageRows, WrittenBlanksHaveTheirNamedWidths) {
     }
 }
 
+TEST(MessageRows, CentredTextStandsInTheMiddleOfItsPlaceCutToItsWidth) {
+    const struct {
+        std::string text;
+        const char* placed;
+    } cases[] = {
+        {"ab", "\x1b[23;40H"},
+        {"abc", "\x1b[23;39H"},
+        {std::string(78, 'x'), "\x1b[23;2H"},
+        {std::string(90, 'x'), "\x1b[23;2H"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Rig rig;
+        terminal::show_centred(rig.term, terminal::MATCH_OVER_LINE, colour::YELLOW, c.text);
+        const std::string written = rig.written();
+        EXPECT_EQ(written.substr(0, std::string(c.placed).size()), c.placed);
+        EXPECT_EQ(rig.screen().row_text(23).find(std::string(79, 'x')), std::string::npos)
+            << "never more than the place's width";
+    }
+}
+
 TEST(Notices, ANewNoticeReplacesTheOldAndNothingIsSentWithoutOne) {
     Rig rig;
     terminal::take_notice_away(rig.term);
