@@ -117,12 +117,12 @@ void LinuxOutput::write(std::string_view bytes) {
 }
 
 void LinuxLocalScreen::show_through(Output& output) {
-    remote_ = false;
     output_ = &output;
+    fd_ = -1;
 }
 
 void LinuxLocalScreen::show_on(int fd, bool utf8) {
-    remote_ = true;
+    output_ = nullptr;
     fd_ = fd;
     utf8_ = utf8;
 }
@@ -138,10 +138,10 @@ void LinuxLocalScreen::write_at(int x, int y, int foreground, int background,
     bytes +=
         "\x1b"
         "8";
-    if (!remote_) {
+    if (output_ != nullptr) {
         if (sink_) {
             sink_(bytes);
-        } else if (output_ != nullptr) {
+        } else {
             output_->write(bytes);
         }
     } else if (fd_ >= 0) {

@@ -51,17 +51,18 @@ class LinuxLocalScreen : public LocalScreen {
   public:
     using Sink = std::function<void(std::string_view)>;
 
-    // Local mode: the bytes go to the sink, or to `output` while no sink is set.
+    // The line is the operator's own terminal (local mode): the bytes go to the sink, or to
+    // `output` while no sink is set.
     void show_through(Output& output);
-    // Remote mode: the bytes go straight to a terminal of the operator's, or nowhere (fd < 0);
-    // the sink is not used.
+    // The operator's terminal is another than the line (remote mode): the bytes go straight to
+    // it, or nowhere (fd < 0); the sink is not used.
     void show_on(int fd, bool utf8);
     void set_sink(Sink sink) { sink_ = std::move(sink); }
 
     void write_at(int x, int y, int foreground, int background, std::string_view text) override;
 
   private:
-    bool remote_ = false;
+    // The line the status line shares, when it shares one; otherwise fd_ says where it goes.
     Output* output_ = nullptr;
     Sink sink_;
     int fd_ = -1;
