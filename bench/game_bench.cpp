@@ -10,8 +10,8 @@
 #include "game/board.h"
 #include "game/board_screen.h"
 #include "game/computer.h"
-#include "game/match.h"
 #include "game/settings.h"
+#include "game/standing.h"
 #include "support/null_platform.h"
 
 namespace {
@@ -126,10 +126,10 @@ void show_jump(benchmark::State& state, const Board& board, bool speed_mode) {
 void redraw_board_screen(benchmark::State& state, const Board& board) {
     ScreenOnNullMachine rig;
     const game::RunSettings settings;
-    game::Match match;
-    match.board = board;
+    game::Standing standing;
+    standing.board = board;
     for (auto _ : state) {
-        game::redraw_board_screen(rig.screen, settings, match);
+        game::redraw_board_screen(rig.screen, settings, standing);
     }
     state.counters["bytes"] = benchmark::Counter(rig.bytes(), benchmark::Counter::kAvgIterations);
 }

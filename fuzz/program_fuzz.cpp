@@ -118,7 +118,7 @@ struct Run : testing_support::FakeMachine<CheckedConsole> {
 
 void check_board(const Run& r, int& blue, int& red, int& empty) {
     blue = red = empty = 0;
-    for (const auto& column : r.p.game.match.board.cells) {
+    for (const auto& column : r.p.game.standing.board.cells) {
         for (const std::optional<Side> cell : column) {
             check(!cell || *cell == Side::blue || *cell == Side::red,
                   "a cell holds Blue, Red or nothing");
@@ -140,7 +140,7 @@ void check_names(const Run& r) {
 
 void Run::check_state() {
     const game::RunSettings& settings = p.settings;
-    const game::Match& g = p.game.match;
+    const game::Standing& g = p.game.standing;
     check(!line_found_gone, "no wait after one has found the line gone");
     check_names(*this);
     check(settings.players == 1 || settings.players == 2, "one or two players");

@@ -94,12 +94,12 @@ int run(int argc, const char* const* argv) {
     keys.set_utf8(platform::line_is_utf8(charset, true, isatty(STDIN_FILENO) != 0, locale_utf8));
     const program::WatchEnd end = program::watch_node(*link, keys, screen);
     platform::restore_terminal();
-    const program::WatchFarewell farewell = program::farewell(end, command.node);
-    if (!farewell.line.empty()) {
-        (void)platform::write_all(farewell.on_error_output ? STDERR_FILENO : STDOUT_FILENO,
-                                  farewell.line);
+    const program::WatchExit ending = program::exit_of(end, command.node);
+    if (!ending.line.empty()) {
+        (void)platform::write_all(ending.on_error_output ? STDERR_FILENO : STDOUT_FILENO,
+                                  ending.line);
     }
-    return farewell.status;
+    return ending.status;
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ WatchEnd watch_node(platform::Link& link, platform::Console& keys, platform::Out
     return end;
 }
 
-WatchFarewell farewell(WatchEnd end, int node) {
+WatchExit exit_of(WatchEnd end, int node) {
     const std::string number = std::to_string(node);
     switch (end) {
         case WatchEnd::detached:

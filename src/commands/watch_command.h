@@ -50,12 +50,12 @@ WatchEnd watch_node(platform::Link& link, platform::Console& keys, platform::Out
 // that the game has ended, on standard output with status 0; that the node took no watcher, on
 // standard error with status 1; after a signal no line, and status 1 (main then ends the
 // process by a signal other than a hang-up itself).
-struct WatchFarewell {
+struct WatchExit {
     std::string line;
     bool on_error_output = false;
     int status = 0;
 };
-WatchFarewell farewell(WatchEnd end, int node);
+WatchExit exit_of(WatchEnd end, int node);
 // The refusal when no run listens for watchers of the node.
 std::string no_game_on(int node);
 

@@ -127,7 +127,7 @@ void draw_cell_frame(BoardScreen& screen, Cell cell, int colour) {
     }
 }
 
-void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Match& match) {
+void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Standing& standing) {
     terminal::Terminal& t = screen.term;
     // The human's total, over Blue's name; the computer's level, under Red's share.
     if (settings.total_score != 0) {
@@ -135,10 +135,11 @@ void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Ma
                        terminal::format("%i", settings.total_score));
     }
     for (const Side side : SIDES) {
-        put_panel_text(t, side, 9, colour::LIGHT_GREY, terminal::format("%i", match.score[side]));
+        put_panel_text(t, side, 9, colour::LIGHT_GREY,
+                       terminal::format("%i", standing.score[side]));
     }
     for (const Side side : SIDES) {
-        put_panel_text(t, side, 11, colour::LIGHT_GREY, share_text(match.board, side));
+        put_panel_text(t, side, 11, colour::LIGHT_GREY, share_text(standing.board, side));
     }
     if (settings.players == 1) {
         put_panel_text(t, Side::red, 13, look_of(Side::red).colour,
@@ -188,16 +189,17 @@ void draw_board_screen(BoardScreen& screen, const RunSettings& settings) {
     show_status_line(screen);
 }
 
-void redraw_board_screen(BoardScreen& screen, const RunSettings& settings, const Match& match) {
+void redraw_board_screen(BoardScreen& screen, const RunSettings& settings,
+                         const Standing& standing) {
     terminal::set_color(screen.term, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(screen.term);
     draw_board_screen(screen, settings);
     for (const Cell cell : board_order()) {
-        if (const std::optional<Side> piece = match.board.at(cell)) {
+        if (const std::optional<Side> piece = standing.board.at(cell)) {
             draw_piece(screen, cell, *piece);
         }
     }
-    show_score_panel(screen, settings, match);
+    show_score_panel(screen, settings, standing);
 }
 
 void show_status_line(BoardScreen& screen) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/board.h"
-#include "game/match.h"
 #include "game/settings.h"
+#include "game/standing.h"
 #include "platform/platform.h"
 #include "terminal/palette.h"
 #include "terminal/terminal.h"
@@ -41,10 +41,11 @@ void erase_cell(BoardScreen& screen, Cell cell);
 void draw_piece(BoardScreen& screen, Cell cell, Side side);
 void draw_cell_frame(BoardScreen& screen, Cell cell, int colour);
 
-void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Match& match);
+void show_score_panel(BoardScreen& screen, const RunSettings& settings, const Standing& standing);
 void clear_side_panels(BoardScreen& screen);
 void draw_board_screen(BoardScreen& screen, const RunSettings& settings);
-void redraw_board_screen(BoardScreen& screen, const RunSettings& settings, const Match& match);
+void redraw_board_screen(BoardScreen& screen, const RunSettings& settings,
+                         const Standing& standing);
 // The operator's status line: the mode of the run, as the terminal keeps it.
 void show_status_line(BoardScreen& screen);
 

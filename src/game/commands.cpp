@@ -5,9 +5,9 @@
 #include "game/board.h"
 #include "game/board_screen.h"
 #include "game/side_look.h"
-#include "terminal/elsewhere.h"
 #include "terminal/keys.h"
 #include "terminal/message_rows.h"
+#include "terminal/news_source.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
 
@@ -38,8 +38,8 @@ terminal::Waited<bool> read_chat_line(terminal::Terminal& t, terminal::RowPlace 
     if (is_chat_exit(*line)) {
         return true;
     }
-    if (t.elsewhere != nullptr) {
-        t.elsewhere->chat_line_entered(*line);
+    if (t.news != nullptr) {
+        t.news->chat_line_entered(*line);
     }
     return false;
 }

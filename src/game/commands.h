@@ -16,7 +16,7 @@ void show_key_help(terminal::Terminal& t, Side side);
 // Runs chat mode until a line that begins with "*".
 terminal::Waited<> chat_mode(terminal::Terminal& t);
 bool is_chat_exit(std::string_view line);
-// Shows a chat line from elsewhere (the operator, the other caller of a match) at once. In chat
+// Shows a chat line from the others (the operator, the other caller of a match) at once. In chat
 // mode it stands on the row of the band that the caller is not typing on, as a typed line does,
 // and the cursor and colour go back to the caller's half-typed line; otherwise it is a notice,
 // which the next key takes away. At most CHAT_LINE_LENGTH characters are shown, and a byte that

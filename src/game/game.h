@@ -3,8 +3,8 @@
 #pragma once
 
 #include "game/board_screen.h"
-#include "game/match.h"
 #include "game/settings.h"
+#include "game/standing.h"
 #include "platform/platform.h"
 #include "terminal/keys.h"
 
@@ -16,7 +16,7 @@ struct Game {
     RunSettings& settings;
     BoardScreen& screen;
     platform::Random& random;
-    Match match;
+    Standing standing;
     // The other run, when the other side is played there; nothing otherwise.
     Opponent* opponent = nullptr;
 };
@@ -27,6 +27,6 @@ enum class GameEnd { over, quit };
 
 bool is_computer(const Game& g, Side side);
 // True when the side's turns are played at the other run of a match.
-bool is_elsewhere(const Game& g, Side side);
+bool played_at_other_run(const Game& g, Side side);
 
 }  // namespace game

@@ -11,28 +11,28 @@ bool is_computer(const Game& g, Side side) {
     return g.settings.players == 1 && side == Side::red;
 }
 
-bool is_elsewhere(const Game& g, Side side) {
+bool played_at_other_run(const Game& g, Side side) {
     return g.opponent != nullptr && g.opponent->side() == side;
 }
 
 void setup_board(Game& g) {
-    g.match = Match{};
+    g.standing = Standing{};
     Deal deal = deal_board(g.random);
-    g.match.board = deal.board;
+    g.standing.board = deal.board;
     show_deal(g.screen, deal.placements);
 }
 
 terminal::Waited<GameEnd> play_game(Game& g) {
     Side mover = Side::blue;
-    while (!game_is_over(g.match.board)) {
-        show_score_panel(g.screen, g.settings, g.match);
+    while (!game_is_over(g.standing.board)) {
+        show_score_panel(g.screen, g.settings, g.standing);
         Move move;
         if (is_computer(g, mover)) {
-            move = computer_move(g.match.board, g.settings.level, g.random);
+            move = computer_move(g.standing.board, g.settings.level, g.random);
             show_computer_move(g.screen, move);
         } else {
             const TurnResult turn =
-                is_elsewhere(g, mover) ? turn_elsewhere(g, mover) : human_turn(g, mover);
+                played_at_other_run(g, mover) ? other_runs_turn(g, mover) : human_turn(g, mover);
             if (const GameEnd* end = std::get_if<GameEnd>(&turn)) {
                 if (*end == GameEnd::quit && g.opponent != nullptr) {
                     g.opponent->tell_quit();
@@ -44,8 +44,8 @@ terminal::Waited<GameEnd> play_game(Game& g) {
             }
             move = std::get<Move>(turn);
         }
-        const Jump jump = apply_jump(g.match.board, move, mover, g.settings.level);
-        g.match.score[mover] = add_points(g.match.score[mover], jump.points);
+        const Jump jump = apply_jump(g.standing.board, move, mover, g.settings.level);
+        g.standing.score[mover] = add_points(g.standing.score[mover], jump.points);
         show_jump(g.screen, jump, mover);
         mover = opponent_of(mover);
     }
@@ -53,11 +53,11 @@ terminal::Waited<GameEnd> play_game(Game& g) {
 }
 
 void final_tally(Game& g) {
-    show_score_panel(g.screen, g.settings, g.match);
-    const Tally tally = count_pieces(g.match.board, g.match.score, g.settings.level);
+    show_score_panel(g.screen, g.settings, g.standing);
+    const Tally tally = count_pieces(g.standing.board, g.standing.score, g.settings.level);
     show_tally(g.screen, tally);
-    g.match.score = tally.score;
-    g.match.winner = tally.winner;
+    g.standing.score = tally.score;
+    g.standing.winner = tally.winner;
 }
 
 }  // namespace game

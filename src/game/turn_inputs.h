@@ -10,7 +10,7 @@
 
 namespace game {
 
-// What a turn waits for: a key typed here, or a whole move made elsewhere.
+// What a turn waits for: a key typed here, or a whole move made at the other run of a match.
 using TurnInput = std::variant<platform::Key, Move>;
 
 // Where a turn's keys and moves come from.

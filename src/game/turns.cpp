@@ -120,7 +120,7 @@ std::optional<TurnResult> run_command(Game& g, const TurnState& state, Act act) 
             break;
         }
         case Act::redraw:
-            redraw_board_screen(g.screen, g.settings, g.match);
+            redraw_board_screen(g.screen, g.settings, g.standing);
             if (state.phase == Phase::jump) {
                 draw_cell_frame(g.screen, state.cursor, CHOSEN_COLOUR);
             }
@@ -148,7 +148,7 @@ void move_phase_step(Game& g, TurnState& state, const TurnAction& action) {
         case Act::move_cursor:
             draw_cell_frame(g.screen, state.cursor, GRID_COLOUR);
             state.cursor = action.cell;
-            g.match.cursor = action.cell;
+            g.standing.cursor = action.cell;
             break;
         case Act::choose:
             draw_cell_frame(g.screen, state.cursor, CHOSEN_COLOUR);
@@ -184,7 +184,7 @@ std::optional<Move> jump_phase_step(Game& g, TurnState& state, const TurnAction&
                 g.opponent->tell_move(Move{state.cursor, action.cell});
             }
             park_cursor(g, state.side);
-            g.match.cursor = action.cell;
+            g.standing.cursor = action.cell;
             draw_piece(g.screen, action.cell, state.side);
             erase_prompt(g, state.side);
             return Move{state.cursor, action.cell};
@@ -213,14 +213,14 @@ std::optional<Move> jump_phase_step(Game& g, TurnState& state, const TurnAction&
 
 // A move made elsewhere, drawn as a jump confirmed here is: the turn's highlights go back to the
 // grid, then the piece chosen, its target and the mover's piece on it, and the prompt goes.
-void show_move_from_elsewhere(Game& g, const TurnState& state, Move move) {
+void show_other_runs_move(Game& g, const TurnState& state, Move move) {
     draw_cell_frame(g.screen, state.cursor, GRID_COLOUR);
     if (const std::optional<Cell> target = target_of(state)) {
         draw_cell_frame(g.screen, *target, GRID_COLOUR);
     }
     draw_cell_frame(g.screen, move.from, CHOSEN_COLOUR);
     draw_cell_frame(g.screen, move.to, TARGET_COLOUR);
-    g.match.cursor = move.to;
+    g.standing.cursor = move.to;
     draw_piece(g.screen, move.to, state.side);
     erase_prompt(g, state.side);
 }
@@ -230,7 +230,7 @@ terminal::Waited<TurnInput> next_input(const Game& g, const TurnState& state, Tu
     for (;;) {
         terminal::Waited<TurnInput> input = inputs.next(state);
         if (!input || std::holds_alternative<platform::Key>(*input) ||
-            is_legal_jump(g.match.board, std::get<Move>(*input), state.side)) {
+            is_legal_jump(g.standing.board, std::get<Move>(*input), state.side)) {
             return input;
         }
     }
@@ -258,11 +258,11 @@ TurnResult play_turn(Game& g, TurnState& state, TurnInputs& inputs) {
             return input.stop();
         }
         if (const Move* move = std::get_if<Move>(&*input)) {
-            show_move_from_elsewhere(g, state, *move);
+            show_other_runs_move(g, state, *move);
             return *move;
         }
         const TurnAction action =
-            interpret_key(state, g.match.board, std::get<platform::Key>(*input));
+            interpret_key(state, g.standing.board, std::get<platform::Key>(*input));
         if (const std::optional<TurnResult> end = run_command(g, state, action.act)) {
             return *end;
         }
@@ -275,13 +275,13 @@ TurnResult play_turn(Game& g, TurnState& state, TurnInputs& inputs) {
 }
 
 TurnResult human_turn(Game& g, Side side) {
-    TurnState state{side, Phase::move, g.match.cursor, std::nullopt};
+    TurnState state{side, Phase::move, g.standing.cursor, std::nullopt};
     Keyboard keyboard(g.screen.term);
     return play_turn(g, state, keyboard);
 }
 
-TurnResult turn_elsewhere(Game& g, Side side) {
-    TurnState state{side, Phase::move, g.match.cursor, std::nullopt, true};
+TurnResult other_runs_turn(Game& g, Side side) {
+    TurnState state{side, Phase::move, g.standing.cursor, std::nullopt, true};
     return play_turn(g, state, g.opponent->inputs());
 }
 

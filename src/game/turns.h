@@ -37,6 +37,6 @@ TurnResult play_turn(Game& g, TurnState& state, TurnInputs& inputs);
 TurnResult human_turn(Game& g, Side side);
 // A turn of the side played at the other run of a match, from the cursor where it stands: this
 // run's caller may give the commands meanwhile, and the other run's move ends it.
-TurnResult turn_elsewhere(Game& g, Side side);
+TurnResult other_runs_turn(Game& g, Side side);
 
 }  // namespace game

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "terminal/elsewhere.h"
 #include "terminal/keys.h"
+#include "terminal/news_source.h"
 
 namespace program {
 
@@ -24,7 +24,7 @@ class Neighbour {
     virtual void chat_line_entered(std::string_view /*line*/) {}
 };
 
-class Neighbours final : public terminal::Elsewhere {
+class Neighbours final : public terminal::NewsSource {
   public:
     explicit Neighbours(platform::Console& console) : console_(console) {}
 

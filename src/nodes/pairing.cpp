@@ -13,15 +13,15 @@ namespace {
 // The most bytes taken from the link at one look; the rest waits for the next.
 constexpr std::size_t RECEIVE_CHUNK = 4096;
 
-MatchEnd end_of(Farewell why) {
+MatchEnd end_of(ByeReason why) {
     switch (why) {
-        case Farewell::hang_up:
+        case ByeReason::hang_up:
             return MatchEnd::hang_up;
-        case Farewell::time_up:
+        case ByeReason::time_up:
             return MatchEnd::time_up;
-        case Farewell::idle:
+        case ByeReason::idle:
             return MatchEnd::idle;
-        case Farewell::gone:
+        case ByeReason::gone:
             break;
     }
     return MatchEnd::gone;
@@ -43,7 +43,7 @@ class WaitingOnTheOtherSide {
 
 }  // namespace
 
-std::string shown_elsewhere(std::string_view text) {
+std::string text_for_other_runs(std::string_view text) {
     std::string shown(text);
     for (char& c : shown) {
         if (static_cast<unsigned char>(c) < 32 || c == 127) {
@@ -53,7 +53,7 @@ std::string shown_elsewhere(std::string_view text) {
     return shown;
 }
 
-terminal::Waited<game::TurnInput> TurnsElsewhere::next(const game::TurnState& state) {
+terminal::Waited<game::TurnInput> OtherRunTurns::next(const game::TurnState& state) {
     const WaitingOnTheOtherSide waiting(t_);
     for (;;) {
         if (const std::optional<game::Move> move = pairing_.take_move()) {
@@ -77,7 +77,7 @@ Pairing::Pairing(std::unique_ptr<platform::Link> link, game::Side own_side,
 }
 
 void Pairing::greet(int node, std::string_view name, std::optional<std::uint32_t> seed) {
-    send(Hello{static_cast<std::uint16_t>(node), shown_elsewhere(name)});
+    send(Hello{static_cast<std::uint16_t>(node), text_for_other_runs(name)});
     if (seed) {
         seed_ = seed;
         note_own_seed(progress_);
@@ -94,7 +94,7 @@ void Pairing::finish() {
     link_.reset();
 }
 
-void Pairing::say_goodbye(Farewell why) {
+void Pairing::say_goodbye(ByeReason why) {
     if (!finished_ && !end_ && link_) {
         send(Bye{why});
     }
@@ -182,7 +182,7 @@ bool Pairing::news_for_waiter() const {
 
 void Pairing::chat_line_entered(std::string_view line) {
     if (link_ && !finished_) {
-        send(ChatMessage{shown_elsewhere(line)});
+        send(ChatMessage{text_for_other_runs(line)});
     }
 }
 

@@ -29,9 +29,9 @@ class Pairing;
 
 // The turns of the other side: the commands that this run's caller may give meanwhile, and the
 // other run's move.
-class TurnsElsewhere final : public game::TurnInputs {
+class OtherRunTurns final : public game::TurnInputs {
   public:
-    TurnsElsewhere(Pairing& pairing, terminal::Terminal& t) : pairing_(pairing), t_(t) {}
+    OtherRunTurns(Pairing& pairing, terminal::Terminal& t) : pairing_(pairing), t_(t) {}
     terminal::Waited<game::TurnInput> next(const game::TurnState& state) override;
 
   private:
@@ -58,7 +58,7 @@ class Pairing final : public Neighbour, public game::Opponent {
     // The game is over: the other run leaving is no news from now on.
     void finish();
     // Tells the other run why this one ends, when the match is still on.
-    void say_goodbye(Farewell why);
+    void say_goodbye(ByeReason why);
     // How the other side ended the match; nothing while it is on, or after it was finished.
     std::optional<MatchEnd> ended() const { return end_; }
 
@@ -85,7 +85,7 @@ class Pairing final : public Neighbour, public game::Opponent {
     const game::Board& board_;
     PeerReader reader_;
     PeerProgress progress_;
-    TurnsElsewhere inputs_;
+    OtherRunTurns inputs_;
     std::optional<OtherPlayer> other_;
     std::optional<std::uint32_t> seed_;
     std::optional<game::Move> move_;
@@ -95,7 +95,7 @@ class Pairing final : public Neighbour, public game::Opponent {
 };
 
 // Text as the other run takes it: a control byte or DEL, which it would refuse, shows as '?'.
-std::string shown_elsewhere(std::string_view text);
+std::string text_for_other_runs(std::string_view text);
 
 // What the caller is told when the other side ended the match.
 std::string match_end_text(MatchEnd why, std::string_view other_name);

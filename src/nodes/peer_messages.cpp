@@ -17,11 +17,11 @@ constexpr std::string_view EMPTY_CHAT = "-";
 // MOVE has the most fields: its word and four numbers.
 constexpr std::size_t MOST_FIELDS = 5;
 
-constexpr std::array<std::pair<Farewell, std::string_view>, 4> FAREWELL_WORDS = {{
-    {Farewell::hang_up, "hang-up"},
-    {Farewell::time_up, "time"},
-    {Farewell::idle, "idle"},
-    {Farewell::gone, "gone"},
+constexpr std::array<std::pair<ByeReason, std::string_view>, 4> BYE_WORDS = {{
+    {ByeReason::hang_up, "hang-up"},
+    {ByeReason::time_up, "time"},
+    {ByeReason::idle, "idle"},
+    {ByeReason::gone, "gone"},
 }};
 
 std::string line_of(const Hello& hello) {
@@ -48,7 +48,7 @@ std::string line_of(const QuitMessage& /*quit*/) {
 }
 
 std::string line_of(const Bye& bye) {
-    for (const auto& [why, word] : FAREWELL_WORDS) {
+    for (const auto& [why, word] : BYE_WORDS) {
         if (why == bye.why) {
             return "BYE " + std::string(word);
         }
@@ -151,7 +151,7 @@ std::optional<PeerMessage> bye_of(const std::vector<std::string_view>& fields) {
     if (fields.size() != 2) {
         return std::nullopt;
     }
-    for (const auto& [why, word] : FAREWELL_WORDS) {
+    for (const auto& [why, word] : BYE_WORDS) {
         if (fields[1] == word) {
             return Bye{why};
         }

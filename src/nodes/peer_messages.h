@@ -55,9 +55,9 @@ struct QuitMessage {
 };
 // "BYE <why>": the sender's run is ending otherwise, its caller having hung up ("hang-up"), run
 // out of time ("time") or sat idle too long ("idle"), or for any other reason ("gone").
-enum class Farewell { hang_up, time_up, idle, gone };
+enum class ByeReason { hang_up, time_up, idle, gone };
 struct Bye {
-    Farewell why = Farewell::gone;
+    ByeReason why = ByeReason::gone;
     bool operator==(const Bye&) const = default;
 };
 

@@ -185,7 +185,7 @@ terminal::Waited<bool> await_greeting(Program& p, Pairing& pairing) {
 terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
     platform::Clock& clock = p.platform.clock;
     std::unique_ptr<platform::Listener> listener = p.meeting_place->listen(
-        post_name(clock.steady_ns(), p.term.caller.node, shown_elsewhere(own_name(p))));
+        post_name(clock.steady_ns(), p.term.caller.node, text_for_other_runs(own_name(p))));
     if (!listener) {
         note = "No caller can join you now.";
         return false;
@@ -206,7 +206,7 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
             continue;
         }
         auto pairing = std::make_unique<Pairing>(std::move(link), game::Side::blue,
-                                                 p.game.match.board, p.term);
+                                                 p.game.standing.board, p.term);
         pairing->greet(own_node(p), own_name(p),
                        run_seed(clock.now_seconds(), p.platform.process.id(), clock.steady_ns()));
         const terminal::Waited<bool> greeted = await_greeting(p, *pairing);
@@ -232,7 +232,7 @@ terminal::Waited<bool> join(Program& p, const WaitingCaller& caller, std::string
         return false;
     }
     auto pairing =
-        std::make_unique<Pairing>(std::move(link), game::Side::red, p.game.match.board, p.term);
+        std::make_unique<Pairing>(std::move(link), game::Side::red, p.game.standing.board, p.term);
     pairing->greet(own_node(p), own_name(p), std::nullopt);
     show_choice_line(p, colour::GREEN, "Joining " + caller.name + ". Press any key to give up.");
     const terminal::Waited<bool> greeted = await_greeting(p, *pairing);

@@ -31,7 +31,7 @@ bool lets_caller_go(terminal::Stop stop) {
 
 // A one-player run's level after its last game: one lower when Red won it.
 void lower_level_after_a_lost_game(Program& p) {
-    if (p.settings.players == 1 && p.game.match.winner == game::PLAYER_RED) {
+    if (p.settings.players == 1 && p.game.standing.winner == game::PLAYER_RED) {
         --p.settings.level;
     }
 }
@@ -72,20 +72,20 @@ std::string_view scores_problem(hall_of_fame::FileOutcome outcome) {
 }
 
 // What the other run of a match is told when this one ends first.
-Farewell farewell_of(RunEnd end) {
+ByeReason bye_reason_of(RunEnd end) {
     switch (end) {
         case RunEnd::line_gone:
-            return Farewell::hang_up;
+            return ByeReason::hang_up;
         case RunEnd::time_up:
-            return Farewell::time_up;
+            return ByeReason::time_up;
         case RunEnd::idle:
-            return Farewell::idle;
+            return ByeReason::idle;
         case RunEnd::finished:
         case RunEnd::quit:
         case RunEnd::signalled:  // the operator's machine ended it: the caller has left
             break;
     }
-    return Farewell::gone;
+    return ByeReason::gone;
 }
 
 // The other side ended the match: the caller is told how, and the run goes its normal way out.
@@ -150,7 +150,7 @@ int usage_error(terminal::Terminal& t) {
 int run(Program& p) {
     const RunEnd end = play_run(p);
     if (p.pairing) {
-        p.pairing->say_goodbye(farewell_of(end));
+        p.pairing->say_goodbye(bye_reason_of(end));
     }
     const int status = end_run(p, end);
     log_run_end(p, end);
@@ -287,7 +287,7 @@ terminal::Waited<game::GameEnd> main_loop(Program& p) {
         if (p.pairing) {
             p.pairing->finish();
         }
-        const terminal::Waited<bool> another = ask_continue(p, g.match);
+        const terminal::Waited<bool> another = ask_continue(p, g.standing);
         if (!another) {
             if (lets_caller_go(another.stop())) {
                 lower_level_after_a_lost_game(p);
@@ -297,7 +297,7 @@ terminal::Waited<game::GameEnd> main_loop(Program& p) {
         if (!*another) {
             break;
         }
-        if (g.match.winner == game::PLAYER_BLUE) {
+        if (g.standing.winner == game::PLAYER_BLUE) {
             ++settings.level;
         }
     }
@@ -311,14 +311,14 @@ terminal::Waited<game::GameEnd> main_loop(Program& p) {
     return game::GameEnd::over;
 }
 
-terminal::Waited<bool> ask_continue(Program& p, const game::Match& match) {
+terminal::Waited<bool> ask_continue(Program& p, const game::Standing& standing) {
     game::RunSettings& settings = p.settings;
-    if (settings.players == 2 || match.winner == game::PLAYER_RED) {
+    if (settings.players == 2 || standing.winner == game::PLAYER_RED) {
         return false;
     }
-    if (match.winner == game::PLAYER_BLUE) {
+    if (standing.winner == game::PLAYER_BLUE) {
         settings.total_score =
-            game::add_points(settings.total_score, match.score[game::PLAYER_BLUE]);
+            game::add_points(settings.total_score, standing.score[game::PLAYER_BLUE]);
     }
     terminal::show_message(p.term, terminal::CONTINUE_QUESTION, colour::GREEN, "Continue? ");
     const terminal::Waited<bool> answer = terminal::confirm_default_yes(p.term);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "game/game.h"
-#include "game/match.h"
+#include "game/standing.h"
 #include "run/program_state.h"
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
@@ -54,7 +54,7 @@ void log_problem(Program& p, std::string_view problem);
 terminal::Waited<game::GameEnd> main_loop(Program& p);
 // Whether another one-player game follows the one just played; adds Blue's won points to the
 // total first.
-terminal::Waited<bool> ask_continue(Program& p, const game::Match& match);
+terminal::Waited<bool> ask_continue(Program& p, const game::Standing& standing);
 // Enters the run's total (update_scores), which the run then no longer holds, and shows the
 // Hall of Fame until a key is pressed.
 terminal::Waited<> show_hall_of_fame(Program& p);

@@ -14,7 +14,7 @@ Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Cal
       game{settings, board_screen, machine.random, {}},
       neighbours(machine.console) {
     term.caller = std::move(caller);
-    term.elsewhere = &neighbours;
+    term.news = &neighbours;
     terminal::start_limits(term, machine.clock);
 }
 

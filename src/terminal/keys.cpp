@@ -5,9 +5,9 @@
 #include <csignal>
 #include <cstdint>
 
-#include "terminal/elsewhere.h"
 #include "terminal/limits.h"
 #include "terminal/message_rows.h"
+#include "terminal/news_source.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
 
@@ -54,15 +54,15 @@ bool is_no(Key key) {
 }
 
 bool news_for_waiter(const Terminal& t) {
-    return t.elsewhere != nullptr && t.elsewhere->news_for_waiter();
+    return t.news != nullptr && t.news->news_for_waiter();
 }
 
 // News woke the wait: what it brings to the screen goes out at once.
 std::optional<Stop> take_news(Terminal& t) {
-    if (t.elsewhere == nullptr) {
+    if (t.news == nullptr) {
         return std::nullopt;
     }
-    const std::optional<Stop> stop = t.elsewhere->take_news(t);
+    const std::optional<Stop> stop = t.news->take_news(t);
     flush(t);
     return stop;
 }

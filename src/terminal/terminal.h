@@ -13,7 +13,7 @@
 
 namespace terminal {
 
-class Elsewhere;
+class NewsSource;
 
 inline constexpr int SCREEN_COLUMNS = 80;
 inline constexpr int SCREEN_ROWS = 25;
@@ -113,7 +113,7 @@ struct Terminal {
     MessageRows message_rows;
     ChatState chat;
     // What else the run's waits listen to; nothing when the run listens only to its caller.
-    Elsewhere* elsewhere = nullptr;
+    NewsSource* news = nullptr;
 };
 
 // Appends program output: every line feed becomes CR LF, nothing else changes.

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCommandLineCase{{"-d"}, USAGE}, WatchCommandLineCase{{"-d", "", "1"}, USAGE},
         WatchCommandLineCase{{"-d", "meet"}, USAGE}, WatchCommandLineCase{{"--node", "1"}, USAGE}));
 
-TEST(WatchFarewell, SaysHowTheWatchEnded) {
+TEST(WatchExit, SaysHowTheWatchEnded) {
     struct Case {
         program::WatchEnd end;
         const char* line;
@@ -87,7 +87,7 @@ TEST(WatchFarewell, SaysHowTheWatchEnded) {
          true, 1},
     };
     for (const Case& c : cases) {
-        const program::WatchFarewell f = program::farewell(c.end, 7);
+        const program::WatchExit f = program::exit_of(c.end, 7);
         EXPECT_EQ(f.line, c.line);
         EXPECT_EQ(f.on_error_output, c.on_error_output) << c.line;
         EXPECT_EQ(f.status, c.status) << c.line;

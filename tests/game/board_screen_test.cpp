@@ -37,15 +37,15 @@ const std::string YELLOW = "\x1b[0;1;33;40m";
 void fill_counts(GameRig& rig, int blue, int red) {
     int k = 0;
     for (const Cell cell : game::board_order()) {
-        rig.g.match.board.set(cell, k < blue         ? std::optional(Side::blue)
-                                    : k < blue + red ? std::optional(Side::red)
-                                                     : std::nullopt);
+        rig.g.standing.board.set(cell, k < blue         ? std::optional(Side::blue)
+                                       : k < blue + red ? std::optional(Side::red)
+                                                        : std::nullopt);
         ++k;
     }
 }
 
 void redraw(GameRig& rig) {
-    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
+    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.standing);
 }
 
 // ---- the cell operations
@@ -350,15 +350,15 @@ TEST(ScorePanel, SharesRoundedToOneDigit) {
         if (c.blue + c.red > 48) {
             // 15 and 45 cannot share a board; show each against an empty rest.
             fill_counts(rig, c.blue, 0);
-            game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
+            game::show_score_panel(rig.board_screen, rig.settings, rig.g.standing);
             EXPECT_EQ(rig.screen().text(3, 11, 11), c.blue_field) << c.blue;
             fill_counts(rig, 0, c.red);
-            game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
+            game::show_score_panel(rig.board_screen, rig.settings, rig.g.standing);
             EXPECT_EQ(rig.screen().text(67, 11, 11), c.red_field) << c.red;
             continue;
         }
         fill_counts(rig, c.blue, c.red);
-        game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
+        game::show_score_panel(rig.board_screen, rig.settings, rig.g.standing);
         auto& s = rig.screen();
         EXPECT_EQ(s.text(3, 11, 11), c.blue_field) << c.blue << " Blue pieces";
         EXPECT_EQ(s.text(67, 11, 11), c.red_field) << c.red << " Red pieces";
@@ -370,9 +370,9 @@ TEST(ScorePanel, SharesRoundedToOneDigit) {
 TEST(ScorePanel, ScoresWithoutLeadingZeros) {
     GameRig rig;
     fill_counts(rig, 24, 24);
-    rig.g.match.score[Side::blue] = 16;
-    rig.g.match.score[Side::red] = 1234;
-    game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
+    rig.g.standing.score[Side::blue] = 16;
+    rig.g.standing.score[Side::red] = 1234;
+    game::show_score_panel(rig.board_screen, rig.settings, rig.g.standing);
     auto& s = rig.screen();
     EXPECT_EQ(s.text(3, 9, 11), "16         ");
     EXPECT_EQ(s.text(67, 9, 11), "       1234");
@@ -386,7 +386,7 @@ TEST(ScorePanel, TotalOnlyWhenScored) {
     {
         GameRig rig;
         rig.settings.total_score = 0;
-        game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
+        game::show_score_panel(rig.board_screen, rig.settings, rig.g.standing);
         for (const auto& w : rig.screen().log) {
             EXPECT_NE(w.row, 3) << "column " << w.column;
         }
@@ -394,7 +394,7 @@ TEST(ScorePanel, TotalOnlyWhenScored) {
     {
         GameRig rig;
         rig.settings.total_score = 120;
-        game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
+        game::show_score_panel(rig.board_screen, rig.settings, rig.g.standing);
         auto& s = rig.screen();
         EXPECT_EQ(s.text(3, 3, 11), "120        ");
         EXPECT_EQ(s.writes_at(13, 3).size(), 1u);
@@ -419,7 +419,7 @@ TEST(ScorePanel, LevelLineOnlyInAOnePlayerGame) {
         GameRig rig;
         rig.settings.players = c.players;
         rig.settings.level = c.level;
-        game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
+        game::show_score_panel(rig.board_screen, rig.settings, rig.g.standing);
         auto& s = rig.screen();
         if (c.field.empty()) {
             for (const auto& w : s.log) {
@@ -462,7 +462,7 @@ TEST(SidePanels, ClearingKeepsNamesLegendsAndTheEdges) {
     }
     terminal::put_text_at(rig.term, 1, 25, 15, std::string(79, 'X'));
     game::draw_board_screen(rig.board_screen, rig.settings);
-    game::show_score_panel(rig.board_screen, rig.settings, rig.g.match);
+    game::show_score_panel(rig.board_screen, rig.settings, rig.g.standing);
     game::clear_side_panels(rig.board_screen);
     auto& s = rig.screen();
     for (int row = 2; row <= 24; ++row) {
@@ -501,7 +501,7 @@ TEST(Redraw, RepaintsEverythingButHighlights) {
         "R......B",
     });
     rig.settings.players = 1;
-    rig.g.match.score[Side::blue] = 30;
+    rig.g.standing.score[Side::blue] = 30;
     rig.settings.total_score = 44;
     game::draw_board_screen(rig.board_screen, rig.settings);
     game::draw_cell_frame(rig.board_screen, {3, 3}, 15);
@@ -596,7 +596,7 @@ game::Jump worked_jump(GameRig& rig) {
     redraw(rig);
     rig.new_log();
     rig.forget_output();
-    return game::apply_jump(rig.g.match.board, {{3, 2}, {4, 3}}, Side::blue, 2);
+    return game::apply_jump(rig.g.standing.board, {{3, 2}, {4, 3}}, Side::blue, 2);
 }
 
 TEST(ShowJump, TheWorkedJumpDrawsInThisOrder) {
@@ -641,7 +641,7 @@ TEST(ShowJump, RedFlashesInRed) {
     GameRig rig;
     rig.set_board({"........", "..BR....", "..BB....", "........", "........", "........"});
     rig.new_log();
-    const game::Jump jump = game::apply_jump(rig.g.match.board, {{3, 1}, {3, 2}}, Side::red, 1);
+    const game::Jump jump = game::apply_jump(rig.g.standing.board, {{3, 1}, {3, 2}}, Side::red, 1);
     game::show_jump(rig.board_screen, jump, Side::red);
     EXPECT_EQ(cell_operations(rig.screen().log, false), (BoardRows{
                                                             ". 3,1",
@@ -687,12 +687,12 @@ const BoardRows TALLY_BOARD = {
 game::Tally tally_on_screen(GameRig& rig, const BoardRows& board, std::int16_t blue,
                             std::int16_t red, int level) {
     rig.set_board(board);
-    rig.g.match.score[Side::blue] = blue;
-    rig.g.match.score[Side::red] = red;
+    rig.g.standing.score[Side::blue] = blue;
+    rig.g.standing.score[Side::red] = red;
     redraw(rig);
     rig.new_log();
     rig.forget_output();
-    return game::count_pieces(rig.g.match.board, rig.g.match.score, level);
+    return game::count_pieces(rig.g.standing.board, rig.g.standing.score, level);
 }
 
 TEST(ShowTally, EveryPieceFramedInItsOwnersColourAndErasedBlueFirst) {

@@ -15,7 +15,7 @@
 #include "game/board_screen.h"
 #include "game/turns.h"
 #include "game_rig.h"
-#include "terminal/elsewhere.h"
+#include "terminal/news_source.h"
 #include "terminal/screen.h"
 
 namespace {
@@ -291,7 +291,7 @@ TEST(ChatMode, ChatExitLooksAtTheFirstCharacterOnly) {
 
 // Chat lines that a test sends through a socket pair, each ended by a line feed, shown as they
 // come; and the lines the caller entered in chat mode.
-class ScriptedChatLines : public terminal::Elsewhere {
+class ScriptedChatLines : public terminal::NewsSource {
   public:
     ScriptedChatLines() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
     ~ScriptedChatLines() override {
@@ -330,12 +330,12 @@ class ScriptedChatLines : public terminal::Elsewhere {
     std::string arrived_;
 };
 
-struct ElsewhereChatRig : ChatRig {
-    ElsewhereChatRig() {
-        term.elsewhere = &elsewhere;
-        console.also_wait_for({elsewhere.handle()});
+struct NewsChatRig : ChatRig {
+    NewsChatRig() {
+        term.news = &news;
+        console.also_wait_for({news.handle()});
     }
-    ScriptedChatLines elsewhere;
+    ScriptedChatLines news;
 };
 
 // The caller types a line in two parts, and chat lines come between them.
@@ -362,9 +362,9 @@ TEST(ChatLinesFromElsewhere, InChatModeStandOnTheRowNotTypedOn) {
     };
     for (const ArrivingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ElsewhereChatRig rig;
+        NewsChatRig rig;
         rig.console.type(c.before);
-        rig.elsewhere.send(c.lines);
+        rig.news.send(c.lines);
         rig.console.type(c.after, 3);
         EXPECT_FALSE(rig.chat(""));
         const std::string& bytes = rig.written();
@@ -377,14 +377,13 @@ TEST(ChatLinesFromElsewhere, InChatModeStandOnTheRowNotTypedOn) {
         EXPECT_EQ(rig.screen().cursor_row(), c.cursor_row);
         EXPECT_EQ(rig.term.foreground, 0) << "the caller types on in black on cyan";
         EXPECT_EQ(rig.term.background, 3);
-        EXPECT_EQ(
-            rig.elsewhere.entered.size(),
-            static_cast<std::size_t>(std::count(c.before, c.before + std::strlen(c.before), '\r')))
+        EXPECT_EQ(rig.news.entered.size(), static_cast<std::size_t>(std::count(
+                                               c.before, c.before + std::strlen(c.before), '\r')))
             << "only lines the caller entered went elsewhere";
     }
-    ElsewhereChatRig rig;
+    NewsChatRig rig;
     rig.console.type("a");
-    rig.elsewhere.send(long_line + "\n");
+    rig.news.send(long_line + "\n");
     rig.console.type("b", 3);
     EXPECT_FALSE(rig.chat(""));
     std::string shown(1, ' ');
@@ -395,11 +394,11 @@ TEST(ChatLinesFromElsewhere, InChatModeStandOnTheRowNotTypedOn) {
 TEST(ChatLinesFromElsewhere, OutsideChatModeAreANoticeTheNextKeyTakesAway) {
     for (const char* lines : {"Hello there\n", "first\nsecond\nHello there\n"}) {
         SCOPED_TRACE(lines);
-        ElsewhereChatRig rig;
+        NewsChatRig rig;
         terminal::put_text_at(rig.term, 1, 23, 12, std::string(80 - 1, '='));
         terminal::goto_xy(rig.term, 40, 10);
         terminal::set_color(rig.term, 14, 1);
-        rig.elsewhere.send(lines);
+        rig.news.send(lines);
         rig.console.type("k", 3);
         EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('k'));
         // What went out before the key came, and what stands after it.
@@ -424,11 +423,11 @@ TEST(ChatLinesFromElsewhere, OutsideChatModeAreANoticeTheNextKeyTakesAway) {
 }
 
 TEST(ChatLinesFromElsewhere, AfterChatModeEndsAreANoticeAgain) {
-    ElsewhereChatRig rig;
+    NewsChatRig rig;
     rig.console.type("*\r");
     EXPECT_TRUE(game::chat_mode(rig.term));
     EXPECT_FALSE(rig.term.chat.on);
-    rig.elsewhere.send("later\n");
+    rig.news.send("later\n");
     rig.console.type("k", 3);
     EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('k'));
     VirtualScreen shown;
@@ -439,10 +438,10 @@ TEST(ChatLinesFromElsewhere, AfterChatModeEndsAreANoticeAgain) {
 }
 
 TEST(ChatMode, HandsEachEnteredLineButTheLastElsewhere) {
-    ElsewhereChatRig rig;
+    NewsChatRig rig;
     rig.console.type("first\r\rthird line\r*bye\r");
     EXPECT_TRUE(game::chat_mode(rig.term));
-    EXPECT_EQ(rig.elsewhere.entered, (std::vector<std::string>{"first", "", "third line"}));
+    EXPECT_EQ(rig.news.entered, (std::vector<std::string>{"first", "", "third line"}));
     EXPECT_FALSE(rig.term.chat.on);
 }
 

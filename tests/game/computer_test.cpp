@@ -217,7 +217,7 @@ TEST(ShowComputerMove, ThreeStagesWithAPauseBeforeEach) {
         seen.feed(rig.output.bytes());
         stages.push_back(cell_operations(seen.log, false));
     };
-    const Move move = game::computer_move(rig.g.match.board, 10, rig.random);
+    const Move move = game::computer_move(rig.g.standing.board, 10, rig.random);
     EXPECT_TRUE(rig.clock.sleeps.empty()) << "the choice itself takes no time";
     game::show_computer_move(rig.board_screen, move);
     EXPECT_EQ(rig.clock.sleeps, (std::vector<int>{200, 200, 200}));
@@ -245,11 +245,11 @@ TEST(ShowComputerMove, SpeedModeShowsAtOnceWithMarkers) {
 TEST(ShowComputerMove, ThenTheJumpConvertsTheTargetsBlockAndResetsBothFrames) {
     GameRig rig;
     rig.set_board(NEAR_AND_FAR);
-    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
-    const Move move = game::computer_move(rig.g.match.board, 10, rig.random);
+    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.standing);
+    const Move move = game::computer_move(rig.g.standing.board, 10, rig.random);
     game::show_computer_move(rig.board_screen, move);
-    const game::Jump jump = game::apply_jump(rig.g.match.board, move, Side::red, 10);
-    EXPECT_EQ(rows_of(rig.g.match.board),
+    const game::Jump jump = game::apply_jump(rig.g.standing.board, move, Side::red, 10);
+    EXPECT_EQ(rows_of(rig.g.standing.board),
               (BoardRows{"RB......", "........", "........", "......R.", "......RR", "........"}));
     EXPECT_EQ(jump.points, 60);
     game::show_jump(rig.board_screen, jump, Side::red);

@@ -35,10 +35,10 @@ struct GameRig : Rig {
 
     game::RunSettings settings;
     game::BoardScreen board_screen{term, clock, local_screen};
-    game::Game g{settings, board_screen, random, game::Match{}};
+    game::Game g{settings, board_screen, random, game::Standing{}};
 
-    void set_board(const BoardRows& rows) { g.match.board = board_of(rows); }
-    BoardRows board_rows() const { return rows_of(g.match.board); }
+    void set_board(const BoardRows& rows) { g.standing.board = board_of(rows); }
+    BoardRows board_rows() const { return rows_of(g.standing.board); }
 
     // A remote caller on a serial port, whose carrier is watched.
     void go_remote(int port) { term.mode = terminal::Mode{static_cast<std::int16_t>(port)}; }

@@ -53,27 +53,27 @@ TEST(SetupBoard, ResetsTheStandingAndDealsAFullBoard) {
         SCOPED_TRACE(seed);
         GameRig rig;
         rig.random.seed(seed);
-        rig.g.match.score[Side::blue] = 5;
-        rig.g.match.score[Side::red] = 7;
-        rig.g.match.winner = Side::red;
-        rig.g.match.cursor = {4, 3};
+        rig.g.standing.score[Side::blue] = 5;
+        rig.g.standing.score[Side::red] = 7;
+        rig.g.standing.winner = Side::red;
+        rig.g.standing.cursor = {4, 3};
         rig.settings.level = 6;
         rig.settings.total_score = 99;
         rig.board_screen.speed_mode = true;
         rig.new_log();
         game::setup_board(rig.g);
 
-        EXPECT_EQ(rig.g.match.board.count(Side::blue), 24);
-        EXPECT_EQ(rig.g.match.board.count(Side::red), 24);
-        EXPECT_EQ(rig.g.match.score[Side::blue], 0);
-        EXPECT_EQ(rig.g.match.score[Side::red], 0);
-        EXPECT_EQ(rig.g.match.winner, std::nullopt);
-        EXPECT_EQ(rig.g.match.cursor, (Cell{0, 0}));
+        EXPECT_EQ(rig.g.standing.board.count(Side::blue), 24);
+        EXPECT_EQ(rig.g.standing.board.count(Side::red), 24);
+        EXPECT_EQ(rig.g.standing.score[Side::blue], 0);
+        EXPECT_EQ(rig.g.standing.score[Side::red], 0);
+        EXPECT_EQ(rig.g.standing.winner, std::nullopt);
+        EXPECT_EQ(rig.g.standing.cursor, (Cell{0, 0}));
         // What the deal leaves alone.
         EXPECT_EQ(rig.settings.level, 6);
         EXPECT_EQ(rig.settings.total_score, 99);
         EXPECT_TRUE(rig.board_screen.speed_mode);
-        EXPECT_FALSE(game::game_is_over(rig.g.match.board));
+        EXPECT_FALSE(game::game_is_over(rig.g.standing.board));
 
         // The deal of the game's own random source, each piece drawn as it is placed.
         FakeRandom same;
@@ -115,9 +115,9 @@ TEST(PlayGame, BlueFirstThenTheComputerUntilTheEnd) {
         EXPECT_EQ(rig.console.polls, 0);
         EXPECT_EQ(rig.board_rows(), (BoardRows{".B......", ".......R", "........", "........",
                                                "........", "........"}));
-        EXPECT_EQ(rig.g.match.score[Side::blue], 4);
-        EXPECT_EQ(rig.g.match.score[Side::red], 4);
-        EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0})) << "the computer leaves the cursor alone";
+        EXPECT_EQ(rig.g.standing.score[Side::blue], 4);
+        EXPECT_EQ(rig.g.standing.score[Side::red], 4);
+        EXPECT_EQ(rig.g.standing.cursor, (Cell{1, 0})) << "the computer leaves the cursor alone";
         EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
         const std::vector<int> pauses =
             speed ? std::vector<int>{} : std::vector<int>{200, 200, 200};
@@ -155,9 +155,9 @@ TEST(PlayGame, TwoPlayersAlternate) {
     EXPECT_TRUE(rig.console.empty());
     EXPECT_EQ(rig.board_rows(),
               (BoardRows{".B......", "........", "........", "........", "......R.", "......R."}));
-    EXPECT_EQ(rig.g.match.score[Side::blue], 2);
-    EXPECT_EQ(rig.g.match.score[Side::red], 4);
-    EXPECT_EQ(rig.g.match.cursor, (Cell{6, 5}));
+    EXPECT_EQ(rig.g.standing.score[Side::blue], 2);
+    EXPECT_EQ(rig.g.standing.score[Side::red], 4);
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{6, 5}));
     EXPECT_EQ(rig.screen().text(67, 17, 10), std::string(10, ' ')) << "Red's prompt erased";
 }
 
@@ -232,15 +232,15 @@ TEST(PlayGame, ScoresStopAtTheTop) {
     GameRig rig;
     rig.settings.players = 2;
     rig.settings.level = 1000;
-    rig.g.match.score[Side::blue] = 30000;
-    rig.g.match.score[Side::red] = 77;
+    rig.g.standing.score[Side::blue] = 30000;
+    rig.g.standing.score[Side::red] = 77;
     // Blue's jump from (3,2) onto (4,3) converts four pieces: 8000 points.
     rig.set_board({"........", "..R.....", "..RBBR..", "....R...", "...RBR..", "......R."});
     rig.console.type("336");  // the cursor to (3,2)
     rig.console.type("535");
     EXPECT_TRUE(still_waiting(rig, game::play_game(rig.g))) << "waiting for Red's move";
-    EXPECT_EQ(rig.g.match.score[Side::blue], 32767);
-    EXPECT_EQ(rig.g.match.score[Side::red], 77);
+    EXPECT_EQ(rig.g.standing.score[Side::blue], 32767);
+    EXPECT_EQ(rig.g.standing.score[Side::red], 77);
     EXPECT_EQ(rig.screen().text(3, 9, 11), "32767      ") << "the panel before Red's turn";
 }
 
@@ -256,8 +256,8 @@ TEST(PlayGame, AConfirmedQuitStopsTheGameAsItStands) {
     EXPECT_EQ(game::play_game(rig.g), GameEnd::quit);
     EXPECT_FALSE(rig.console.empty()) << "no key read after the answer";
     EXPECT_EQ(rig.board_rows(), before);
-    EXPECT_EQ(rig.g.match.score[Side::blue], 0);
-    EXPECT_EQ(rig.g.match.winner, std::nullopt);
+    EXPECT_EQ(rig.g.standing.score[Side::blue], 0);
+    EXPECT_EQ(rig.g.standing.winner, std::nullopt);
     EXPECT_EQ(rig.settings.level, 3) << "the run lowers the level, not the game";
     const std::string& bytes = rig.written();
     EXPECT_EQ(bytes.substr(bytes.size() - 3), "Yes") << "nothing written after the answer";
@@ -279,7 +279,7 @@ TEST(PlayGame, ALostLineDuringTheComputersPausesIsNoticedAtBluesNextKey) {
     rig.go_remote(2);
     rig.settings.players = 1;
     rig.set_board({"BR......", "......RB", "......B.", ".....B..", "........", "........"});
-    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
+    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.standing);
     rig.console.type("565");
     rig.console.type("6");
     // The caller hangs up during the computer's pauses; its move is still shown and made.
@@ -305,14 +305,14 @@ TEST(FinalTally, WritesTheCountIntoTheStandingAndLeavesTheBoard) {
     GameRig rig;
     rig.set_board(TALLY_BOARD);
     rig.settings.level = 3;
-    rig.g.match.score[Side::blue] = 10;
-    rig.g.match.score[Side::red] = 2;
-    rig.g.match.winner = Side::red;
-    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
+    rig.g.standing.score[Side::blue] = 10;
+    rig.g.standing.score[Side::red] = 2;
+    rig.g.standing.winner = Side::red;
+    game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.standing);
     game::final_tally(rig.g);
-    EXPECT_EQ(rig.g.match.score[Side::blue], 40);
-    EXPECT_EQ(rig.g.match.score[Side::red], 38);
-    EXPECT_EQ(rig.g.match.winner, Side::blue);
+    EXPECT_EQ(rig.g.standing.score[Side::blue], 40);
+    EXPECT_EQ(rig.g.standing.score[Side::red], 38);
+    EXPECT_EQ(rig.g.standing.winner, Side::blue);
     EXPECT_EQ(rig.board_rows(), TALLY_BOARD) << "the board keeps the final position";
     for (const std::string& row : rig.board_on_screen()) {
         EXPECT_EQ(row, "........") << "though the pieces are off the screen";
@@ -339,7 +339,7 @@ TEST(FinalTally, ThePanelFirstThenTheScoreRisingPieceByPiece) {
     // The panel, one print per piece, then the tie: both again.
     EXPECT_EQ(blue, (BoardRows{"0          ", "0003       ", "0006       ", "0006       "}));
     EXPECT_EQ(red, (BoardRows{"          0", "       0003", "       0006", "       0006"}));
-    EXPECT_EQ(rig.g.match.winner, std::nullopt);
+    EXPECT_EQ(rig.g.standing.winner, std::nullopt);
     EXPECT_EQ(score_panels(bytes), 1);
 }
 
@@ -352,13 +352,13 @@ TEST(FinalTally, WinnerOfEachResult) {
                           Case{41, 41, std::nullopt}, Case{-21, 9998, Side::red}}) {
         GameRig rig;
         rig.set_board({"B.......", "........", "........", "........", "........", ".......R"});
-        rig.g.match.score[Side::blue] = c.blue;
-        rig.g.match.score[Side::red] = c.red;
-        rig.g.match.winner = Side::red;
+        rig.g.standing.score[Side::blue] = c.blue;
+        rig.g.standing.score[Side::red] = c.red;
+        rig.g.standing.winner = Side::red;
         game::final_tally(rig.g);
-        EXPECT_EQ(rig.g.match.winner, c.winner) << c.blue << " against " << c.red;
-        EXPECT_EQ(rig.g.match.score[Side::blue], c.blue + 1);
-        EXPECT_EQ(rig.g.match.score[Side::red], c.red + 1);
+        EXPECT_EQ(rig.g.standing.winner, c.winner) << c.blue << " against " << c.red;
+        EXPECT_EQ(rig.g.standing.score[Side::blue], c.blue + 1);
+        EXPECT_EQ(rig.g.standing.score[Side::red], c.red + 1);
     }
 }
 
@@ -590,7 +590,7 @@ struct WholeGame {
 
     // The jumps since the last check: the human's typed move, then perhaps the computer's.
     void check_since_last_turn(const std::string& where) {
-        const Board& now = rig.g.match.board;
+        const Board& now = rig.g.standing.board;
         const int level = rig.settings.level;
         const Board after_human = jumped(before, *typed, mover);
         const int converted = expect_jump(before, after_human, *typed, mover, where);
@@ -614,8 +614,8 @@ struct WholeGame {
         } else {
             EXPECT_EQ(rows_of(now), rows_of(after_human)) << where;
         }
-        EXPECT_EQ(rig.g.match.score[Side::blue], expected[Side::blue]) << where;
-        EXPECT_EQ(rig.g.match.score[Side::red], expected[Side::red]) << where;
+        EXPECT_EQ(rig.g.standing.score[Side::blue], expected[Side::blue]) << where;
+        EXPECT_EQ(rig.g.standing.score[Side::red], expected[Side::red]) << where;
         EXPECT_LE(turns, 47) << where;
     }
 
@@ -625,16 +625,16 @@ struct WholeGame {
             check_since_last_turn(where);
             mover = computer_plays_red ? Side::blue : game::opponent_of(mover);
         }
-        const Board& board = rig.g.match.board;
+        const Board& board = rig.g.standing.board;
         EXPECT_FALSE(game::game_is_over(board)) << where << ": a turn of a game that is over";
         EXPECT_EQ(rig.board_on_screen(), rows_of(board)) << where << "\n" << rig.screen().dump();
-        expect_no_highlight(rig, where, rig.g.match.cursor, game::look_of(mover).colour);
+        expect_no_highlight(rig, where, rig.g.standing.cursor, game::look_of(mover).colour);
         if (testing::Test::HasFailure()) {
             return;  // no more keys: the line goes and the game stops
         }
         before = board;
-        score_before = rig.g.match.score;
-        typed = typist.type_turn(rig.console, board, rig.g.match.cursor, mover);
+        score_before = rig.g.standing.score;
+        typed = typist.type_turn(rig.console, board, rig.g.standing.cursor, mover);
         after_typed = jumped(board, *typed, mover);
         draws_before = rig.random.draws;
         rig.console.on_empty = [this] { on_turn(); };
@@ -650,7 +650,7 @@ struct WholeGame {
             name + ", computer's turn after turn " + std::to_string(turns + 1);
         ASSERT_TRUE(typed.has_value()) << where;
         EXPECT_EQ(rig.board_on_screen(), rows_of(after_typed)) << where;
-        EXPECT_EQ(rows_of(rig.g.match.board), rows_of(after_typed)) << where;
+        EXPECT_EQ(rows_of(rig.g.standing.board), rows_of(after_typed)) << where;
         expect_no_highlight(rig, where);
     }
 
@@ -682,7 +682,7 @@ TEST(WholeGames, RulesHoldAtEveryTurn) {
         ASSERT_EQ(game::play_game(rig.g), GameEnd::over) << name;
         ASSERT_TRUE(game.typed.has_value()) << name;
         game.check_since_last_turn(name + ", the last turn");
-        EXPECT_TRUE(game::game_is_over(rig.g.match.board)) << name;
+        EXPECT_TRUE(game::game_is_over(rig.g.standing.board)) << name;
         EXPECT_TRUE(rig.console.empty()) << name << ": every key typed was read";
         EXPECT_EQ(rig.board_on_screen(), rig.board_rows()) << name;
         expect_no_highlight(rig, name + " at the end");
@@ -690,19 +690,19 @@ TEST(WholeGames, RulesHoldAtEveryTurn) {
             EXPECT_EQ(rig.clock.sleeps.size() % 3, 0u) << name;
         }
 
-        game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.match);
+        game::redraw_board_screen(rig.board_screen, rig.settings, rig.g.standing);
         EXPECT_EQ(rig.board_on_screen(), rig.board_rows()) << name << " after the redraw";
         expect_no_highlight(rig, name + " after the redraw");
 
         const int level = rig.settings.level;
-        const int blue = rig.g.match.board.count(Side::blue);
-        const int red = rig.g.match.board.count(Side::red);
-        const int blue_score = rig.g.match.score[Side::blue];
-        const int red_score = rig.g.match.score[Side::red];
+        const int blue = rig.g.standing.board.count(Side::blue);
+        const int red = rig.g.standing.board.count(Side::red);
+        const int blue_score = rig.g.standing.score[Side::blue];
+        const int red_score = rig.g.standing.score[Side::red];
         const BoardRows final_position = rig.board_rows();
         game::final_tally(rig.g);
-        const int blue_after = rig.g.match.score[Side::blue];
-        const int red_after = rig.g.match.score[Side::red];
+        const int blue_after = rig.g.standing.score[Side::blue];
+        const int red_after = rig.g.standing.score[Side::red];
         EXPECT_EQ(blue_after, std::min(32767, blue_score + level * blue)) << name;
         EXPECT_EQ(red_after, std::min(32767, red_score + level * red)) << name;
         EXPECT_EQ(rig.board_rows(), final_position) << name;
@@ -710,7 +710,7 @@ TEST(WholeGames, RulesHoldAtEveryTurn) {
         if (blue_after != red_after) {
             expected_winner = blue_after > red_after ? Side::blue : Side::red;
         }
-        EXPECT_EQ(rig.g.match.winner, expected_winner) << name;
+        EXPECT_EQ(rig.g.standing.winner, expected_winner) << name;
         if (testing::Test::HasFailure()) {
             return;
         }

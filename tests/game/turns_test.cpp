@@ -67,7 +67,7 @@ struct TurnRig : GameRig {
     TurnRig() {
         settings.players = 2;
         set_board(testing_support::TURN_BOARD);
-        game::redraw_board_screen(board_screen, settings, g.match);
+        game::redraw_board_screen(board_screen, settings, g.standing);
         forget_output();
     }
 
@@ -88,7 +88,7 @@ struct TurnRig : GameRig {
 
     // A turn on the keyboard from the cursor where it stands; `state` keeps where it stopped.
     game::TurnResult turn(Side side) {
-        state = game::TurnState{side, game::Phase::move, g.match.cursor, std::nullopt};
+        state = game::TurnState{side, game::Phase::move, g.standing.cursor, std::nullopt};
         game::Keyboard keyboard(term);
         return game::play_turn(g, state, keyboard);
     }
@@ -96,7 +96,7 @@ struct TurnRig : GameRig {
 
     // The cursor on the piece at `cell` and "5", which chooses it when the turn is played.
     void choose(Cell cell) {
-        g.match.cursor = cell;
+        g.standing.cursor = cell;
         console.type("5");
     }
 
@@ -147,13 +147,13 @@ class CursorMoves : public ::testing::TestWithParam<CursorCase> {};
 TEST_P(CursorMoves, KeysMoveTheCursorAndWrapEachCoordinate) {
     const CursorCase& c = GetParam();
     TurnRig rig;
-    rig.g.match.cursor = c.start;
+    rig.g.standing.cursor = c.start;
     rig.console.type(c.keys);
     if (c.scan_code != 0) {
         rig.console.type_key(c.scan_code);
     }
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
-    EXPECT_EQ(rig.g.match.cursor, c.end);
+    EXPECT_EQ(rig.g.standing.cursor, c.end);
     EXPECT_EQ(rig.frame_colour(c.end), 9);
     if (c.start != c.end) {
         EXPECT_EQ(rig.frame_colour(c.start), 8);
@@ -180,7 +180,7 @@ TEST(MovePhase, PromptAndParkPositionBelongToTheMover) {
     for (const Case& c : {Case{Side::blue, 2, 9, 13}, Case{Side::red, 67, 12, 78}}) {
         SCOPED_TRACE(testing::PrintToString(c.player));
         TurnRig rig;
-        rig.g.match.cursor = {4, 3};
+        rig.g.standing.cursor = {4, 3};
         EXPECT_TRUE(still_waiting(rig, rig.turn(c.player)));
         const VirtualScreen& s = rig.screen();
         EXPECT_EQ(s.text(c.prompt_x, 17, 10), "Move [#,?]");
@@ -206,10 +206,10 @@ TEST(MovePhase, FiveChoosesOnlyAnOwnPieceThatTouchesAnOpponent) {
                           Case{"own corner piece touching no opponent", {7, 5}}}) {
         SCOPED_TRACE(c.what);
         TurnRig rig;
-        rig.g.match.cursor = c.cell;
+        rig.g.standing.cursor = c.cell;
         rig.console.type("5\r");
         EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue))) << "nothing was chosen";
-        EXPECT_EQ(rig.g.match.cursor, c.cell);
+        EXPECT_EQ(rig.g.standing.cursor, c.cell);
         EXPECT_EQ(rig.frame_colour(c.cell), 9);
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
     }
@@ -238,13 +238,13 @@ TEST(MovePhase, FiveOrEnterChoosesThePieceAndErasesThePrompt) {
         SCOPED_TRACE(testing::Message()
                      << key_names(c.key) << " for " << testing::PrintToString(c.side));
         TurnRig rig;
-        rig.g.match.cursor = c.cell;
+        rig.g.standing.cursor = c.cell;
         rig.new_log();
         rig.console.type(c.key);
         EXPECT_TRUE(still_waiting(rig, rig.turn(c.side))) << "waiting in the Jump phase";
         EXPECT_EQ(rig.state.phase, game::Phase::jump);
         EXPECT_EQ(rig.state.cursor, c.cell);
-        EXPECT_EQ(rig.g.match.cursor, c.cell);
+        EXPECT_EQ(rig.g.standing.cursor, c.cell);
         EXPECT_EQ(rig.frame_colour(c.cell), 15);
         const VirtualScreen& s = rig.screen();
         EXPECT_EQ(glyphs_written(s, c.prompt_x, 17), "M J");
@@ -257,7 +257,7 @@ TEST(MovePhase, FiveOrEnterChoosesThePieceAndErasesThePrompt) {
 
 TEST(MovePhase, RedrawRepaintsTheScreenAndPutsBackPromptAndCursor) {
     TurnRig rig;
-    rig.g.match.cursor = {5, 4};
+    rig.g.standing.cursor = {5, 4};
     const int clears = rig.screen().clears;
     rig.console.type("r");
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
@@ -276,10 +276,10 @@ TEST(MovePhase, KeyHelpAndChatLeaveTheCursorWhereItWas) {
     for (const char* keys : {"?", "??", "c*\r", "C*\r"}) {
         SCOPED_TRACE(keys);
         TurnRig rig;
-        rig.g.match.cursor = {2, 3};
+        rig.g.standing.cursor = {2, 3};
         rig.console.type(keys);
         EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
-        EXPECT_EQ(rig.g.match.cursor, (Cell{2, 3}));
+        EXPECT_EQ(rig.g.standing.cursor, (Cell{2, 3}));
         EXPECT_EQ(rig.frame_colour({2, 3}), 9);
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
     }
@@ -304,7 +304,7 @@ TEST(MovePhase, LineGoneDuringChatStopsTheGame) {
 
 TEST(MovePhaseSpeed, MessageStaysUntilAKeyIsWaiting) {
     TurnRig rig;
-    rig.g.match.cursor = {3, 2};
+    rig.g.standing.cursor = {3, 2};
     rig.console.type("s");
     // The line went while the message was shown.
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
@@ -324,11 +324,11 @@ TEST(MovePhaseSpeed, MessageStaysUntilAKeyIsWaiting) {
 
 TEST(MovePhaseSpeed, TheWaitingKeyActsAsACommandAndBlanksTheMessage) {
     TurnRig rig;
-    rig.g.match.cursor = {3, 2};
+    rig.g.standing.cursor = {3, 2};
     rig.console.type("s6");
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_TRUE(rig.board_screen.speed_mode);
-    EXPECT_EQ(rig.g.match.cursor, (Cell{4, 2}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{4, 2}));
     // Blanked by writing the message again in black.
     EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
     for (int k = 0; k < 13; ++k) {
@@ -345,7 +345,7 @@ TEST(MovePhaseSpeed, TheWaitingKeyActsAsACommandAndBlanksTheMessage) {
 
 TEST(MovePhaseSpeed, CursorIsNotTakenBackAfterTheToggle) {
     TurnRig rig;
-    rig.g.match.cursor = {3, 2};
+    rig.g.standing.cursor = {3, 2};
     rig.new_log();
     rig.console.type("s6");
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
@@ -363,7 +363,7 @@ TEST(MovePhaseSpeed, CursorIsNotTakenBackAfterTheToggle) {
 
 TEST(MovePhaseSpeed, SecondToggleShowsOffAndReturnsToFullFrames) {
     TurnRig rig;
-    rig.g.match.cursor = {3, 2};
+    rig.g.standing.cursor = {3, 2};
     rig.console.type("ss");
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     const VirtualScreen& s = rig.screen();
@@ -385,7 +385,7 @@ TEST(MovePhaseSpeed, OffMessageIsBlankedByTheNextKey) {
     for (int k = 0; k < 14; ++k) {
         EXPECT_EQ(rig.screen().colour(33 + k, 24), 0);
     }
-    EXPECT_EQ(rig.g.match.cursor, (Cell{0, 1}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{0, 1}));
     EXPECT_EQ(rig.frame_colour({0, 1}), 9);
     EXPECT_EQ(rig.frame_colour({0, 0}), 8);
 }
@@ -400,7 +400,7 @@ TEST(MovePhaseSpeed, CarrierLossDuringTheWaitStopsTheGame) {
     EXPECT_FALSE(rig.console.empty());  // the line was still there: the carrier ended it
     EXPECT_EQ(rig.console.reads, 1);
     EXPECT_GT(rig.carrier.reads, 20);
-    EXPECT_EQ(rig.g.match.cursor, (Cell{0, 0}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{0, 0}));
     // The message is still shown: nothing was written after the wait.
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.screen().text(33, 24, 13), "Speed mode ON");
@@ -414,7 +414,7 @@ TEST(MovePhaseSpeed, WaitWithCarrierPresentEndsWithTheKey) {
     rig.console.type("6", 50);
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     EXPECT_TRUE(rig.console.empty());
-    EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{1, 0}));
     EXPECT_EQ(rig.screen().colour(33, 24), 0);
 }
 
@@ -425,7 +425,7 @@ TEST(MovePhase, CarrierLossAtTheKeyReadStopsTheGame) {
     rig.console.type("5", 1000);
     rig.carrier.drop_after = 4;  // the two reads of each of the first two keys
     EXPECT_EQ(end_of(rig.turn(Side::blue)), terminal::Stop::line_gone);
-    EXPECT_EQ(rig.g.match.cursor, (Cell{2, 0}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{2, 0}));
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_EQ(rig.frame_colour({2, 0}), 9);
 }
@@ -451,7 +451,7 @@ TEST_P(JumpTargets, OnlyAnOpposingNeighbourBecomesTheTarget) {
     rig.choose(c.chosen);
     rig.console.type(c.keys);
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
-    EXPECT_EQ(rig.g.match.cursor, c.chosen);
+    EXPECT_EQ(rig.g.standing.cursor, c.chosen);
     for (const Cell cell : game::block_of(c.chosen)) {
         SCOPED_TRACE(testing::Message() << "cell " << testing_support::cell_name(cell));
         EXPECT_EQ(rig.frame_colour(cell), cell == c.chosen ? 15 : cell == c.shown ? 14 : 8);
@@ -506,7 +506,7 @@ TEST(JumpPhase, FiveWithoutATargetDoesNothing) {
         rig.choose({1, 1});
         rig.console.type(keys);
         EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
-        EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
+        EXPECT_EQ(rig.g.standing.cursor, (Cell{1, 1}));
         // No piece was drawn: every cell still shows what the board holds.
         EXPECT_EQ(rig.board_on_screen(), rig.board_rows());
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Jump [#,?]");
@@ -518,7 +518,7 @@ TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
     rig.choose({1, 1});
     rig.console.type("8\r");
     EXPECT_EQ(move_of(rig.turn(Side::blue)), (Move{{1, 1}, {1, 0}}));
-    EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{1, 0}));
     const VirtualScreen& s = rig.screen();
     EXPECT_EQ(s.glyph(cell_x(1), cell_y(0)), BLUE_GLYPH);
     EXPECT_EQ(s.background(cell_x(1), cell_y(0)), 1);
@@ -526,8 +526,8 @@ TEST(JumpPhase, ConfirmedTargetLandsTheCursorAndDrawsThePiece) {
     EXPECT_EQ(rig.frame_colour({1, 0}), 14);
     EXPECT_TRUE(rig.all_black_blanks(2, 17, 13));
     // The board itself is the rules' business: the jump is not made here.
-    EXPECT_EQ(rig.g.match.board.at({1, 0}), Side::red);
-    EXPECT_EQ(rig.g.match.board.at({1, 1}), Side::blue);
+    EXPECT_EQ(rig.g.standing.board.at({1, 0}), Side::red);
+    EXPECT_EQ(rig.g.standing.board.at({1, 1}), Side::blue);
 }
 
 // The colours a cell's frame was drawn in since the log began, seen at its top-left corner.
@@ -556,10 +556,10 @@ TEST(JumpPhase, NextPlayersMoveStartsOnTheLandingCell) {
     rig.console.type("45");
     const std::optional<Move> move = move_of(rig.turn(Side::blue));
     ASSERT_EQ(move, (Move{{1, 1}, {0, 1}}));
-    const game::Jump jump = game::apply_jump(rig.g.match.board, *move, Side::blue, 1);
+    const game::Jump jump = game::apply_jump(rig.g.standing.board, *move, Side::blue, 1);
     game::show_jump(rig.board_screen, jump, Side::blue);
     EXPECT_TRUE(still_waiting(rig, rig.turn(Side::red)));
-    EXPECT_EQ(rig.g.match.cursor, (Cell{0, 1}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{0, 1}));
     EXPECT_EQ(rig.frame_colour({0, 1}), 12);
     EXPECT_EQ(rig.screen().text(67, 17, 10), "Move [#,?]");
 }
@@ -583,7 +583,7 @@ TEST(JumpPhase, QuitKeyAsksNothingAndResetsTheTarget) {
     EXPECT_TRUE(rig.screen().blank(30, 24, 20)) << "no quit question";
     EXPECT_EQ(rig.frame_colour({1, 0}), 8);
     EXPECT_EQ(rig.frame_colour({1, 1}), 9);
-    EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{1, 1}));
 }
 
 // Going back takes the frame the Jump phase points at back to the grid: the chosen piece's own
@@ -614,11 +614,11 @@ TEST(JumpPhase, QuitKeyGoesBackToTheMovePhase) {
     for (const char* keys : {"8q", "Q", "6q", "98Q"}) {
         SCOPED_TRACE(keys);
         TurnRig rig;
-        rig.g.match.cursor = {1, 1};
+        rig.g.standing.cursor = {1, 1};
         rig.console.type("5");
         rig.console.type(keys);
         EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue))) << "waiting in the new Move phase";
-        EXPECT_EQ(rig.g.match.cursor, (Cell{1, 1}));
+        EXPECT_EQ(rig.g.standing.cursor, (Cell{1, 1}));
         EXPECT_EQ(rig.screen().text(2, 17, 10), "Move [#,?]");
         EXPECT_EQ(rig.frame_colour({1, 1}), 9);
         for (const Cell cell : game::block_of({1, 1})) {
@@ -631,12 +631,12 @@ TEST(JumpPhase, QuitKeyGoesBackToTheMovePhase) {
 
 TEST(JumpPhase, AnotherPieceCanBeChosenAfterQuitting) {
     TurnRig rig;
-    rig.g.match.cursor = {1, 1};
+    rig.g.standing.cursor = {1, 1};
     rig.console.type("5q");  // abandon (1,1)
     rig.console.type("75");  // choose (0,0)
     rig.console.type("6\r");
     EXPECT_EQ(move_of(rig.turn(Side::blue)), (Move{{0, 0}, {1, 0}}));
-    EXPECT_EQ(rig.g.match.cursor, (Cell{1, 0}));
+    EXPECT_EQ(rig.g.standing.cursor, (Cell{1, 0}));
     EXPECT_EQ(rig.frame_colour({1, 1}), 8);
     EXPECT_TRUE(rig.console.empty());
 }
@@ -660,7 +660,7 @@ TEST(JumpPhase, LineGoneAtAnyKeyStopsTheTurn) {
     for (const char* keys : {"5", "58", "58?", "5c", "5cab\r", "5q6"}) {
         SCOPED_TRACE(keys);
         TurnRig rig;
-        rig.g.match.cursor = {1, 1};
+        rig.g.standing.cursor = {1, 1};
         rig.console.type(keys);
         EXPECT_TRUE(still_waiting(rig, rig.turn(Side::blue)));
     }
@@ -787,7 +787,7 @@ class ScriptedInputs final : public game::TurnInputs {
 };
 
 game::TurnResult play_from(TurnRig& rig, Side side, ScriptedInputs& inputs) {
-    rig.state = game::TurnState{side, game::Phase::move, rig.g.match.cursor, std::nullopt};
+    rig.state = game::TurnState{side, game::Phase::move, rig.g.standing.cursor, std::nullopt};
     return game::play_turn(rig.g, rig.state, inputs);
 }
 
@@ -801,11 +801,11 @@ TEST(MovesFromElsewhere, ALegalMoveEndsTheTurnDrawnAsAConfirmedJump) {
          {Case{Side::blue, {{1, 1}, {1, 2}}, 2}, Case{Side::red, {{1, 0}, {0, 0}}, 67}}) {
         SCOPED_TRACE(testing::PrintToString(c.side));
         TurnRig rig;
-        rig.g.match.cursor = {5, 4};
+        rig.g.standing.cursor = {5, 4};
         ScriptedInputs inputs({c.move});
         EXPECT_EQ(move_of(play_from(rig, c.side, inputs)), c.move);
         EXPECT_EQ(inputs.asked.size(), 1u);
-        EXPECT_EQ(rig.g.match.cursor, c.move.to);
+        EXPECT_EQ(rig.g.standing.cursor, c.move.to);
         EXPECT_EQ(rig.frame_colour({5, 4}), 8) << "the cursor's frame is taken back";
         EXPECT_EQ(rig.frame_colour(c.move.from), 15);
         EXPECT_EQ(rig.frame_colour(c.move.to), 14);
@@ -814,7 +814,7 @@ TEST(MovesFromElsewhere, ALegalMoveEndsTheTurnDrawnAsAConfirmedJump) {
                   c.side == Side::blue ? BLUE_GLYPH : RED_GLYPH);
         EXPECT_TRUE(rig.all_black_blanks(c.prompt_x, 17, 13));
         // The board is the rules' business: the jump is not made here.
-        EXPECT_EQ(rig.g.match.board.at(c.move.to), game::opponent_of(c.side));
+        EXPECT_EQ(rig.g.standing.board.at(c.move.to), game::opponent_of(c.side));
     }
 }
 
@@ -839,7 +839,7 @@ TEST(MovesFromElsewhere, OnlyALegalJumpForTheSideToMoveIsTaken) {
 
 TEST(MovesFromElsewhere, KeysAndMovesComeThroughTheSameWait) {
     TurnRig rig;
-    rig.g.match.cursor = {1, 1};
+    rig.g.standing.cursor = {1, 1};
     ScriptedInputs inputs({key('6'), key('4'), key('5'), key('8'), Move{{1, 1}, {1, 2}}});
     EXPECT_EQ(move_of(play_from(rig, Side::blue, inputs)), (Move{{1, 1}, {1, 2}}));
     // The turn as each wait saw it: the cursor moved and came back, the piece was chosen, and

@@ -157,8 +157,8 @@ TEST(Pairing, ThisRunsEndIsToldOnceAndChatGoesAcross) {
     PairingRig rig(Side::red);
     rig.pairing->greet(2, "Bob", std::nullopt);
     rig.pairing->chat_line_entered("hi \x7f there");
-    rig.pairing->say_goodbye(program::Farewell::time_up);
-    rig.pairing->say_goodbye(program::Farewell::hang_up);
+    rig.pairing->say_goodbye(program::ByeReason::time_up);
+    rig.pairing->say_goodbye(program::ByeReason::hang_up);
     rig.pairing->chat_line_entered("too late");
     EXPECT_EQ(rig.heard(), "HELLO 1 2 426F62\nCHAT 6869203F207468657265\nBYE time\n");
 }

@@ -46,9 +46,9 @@ using game::Move;
 using game::Side;
 using program::accept_message;
 using program::Bye;
+using program::ByeReason;
 using program::ChatMessage;
 using program::encode_message;
-using program::Farewell;
 using program::Hello;
 using program::MoveMessage;
 using program::parse_message;
@@ -117,10 +117,10 @@ const std::vector<WireCase>& wire_cases() {
         {"CHAT 48692C206C65742773206D61746368", ChatMessage{"Hi, let's match"}},
         {"CHAT " + hex_digits_of(LONGEST_CHAT), ChatMessage{LONGEST_CHAT}},
         {"QUIT", QuitMessage{}},
-        {"BYE hang-up", Bye{Farewell::hang_up}},
-        {"BYE time", Bye{Farewell::time_up}},
-        {"BYE idle", Bye{Farewell::idle}},
-        {"BYE gone", Bye{Farewell::gone}},
+        {"BYE hang-up", Bye{ByeReason::hang_up}},
+        {"BYE time", Bye{ByeReason::time_up}},
+        {"BYE idle", Bye{ByeReason::idle}},
+        {"BYE gone", Bye{ByeReason::gone}},
     };
     return cases;
 }
@@ -262,7 +262,7 @@ TEST(PeerWire, LinesThatAreNotMessagesAreRefused) {
         "CHAT 7F",
         "CHAT 4Z",
         "CHAT 41-",
-        // Farewells.
+        // Byes.
         "BYE hang_up",
         "BYE Time",
         "BYE HANG-UP",
@@ -299,7 +299,7 @@ TEST(PeerReader, GivesTheSameMessagesHoweverTheBytesAreSplit) {
     const std::string stream = "HELLO 1 4 416C696365\nSEED 77\nMOVE 1 2 2 3\nCHAT -\nBYE gone\n";
     const std::vector<PeerInput> expected =
         inputs_of({Hello{4, "Alice"}, Seed{77}, move_message(1, 2, 2, 3), ChatMessage{},
-                   Bye{Farewell::gone}});
+                   Bye{ByeReason::gone}});
 
     PeerReader whole;
     whole.feed(stream);
@@ -418,7 +418,7 @@ const PeerMessage OTHER_RED_JUMP = move_message(1, 0, 0, 0);
 const PeerMessage BLUE_JUMP = move_message(1, 1, 1, 0);
 const PeerMessage CHAT = ChatMessage{"hi"};
 const PeerMessage QUIT = QuitMessage{};
-const PeerMessage BYE = Bye{Farewell::idle};
+const PeerMessage BYE = Bye{ByeReason::idle};
 
 // A step of a case: a message from the other side and what accept_message says to it, or this
 // run's own move (no message).
@@ -525,7 +525,7 @@ TEST(PeerOrder, EachRuleOfTheOrder) {
         {"nothing after BYE",
          Side::blue,
          {accepted(HELLO), OWN_MOVE, accepted(BYE), refused(RED_JUMP, out_of_order),
-          refused(CHAT, out_of_order), refused(Bye{Farewell::gone}, out_of_order)}},
+          refused(CHAT, out_of_order), refused(Bye{ByeReason::gone}, out_of_order)}},
         {"QUIT before the seed", Side::red, {accepted(HELLO), accepted(QUIT)}},
     };
     for (const OrderCase& c : cases) {
@@ -630,7 +630,7 @@ TEST(PeerOrder, TwoRunsPlayAWholeGameOverTheirMessages) {
     EXPECT_GT(turns, 1);
     EXPECT_TRUE(game::game_is_over(waiter->board));
     // The game over, only talk and goodbyes remain.
-    mover->take(encode_message(ChatMessage{"gg"}) + encode_message(Bye{Farewell::gone}));
+    mover->take(encode_message(ChatMessage{"gg"}) + encode_message(Bye{ByeReason::gone}));
     EXPECT_TRUE(mover->progress.over);
 }
 

@@ -348,7 +348,7 @@ class Recorder {
             std::size_t best = 0;
             for (int row = 0; row < game::BOARD_ROWS; ++row) {
                 for (int col = 0; col < game::BOARD_COLS; ++col) {
-                    if (g.match.board.at({col, row}) != player) {
+                    if (g.standing.board.at({col, row}) != player) {
                         continue;
                     }
                     for (int dr = -1; dr <= 1; ++dr) {
@@ -356,9 +356,9 @@ class Recorder {
                             if (!opposing(g, col + dc, row + dr, player)) {
                                 continue;
                             }
-                            const std::size_t gain =
-                                game::cells_converted(g.match.board, player, {col + dc, row + dr})
-                                    .size();
+                            const std::size_t gain = game::cells_converted(g.standing.board, player,
+                                                                           {col + dc, row + dr})
+                                                         .size();
                             if (gain > best) {
                                 best = gain;
                                 from_col_ = col;
@@ -372,9 +372,9 @@ class Recorder {
             }
             if (best > 0) {
                 const int right =
-                    (from_col_ - g.match.cursor.col + game::BOARD_COLS) % game::BOARD_COLS;
+                    (from_col_ - g.standing.cursor.col + game::BOARD_COLS) % game::BOARD_COLS;
                 const int down =
-                    (from_row_ - g.match.cursor.row + game::BOARD_ROWS) % game::BOARD_ROWS;
+                    (from_row_ - g.standing.cursor.row + game::BOARD_ROWS) % game::BOARD_ROWS;
                 return std::string(static_cast<std::size_t>(right), '6') +
                        std::string(static_cast<std::size_t>(down), '2') + "5";
             }
@@ -396,7 +396,7 @@ class Recorder {
     }
 
     static bool opposing(const game::Game& g, int col, int row, game::Side player) {
-        return game::is_opposing_piece(g.match.board, {col, row}, player);
+        return game::is_opposing_piece(g.standing.board, {col, row}, player);
     }
 
     WholeRun& run_;

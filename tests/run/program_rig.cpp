@@ -23,8 +23,8 @@ void ScriptedPlayer::arm() {
 
 void ScriptedPlayer::record_result() {
     if (!result_recorded_) {
-        winners.push_back(rig_.p.game.match.winner);
-        blue_scores.push_back(rig_.p.game.match.score[game::Side::blue]);
+        winners.push_back(rig_.p.game.standing.winner);
+        blue_scores.push_back(rig_.p.game.standing.score[game::Side::blue]);
         result_recorded_ = true;
     }
 }
@@ -37,7 +37,7 @@ void ScriptedPlayer::answer() {
         rig_.console.signal = signal_at_hang_up;
         return;
     }
-    const game::Match& match = rig_.p.game.match;
+    const game::Standing& standing = rig_.p.game.standing;
     const bool board_up = screen.text(19, 1, 7) == "T     A";
     const bool game_result =
         board_up && (screen.text(3, 15, 7) == "Winner!" || screen.text(71, 15, 7) == "Winner!" ||
@@ -77,7 +77,7 @@ void ScriptedPlayer::answer() {
         result_recorded_ = false;
         rig_.console.type(before_next_move);
         before_next_move.clear();
-        const std::vector<game::Move> jumps = game::legal_jumps(match.board, *player);
+        const std::vector<game::Move> jumps = game::legal_jumps(standing.board, *player);
         if (jumps.empty()) {
             ADD_FAILURE() << "a turn without a legal jump\n" << screen.dump();
             return;
@@ -85,13 +85,13 @@ void ScriptedPlayer::answer() {
         // The first legal jump: its source first in board order, its target first in block order.
         chosen_ = jumps.front();
         const int right =
-            (chosen_.from.col - match.cursor.col + game::BOARD_COLS) % game::BOARD_COLS;
+            (chosen_.from.col - standing.cursor.col + game::BOARD_COLS) % game::BOARD_COLS;
         const int down =
-            (chosen_.from.row - match.cursor.row + game::BOARD_ROWS) % game::BOARD_ROWS;
+            (chosen_.from.row - standing.cursor.row + game::BOARD_ROWS) % game::BOARD_ROWS;
         rig_.console.type(std::string(static_cast<std::size_t>(right), '6') +
                           std::string(static_cast<std::size_t>(down), '2') + "5");
     } else if (prompt == "Jump [#,?]") {
-        if (!game::is_legal_jump(match.board, chosen_, *player)) {
+        if (!game::is_legal_jump(standing.board, chosen_, *player)) {
             ADD_FAILURE() << "a chosen piece without its target\n" << screen.dump();
             return;
         }

@@ -16,7 +16,7 @@
 
 #include "game/board.h"
 #include "game/game.h"
-#include "game/match.h"
+#include "game/standing.h"
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
@@ -178,7 +178,7 @@ TEST(Run, TenCallersStartingInTheSameSecondGetTenBoards) {
         seeds.insert(rig.random.seeds[0]);
         std::vector<std::optional<game::Side>> cells;
         for (const game::Cell cell : game::board_order()) {
-            cells.push_back(rig.p.game.match.board.at(cell));
+            cells.push_back(rig.p.game.standing.board.at(cell));
         }
         boards.insert(cells);
     }
@@ -237,14 +237,14 @@ class AskContinue : public ::testing::TestWithParam<ContinueCase> {};
 TEST_P(AskContinue, AddsAWonGameBeforeAsking) {
     ProgramRig rig;
     const auto& c = GetParam();
-    game::Match match;
+    game::Standing standing;
     rig.p.settings.players = static_cast<std::int16_t>(c.players);
-    match.winner = c.winner;
-    match.score[game::Side::blue] = static_cast<std::int16_t>(c.score);
-    match.score[game::Side::red] = 7;
+    standing.winner = c.winner;
+    standing.score[game::Side::blue] = static_cast<std::int16_t>(c.score);
+    standing.score[game::Side::red] = 7;
     rig.p.settings.total_score = static_cast<std::int16_t>(c.total_before);
     rig.console.type(c.typed);
-    const terminal::Waited<bool> answer = program::ask_continue(rig.p, match);
+    const terminal::Waited<bool> answer = program::ask_continue(rig.p, standing);
     EXPECT_EQ(answer ? std::optional<bool>(*answer) : std::nullopt, c.result);
     EXPECT_EQ(rig.p.settings.total_score, c.total_after);
     EXPECT_EQ(rig.console.reads,
@@ -569,7 +569,7 @@ TEST(LeavingCaller, TimeUpAtContinueEntersTheTotalUnaskedAndEndsWithStatus2) {
     for (std::int64_t seed = 1; seed <= 20; ++seed) {
         LeavingRun r(with_time_left(TWO_HOURS_MS), seed, at_continue);
         ASSERT_NE(r.run(" \r1Ann\r"), -1);
-        if (!r.player.hung_up || r.rig.p.game.match.winner != game::Side::blue) {
+        if (!r.player.hung_up || r.rig.p.game.standing.winner != game::Side::blue) {
             continue;  // lost or tied: no total to keep
         }
         ++tried;
@@ -577,7 +577,7 @@ TEST(LeavingCaller, TimeUpAtContinueEntersTheTotalUnaskedAndEndsWithStatus2) {
         EXPECT_EQ(r.status, 2);
         const hall_of_fame::Table table = r.scores();
         EXPECT_EQ(table.hof_name[0].text(), "Ann");
-        EXPECT_EQ(table.hof_score[0], r.rig.p.game.match.score[game::Side::blue]);
+        EXPECT_EQ(table.hof_score[0], r.rig.p.game.standing.score[game::Side::blue]);
         EXPECT_EQ(table.hof_level[0], 1) << "as a No would leave it after a won game";
         EXPECT_EQ(r.rig.p.scores_file, hall_of_fame::FileOutcome::created)
             << "what became of the file is kept for the log";
@@ -604,14 +604,14 @@ TEST(LeavingCaller, ASignalDuringTheSaveAtTheTimeLimitKeepsTheTotal) {
                 r.rig.console.signal = signal_number;
             };
             ASSERT_NE(r.run(" \r1Ann\r"), -1);
-            if (!r.player.hung_up || r.rig.p.game.match.winner != game::Side::blue) {
+            if (!r.player.hung_up || r.rig.p.game.standing.winner != game::Side::blue) {
                 continue;
             }
             ++tried;
             SCOPED_TRACE(strsignal(signal_number));
             EXPECT_EQ(r.status, 2) << "the run had ended by the time limit";
             EXPECT_EQ(r.scores().hof_name[0].text(), "Ann");
-            EXPECT_EQ(r.scores().hof_score[0], r.rig.p.game.match.score[game::Side::blue]);
+            EXPECT_EQ(r.scores().hof_score[0], r.rig.p.game.standing.score[game::Side::blue]);
             EXPECT_EQ(r.rig.files.lock_waits,
                       std::vector<platform::LockWait>(r.rig.files.lock_waits.size(),
                                                       platform::LockWait::through_signals));

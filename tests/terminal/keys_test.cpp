@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fakes.h"
-#include "terminal/elsewhere.h"
+#include "terminal/news_source.h"
 #include "terminal/screen.h"
 #include "waited.h"
 
@@ -583,15 +583,15 @@ namespace {
 
 // News from elsewhere that a test hands to the waits through a socket pair: each byte written
 // to the far end is one piece of news, which the near end takes.
-class ScriptedElsewhere : public terminal::Elsewhere {
+class ScriptedNewsSource : public terminal::NewsSource {
   public:
-    ScriptedElsewhere() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
-    ~ScriptedElsewhere() override {
+    ScriptedNewsSource() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
+    ~ScriptedNewsSource() override {
         ::close(ends_[0]);
         ::close(ends_[1]);
     }
-    ScriptedElsewhere(const ScriptedElsewhere&) = delete;
-    ScriptedElsewhere& operator=(const ScriptedElsewhere&) = delete;
+    ScriptedNewsSource(const ScriptedNewsSource&) = delete;
+    ScriptedNewsSource& operator=(const ScriptedNewsSource&) = delete;
 
     int handle() const { return ends_[0]; }
     // 'c' a chat line drawn at once, 'm' a move for the waiter, 'x' the match's end.
@@ -622,24 +622,24 @@ class ScriptedElsewhere : public terminal::Elsewhere {
 // The key comes after the news: it stays invisible to the first look.
 struct NewsRig : Rig {
     NewsRig() {
-        term.elsewhere = &elsewhere;
-        console.also_wait_for({elsewhere.handle()});
+        term.news = &news;
+        console.also_wait_for({news.handle()});
     }
-    ScriptedElsewhere elsewhere;
+    ScriptedNewsSource news;
 };
 
 TEST(NewsWhileWaiting, IsDrawnAtOnceAndTheWaitGoesOnForItsKey) {
     NewsRig rig;
-    rig.elsewhere.send('c');
+    rig.news.send('c');
     rig.console.type("Y", 1);
     EXPECT_EQ(terminal::read_key(rig.term), ch('Y'));
-    EXPECT_EQ(rig.elsewhere.taken, "c");
+    EXPECT_EQ(rig.news.taken, "c");
     EXPECT_EQ(rig.output.bytes(), "[chat]") << "what the news drew went out before the key came";
 }
 
 TEST(NewsWhileWaiting, AMoveEndsOnlyTheWaitThatTakesIt) {
     NewsRig rig;
-    rig.elsewhere.send('m');
+    rig.news.send('m');
     rig.console.type("5", 1);
     EXPECT_EQ(terminal::read_key(rig.term), ch('5')) << "a plain read leaves the move standing";
     const terminal::KeyOrNews news = terminal::News{};
@@ -650,17 +650,17 @@ TEST(NewsWhileWaiting, AMoveEndsOnlyTheWaitThatTakesIt) {
 
 TEST(NewsWhileWaiting, AMoveEndsTheWaitForAWaitingKeyWithoutTakingAKey) {
     NewsRig rig;
-    rig.elsewhere.send('m');
+    rig.news.send('m');
     rig.console.type("5", 3);
     EXPECT_TRUE(terminal::wait_for_waiting_key(rig.term)) << "a message on screen goes with it";
-    EXPECT_EQ(rig.elsewhere.taken, "m");
+    EXPECT_EQ(rig.news.taken, "m");
     EXPECT_FALSE(rig.console.empty());
 }
 
 TEST(NewsWhileWaiting, TheMatchsEndStopsEveryKindOfWait) {
     for (int kind = 0; kind < 3; ++kind) {
         NewsRig rig;
-        rig.elsewhere.send('x');
+        rig.news.send('x');
         rig.console.type("Y",
                          kind == 2 ? 2 : 1);  // the line editor looks once more before it waits
         const std::optional<Stop> stopped = kind == 0 ? stop_of(terminal::wait_key(rig.term))

@@ -9,7 +9,7 @@
 
 namespace game {
 
-struct Match {
+struct Standing {
     Board board;
     PerSide<std::int16_t> score;
     // Nothing for a tie, or while the game is played.

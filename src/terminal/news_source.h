@@ -10,9 +10,9 @@ namespace terminal {
 struct Terminal;
 enum class Stop;
 
-class Elsewhere {
+class NewsSource {
   public:
-    virtual ~Elsewhere() = default;
+    virtual ~NewsSource() = default;
     // Takes the news that woke a wait for a key, and draws at once what it brings to the
     // caller's screen, a chat line say. The end of the caller's match stops the wait.
     virtual std::optional<Stop> take_news(Terminal& t) = 0;
