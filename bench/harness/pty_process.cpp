@@ -222,7 +222,7 @@ int PtyProcess::wait_exit(int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!finished_) {
         int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        const pid_t done = wait4(pid_, &status, WNOHANG, &usage_);
         if (done == pid_) {
             finished_ = true;
             status_code_ = WIFEXITED(status)     ? WEXITSTATUS(status)

@@ -2,6 +2,7 @@
 // keys written, output read as it comes, the line hung up, the end of the run awaited.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -57,6 +58,8 @@ class PtyProcess {
     // code, 128 + the signal for a run ended by a signal, or -1 on timeout.
     int wait_exit(int timeout_ms);
     bool finished() const { return finished_; }
+    // What the kernel counted for the run, once wait_exit has seen it end.
+    const rusage& usage() const { return usage_; }
 
   private:
     bool read_some(int timeout_ms);
@@ -68,6 +71,7 @@ class PtyProcess {
     std::string output_;
     bool finished_ = false;
     int status_code_ = -1;
+    rusage usage_{};
 };
 
 }  // namespace bench
