@@ -101,6 +101,22 @@ TEST(ProgramOnTerminal, EveryEndingSignalAtTheMovePromptRestoresTheTerminal) {
     }
 }
 
+// A cursor key is one key however the terminal sends it, and a name takes none: no letter of a
+// sequence or of a doorway scan code lands in it.
+TEST(ProgramOnTerminal, CursorKeysTypeNothingIntoAName) {
+    PtyRun run(local_run());
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    run.type("\r1");
+    ASSERT_TRUE(run.wait_for_text("Player's name:", WAIT_MS)) << why(run);
+    run.type("A\x1b[D\x1bOB\x1b[5~");
+    run.type(std::string("\0K\0H", 4));  // Left and Up from a terminal in doorway mode
+    run.type("B");
+    ASSERT_TRUE(run.wait_for_text("Player's name: AB", WAIT_MS)) << why(run);
+    EXPECT_EQ(run.screen().text(17, 16, 20), "Player's name: AB   ") << why(run);
+}
+
 TEST(ProgramOnTerminal, CtrlCIsJustAKey) {
     PtyRun run(local_run());
     ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
