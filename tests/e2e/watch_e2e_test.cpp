@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -240,6 +242,32 @@ TEST_F(WatchedNode, RootAttachesToARunOfAnotherUser) {
     const Ending detached = root.wait_for_exit(WAIT_MS);
     ASSERT_TRUE(detached.finished) << why(root);
     EXPECT_EQ(detached.exit_code, 0);
+}
+
+// A hang-up, SIGTERM or SIGINT ends a watch through its main: the operator's terminal put back,
+// the exit status 1 for a hang-up or the signal itself, and the node's run, which goes on, rid of
+// the watcher: another one watches it as the first did.
+TEST_F(WatchedNode, ASignalEndsTheWatchThroughItsMain) {
+    std::unique_ptr<PtyRun> caller = start_game();
+    for (const int signal_number : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        PtyRun watcher(watching());
+        ASSERT_EQ(caught_up(*caller, watcher), "");
+        EXPECT_TRUE(e2e::is_raw(watcher.settings()));
+        watcher.send_signal(signal_number);
+        const Ending ending = watcher.wait_for_exit(WAIT_MS);
+        ASSERT_TRUE(ending.finished);
+        if (signal_number == SIGHUP) {
+            EXPECT_EQ(ending.exit_code, 1);
+        } else {
+            EXPECT_EQ(ending.signal, signal_number);
+        }
+        EXPECT_TRUE(e2e::same_settings(watcher.settings(), watcher.settings_before()));
+        caller->type("6");
+        caller->read_output(100);
+    }
+    PtyRun last(watching());
+    EXPECT_EQ(caught_up(*caller, last), "") << "the node's run goes on, and is watched";
 }
 
 }  // namespace
