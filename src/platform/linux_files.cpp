@@ -74,7 +74,7 @@ class Fd {
 };
 
 // Every signal waits while a temporary name is made and handed to the signal handlers, so that
-// a signal that ends the run cannot come between the two and leave the name behind.
+// a crash sent from outside cannot come between the two and leave the name behind.
 class SignalsHeld {
   public:
     SignalsHeld() {
@@ -376,8 +376,8 @@ Written write_named(int folder, const std::string& base, std::string_view bytes,
     return Written::done;
 }
 
-// Writes the content to a new file in the folder and renames it over `base`. A signal that ends
-// the run meanwhile removes the new file.
+// Writes the content to a new file in the folder and renames it over `base`. A crash meanwhile
+// removes the new file; a signal that asks the run to end lets the save go on to its end.
 Written write_beside(int folder, const std::string& base, std::string_view bytes,
                      const struct stat* old, bool unnamed) {
     std::string temporary;

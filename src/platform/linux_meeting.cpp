@@ -308,8 +308,8 @@ class SocketMeetingPlace final : public MeetingPlace {
             }
         }
         ::closedir(listing);
-        // A run ended by a signal leaves its socket behind: only names that someone answers on
-        // count, and those no one answers are taken away.
+        // A run killed by SIGKILL (or a crash) leaves its socket behind: only names that someone
+        // answers on count, and those no one answers are taken away.
         std::erase_if(found, [this](const std::string& name) {
             const std::string path = path_of(name);
             Fd answered;
