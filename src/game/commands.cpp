@@ -141,8 +141,8 @@ void show_chat_line(terminal::Terminal& t, std::string_view line) {
         return;
     }
     const terminal::RowPlace row = t.chat.typing_row == CHAT_LINE.row ? CHAT_HEADER : CHAT_LINE;
-    const int column = t.cursor.column;
-    const int typing_row = t.cursor.row;
+    const int column = terminal::cursor_column(t);
+    const int typing_row = terminal::cursor_row(t);
     const int foreground = t.foreground;
     const int background = t.background;
     terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);

@@ -15,7 +15,6 @@ constexpr std::size_t RECEIVE_LIMIT = 4 * MOST_WATCHER_LINE;
 
 void WatchedOutput::write(std::string_view bytes) {
     device_.write(bytes);
-    screen_.feed(bytes);
     if (watchers_ != nullptr) {
         watchers_->show(bytes);
     }
@@ -64,7 +63,10 @@ std::vector<int> Watchers::handles() const {
 
 std::optional<terminal::Stop> Watchers::take_news(terminal::Terminal& t) {
     taking_news_ = true;
-    take_new_watchers();
+    // What the model holds and the watchers have not yet been sent goes out first, so that a
+    // new watcher's redraw is followed by nothing it already shows.
+    terminal::flush(t);
+    take_new_watchers(t.screen);
     for (Watcher& w : watchers_) {
         if (!w.dropped) {
             hear(w, t);
@@ -91,9 +93,9 @@ std::size_t Watchers::count() const {
                                                   [](const Watcher& w) { return !w.dropped; }));
 }
 
-void Watchers::take_new_watchers() {
+void Watchers::take_new_watchers(const terminal::ScreenModel& screen) {
     while (std::unique_ptr<platform::Link> link = listener_->accept()) {
-        if (count() >= MOST_WATCHERS || !link->send(terminal::redraw_bytes(output_.screen()))) {
+        if (count() >= MOST_WATCHERS || !link->send(terminal::redraw_bytes(screen))) {
             continue;
         }
         watchers_.push_back(Watcher{std::move(link), {}, false});

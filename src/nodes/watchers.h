@@ -17,20 +17,19 @@ namespace program {
 
 class Watchers;
 
-// The caller's screen as the run writes it: to the device, into the model of the screen, and to
-// every watcher, as the caller's terminal gets the bytes, before any change of character set.
+// The caller's screen as the run writes it: to the device and to every watcher, as the caller's
+// terminal gets the bytes, before any change of character set. The screen they leave is the
+// model the run's Terminal keeps.
 class WatchedOutput final : public platform::Output {
   public:
     explicit WatchedOutput(platform::Output& device) : device_(device) {}
     void write(std::string_view bytes) override;
 
-    const terminal::ScreenModel& screen() const { return screen_; }
     // Who else gets every byte from now on; nothing to stop.
     void watched_by(Watchers* watchers) { watchers_ = watchers; }
 
   private:
     platform::Output& device_;
-    terminal::ScreenModel screen_;
     Watchers* watchers_ = nullptr;
 };
 
@@ -61,7 +60,8 @@ class Watchers final : public Neighbour {
     Watchers& operator=(const Watchers&) = delete;
 
     std::vector<int> handles() const override;
-    // Takes new watchers, each sent the screen as it stands, and shows the chat lines that came.
+    // Takes new watchers, each sent the screen as the terminal's model has it once everything
+    // sent so far has gone out, and shows the chat lines that came.
     std::optional<terminal::Stop> take_news(terminal::Terminal& t) override;
 
     // Sends bytes the caller's screen got to every watcher.
@@ -74,7 +74,7 @@ class Watchers final : public Neighbour {
         std::string heard;  // the start of a line still to be ended
         bool dropped = false;
     };
-    void take_new_watchers();
+    void take_new_watchers(const terminal::ScreenModel& screen);
     void hear(Watcher& watcher, terminal::Terminal& t);
     // Closes the links of dropped watchers and tells the console the handles left.
     void sweep();

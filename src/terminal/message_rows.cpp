@@ -1,6 +1,7 @@
 #include "terminal/message_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "terminal/palette.h"
@@ -8,11 +9,6 @@
 
 namespace terminal {
 namespace {
-
-RowCell& cell_at(Terminal& t, int column, int row) {
-    return t.message_rows
-        .cells[static_cast<std::size_t>(row - NOTICE_ROW)][static_cast<std::size_t>(column - 1)];
-}
 
 void restore_cursor_and_colour(Terminal& t, const Notice& n) {
     goto_xy(t, n.cursor_column, n.cursor_row);
@@ -52,11 +48,6 @@ void show_end_line(Terminal& t, int colour, std::string_view text) {
     set_color(t, colour::LIGHT_GREY, colour::BLACK);
 }
 
-const RowCell& message_row_cell(const Terminal& t, int column, int row) {
-    return t.message_rows
-        .cells[static_cast<std::size_t>(row - NOTICE_ROW)][static_cast<std::size_t>(column - 1)];
-}
-
 void show_notice(Terminal& t, int colour, std::string_view text) {
     show_notice(t, colour, colour::BLACK, text);
 }
@@ -67,49 +58,59 @@ void show_notice(Terminal& t, int colour, int background, std::string_view text)
     Notice n;
     n.column = (SCREEN_COLUMNS - width) / 2 + 1;
     n.width = width;
-    n.cursor_column = t.cursor.column;
-    n.cursor_row = t.cursor.row;
+    for (int k = 0; k < width; ++k) {
+        n.under[static_cast<std::size_t>(k)] = t.screen.cell(n.column + k, NOTICE_ROW);
+    }
+    n.cursor_column = cursor_column(t);
+    n.cursor_row = cursor_row(t);
     n.foreground = t.foreground;
     n.background = t.background;
-    t.message_rows.drawing_notice = true;
     goto_xy(t, n.column, NOTICE_ROW);
     set_color(t, colour, background);
     send(t, text.substr(0, static_cast<std::size_t>(width)));
-    t.message_rows.drawing_notice = false;
+    // From here on, what changes under the notice is the program's own writing.
+    t.screen.forget_changes();
     restore_cursor_and_colour(t, n);
-    t.message_rows.notice = n;
+    t.notice = n;
 }
 
 void take_notice_away(Terminal& t) {
-    if (!t.message_rows.notice) {
+    if (!t.notice) {
         return;
     }
-    const Notice n = *t.message_rows.notice;
-    t.message_rows.notice.reset();
+    const Notice n = *t.notice;
+    t.notice.reset();
+    const ScreenModel::Changes& changes = t.screen.changes();
+    std::array<ScreenModel::Cell, SCREEN_COLUMNS> cells{};
+    for (int k = 0; k < n.width; ++k) {
+        const int column = n.column + k;
+        cells[static_cast<std::size_t>(k)] = changes.changed(column, NOTICE_ROW)
+                                                 ? t.screen.cell(column, NOTICE_ROW)
+                                                 : n.under[static_cast<std::size_t>(k)];
+    }
     // Each stretch of one colour is written again in it.
-    int column = n.column;
-    const int end = n.column + n.width;
-    while (column < end) {
-        const RowCell first = cell_at(t, column, NOTICE_ROW);
+    int k = 0;
+    while (k < n.width) {
+        const ScreenModel::Cell first = cells[static_cast<std::size_t>(k)];
         std::string text;
-        int next = column;
-        for (; next < end; ++next) {
-            const RowCell& c = cell_at(t, next, NOTICE_ROW);
+        int next = k;
+        for (; next < n.width; ++next) {
+            const ScreenModel::Cell& c = cells[static_cast<std::size_t>(next)];
             if (c.foreground != first.foreground || c.background != first.background) {
                 break;
             }
             text += static_cast<char>(c.glyph);
         }
-        goto_xy(t, column, NOTICE_ROW);
+        goto_xy(t, n.column + k, NOTICE_ROW);
         set_color(t, first.foreground, first.background);
         send(t, text);
-        column = next;
+        k = next;
     }
     restore_cursor_and_colour(t, n);
 }
 
 bool notice_shown(const Terminal& t) {
-    return t.message_rows.notice.has_value();
+    return t.notice.has_value();
 }
 
 }  // namespace terminal

@@ -67,16 +67,14 @@ void show_centred(Terminal& t, RowPlace place, int colour, std::string_view text
 // Blanks row 24 and writes a line in the middle of it, then leaves the colour light grey on black.
 void show_end_line(Terminal& t, int colour, std::string_view text);
 
-// What stands at a column of a message row.
-const RowCell& message_row_cell(const Terminal& t, int column, int row);
-
 // Draws a notice in the middle of row 23 over whatever stands there, in a colour on black or on
-// a background, then puts the cursor and colour back where they were. A notice already shown is
-// taken away first.
+// a background, then puts the cursor and colour back where they were. The notice keeps the cells
+// it covers as the screen's model has them. A notice already shown is taken away first.
 void show_notice(Terminal& t, int colour, std::string_view text);
 void show_notice(Terminal& t, int colour, int background, std::string_view text);
 // Takes the notice away: what stood under it is written again, and the cursor and colour go
-// back where they were. Nothing when no notice is shown.
+// back where they were; a cell written or erased since the notice was drawn is written again as
+// it now stands. Nothing when no notice is shown.
 void take_notice_away(Terminal& t);
 bool notice_shown(const Terminal& t);
 

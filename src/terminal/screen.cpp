@@ -29,14 +29,6 @@ std::string vformat(const char* format, va_list arguments) {
 
 void clear_screen(Terminal& t) {
     send(t, "\x1b[2J");
-    // The screen is erased in the background colour of the moment.
-    RowCell blank;
-    if (t.background >= 0) {
-        blank.background = t.background;
-    }
-    for (auto& row : t.message_rows.cells) {
-        row.fill(blank);
-    }
 }
 
 void set_color(Terminal& t, int foreground, int background) {

@@ -1,51 +1,29 @@
 #include "terminal/screen_model.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace terminal {
 namespace {
 
 constexpr unsigned char ESC = 27;
-// What a redraw begins with: two carriage returns end any sequence that a DOS screen is in the
-// middle of and bring its cursor to the first column, and CAN ends any that a terminal of today
-// is in; a DOS screen shows CAN as a character there, where nothing scrolls, and the redraw
-// erases it.
+constexpr unsigned char BEL = 7;
+constexpr unsigned char CAN = 24;
+constexpr unsigned char SUB = 26;
+constexpr unsigned char DEL = 127;
+// What a redraw begins with: CAN ends any sequence or control string a terminal is in, and the
+// two carriage returns before it end one on a DOS screen, which shows CAN as a character where
+// nothing scrolls; the redraw erases it.
 constexpr std::string_view OUT_OF_ANY_SEQUENCE = "\r\r\x18";
 
 // PC colour of ANSI colour codes 0-7, and the other way round: the red and blue bits swap.
 constexpr int PC_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Larger than any row, column or attribute code: a number stops growing here.
-constexpr int NUMBER_LIMIT = 9999;
-
 constexpr std::size_t COLUMNS = SCREEN_COLUMNS;
 constexpr std::uint32_t EVERY_ROW = (std::uint32_t{1} << SCREEN_ROWS) - 1;
+constexpr int TAB_WIDTH = 8;
 
-bool is_parameter(unsigned char byte) {
-    return (byte >= '0' && byte <= '9') || byte == ';' || byte == '?';
-}
-
-// The numbers of a sequence's parameters, fields split at ';' and each read as far as its
-// leading digits go; no field reads as one 0, and a last field left empty is none.
-std::vector<int> numbers_of(std::string_view parameters) {
-    std::vector<int> numbers;
-    while (!parameters.empty()) {
-        const std::size_t end = std::min(parameters.find(';'), parameters.size());
-        int number = 0;
-        for (const char c : parameters.substr(0, end)) {
-            if (c < '0' || c > '9') {
-                break;
-            }
-            number = std::min(number * 10 + (c - '0'), NUMBER_LIMIT);
-        }
-        numbers.push_back(number);
-        parameters.remove_prefix(std::min(end + 1, parameters.size()));
-    }
-    if (numbers.empty()) {
-        numbers.push_back(0);
-    }
-    return numbers;
+std::size_t index_of(int column, int row) {
+    return static_cast<std::size_t>(row - 1) * COLUMNS + static_cast<std::size_t>(column - 1);
 }
 
 int at_least_one(int value) {
@@ -82,13 +60,26 @@ ScreenModel::Attributes attributes_of(const ScreenModel::Cell& cell) {
     return a;
 }
 
+bool is_control(unsigned char byte) {
+    return byte < 32;
+}
+
+// The second byte of ESC ], ESC P, ESC X, ESC ^ and ESC _, which begin control strings.
+bool begins_string(unsigned char byte) {
+    return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
+}
+
 }  // namespace
 
+bool ScreenModel::Changes::changed(int column, int row) const {
+    if (column < 1 || column > SCREEN_COLUMNS || row < 1 || row > SCREEN_ROWS) {
+        return false;
+    }
+    return cells.test(index_of(column, row));
+}
+
 const ScreenModel::Cell& ScreenModel::cell(int column, int row) const {
-    column = std::clamp(column, 1, SCREEN_COLUMNS);
-    row = std::clamp(row, 1, SCREEN_ROWS);
-    return cells_[static_cast<std::size_t>(row - 1) * COLUMNS +
-                  static_cast<std::size_t>(column - 1)];
+    return cells_[index_of(std::clamp(column, 1, SCREEN_COLUMNS), std::clamp(row, 1, SCREEN_ROWS))];
 }
 
 std::string ScreenModel::unfinished_sequence() const {
@@ -97,11 +88,23 @@ std::string ScreenModel::unfinished_sequence() const {
             break;
         case Escape::escape:
             return "\x1b";
-        case Escape::bracket:
-            if (!overlong_) {
-                return "\x1b[" + std::string(parameters_.data(), parameter_bytes_);
+        case Escape::escape_intermediate:
+            return "\x1b ";
+        case Escape::string:
+            return "\x1b]";
+        case Escape::bracket: {
+            if (sequence_.ignored) {
+                return "\x1b[?";
             }
-            break;
+            std::string bytes = "\x1b[";
+            for (std::size_t n = 0; n < sequence_.count; ++n) {
+                if (n > 0) {
+                    bytes += ';';
+                }
+                bytes += std::to_string(sequence_.numbers[n]);
+            }
+            return bytes;
+        }
     }
     return {};
 }
@@ -115,58 +118,159 @@ void ScreenModel::line_feed() {
     std::fill(cells_.end() - COLUMNS, cells_.end(), Cell{});
     changes_.rows = EVERY_ROW;
     changes_.scrolled = true;
+    changes_.cells.set();
 }
 
 void ScreenModel::put(unsigned char glyph) {
-    Cell& c = cells_[static_cast<std::size_t>(now_.row - 1) * COLUMNS +
-                     static_cast<std::size_t>(now_.column - 1)];
+    const std::size_t at = index_of(now_.column, now_.row);
+    Cell& c = cells_[at];
     c.glyph = glyph;
     c.foreground = static_cast<std::uint8_t>(now_.attributes.foreground());
     c.background = static_cast<std::uint8_t>(now_.attributes.background);
-    touch(now_.row);
+    changes_.rows |= std::uint32_t{1} << (now_.row - 1);
+    changes_.cells.set(at);
     if (++now_.column > SCREEN_COLUMNS) {
         now_.column = 1;
         line_feed();
     }
 }
 
-void ScreenModel::finish_sequence(unsigned char final_byte) {
-    escape_ = Escape::none;
-    if (overlong_) {
+void ScreenModel::erase(int first, int last) {
+    Cell blank;
+    blank.background = static_cast<std::uint8_t>(now_.attributes.background);
+    for (int at = first; at <= last; ++at) {
+        cells_[static_cast<std::size_t>(at)] = blank;
+        changes_.cells.set(static_cast<std::size_t>(at));
+    }
+    for (int row = first / SCREEN_COLUMNS; row <= last / SCREEN_COLUMNS; ++row) {
+        changes_.rows |= std::uint32_t{1} << row;
+    }
+}
+
+int ScreenModel::number(std::size_t n) const {
+    return n < sequence_.count ? sequence_.numbers[n] : 0;
+}
+
+void ScreenModel::control(unsigned char byte) {
+    switch (byte) {
+        case '\r':
+            now_.column = 1;
+            break;
+        case '\n':
+            line_feed();
+            break;
+        case '\b':
+            now_.column = std::max(1, now_.column - 1);
+            break;
+        case '\t':
+            now_.column =
+                std::min(SCREEN_COLUMNS, (now_.column - 1) / TAB_WIDTH * TAB_WIDTH + TAB_WIDTH + 1);
+            break;
+        default:
+            break;
+    }
+}
+
+void ScreenModel::parameter_byte(unsigned char byte) {
+    Sequence& s = sequence_;
+    if (s.ignored) {
         return;
     }
-    const std::vector<int> n = numbers_of(std::string_view(parameters_.data(), parameter_bytes_));
+    if (byte >= '0' && byte <= '9') {
+        if (s.count == 0) {
+            s.count = 1;
+        }
+        int& n = s.numbers[s.count - 1];
+        n = std::min(n * 10 + (byte - '0'), NUMBER_LIMIT);
+    } else if (byte == ';') {
+        const std::size_t fields = std::max<std::size_t>(s.count, 1) + 1;
+        if (fields > MAX_PARAMETERS) {
+            s.ignored = true;
+        } else {
+            s.count = fields;
+        }
+    } else {
+        // A colon, or a private marker (? < = >) first or anywhere else.
+        s.ignored = true;
+    }
+}
+
+void ScreenModel::finish_sequence(unsigned char final_byte) {
+    escape_ = Escape::none;
+    if (sequence_.ignored) {
+        return;
+    }
     Attributes& a = now_.attributes;
+    const int here = static_cast<int>(index_of(now_.column, now_.row));
+    const int row_start = (now_.row - 1) * SCREEN_COLUMNS;
     switch (final_byte) {
         case 'H':
         case 'f':
-            now_.row = std::clamp(at_least_one(n[0]), 1, SCREEN_ROWS);
-            now_.column = std::clamp(n.size() > 1 ? at_least_one(n[1]) : 1, 1, SCREEN_COLUMNS);
+            now_.row = std::min(at_least_one(number(0)), SCREEN_ROWS);
+            now_.column = std::min(at_least_one(number(1)), SCREEN_COLUMNS);
+            break;
+        case 'A':
+            now_.row = std::max(1, now_.row - at_least_one(number(0)));
+            break;
+        case 'B':
+            now_.row = std::min(SCREEN_ROWS, now_.row + at_least_one(number(0)));
+            break;
+        case 'C':
+            now_.column = std::min(SCREEN_COLUMNS, now_.column + at_least_one(number(0)));
+            break;
+        case 'D':
+            now_.column = std::max(1, now_.column - at_least_one(number(0)));
             break;
         case 'J':
-            if (n[0] == 2) {
-                Cell blank;
-                blank.background = static_cast<std::uint8_t>(a.background);
-                cells_.fill(blank);
+            if (number(0) == 0) {
+                erase(here, static_cast<int>(CELLS) - 1);
+            } else if (number(0) == 1) {
+                erase(0, here);
+            } else if (number(0) == 2) {
+                erase(0, static_cast<int>(CELLS) - 1);
                 now_.row = 1;
                 now_.column = 1;
-                changes_.rows = EVERY_ROW;
+            }
+            break;
+        case 'K':
+            if (number(0) == 0) {
+                erase(here, row_start + SCREEN_COLUMNS - 1);
+            } else if (number(0) == 1) {
+                erase(row_start, here);
+            } else if (number(0) == 2) {
+                erase(row_start, row_start + SCREEN_COLUMNS - 1);
             }
             break;
         case 'm':
-            for (const int code : n) {
+            for (std::size_t n = 0; n < std::max<std::size_t>(sequence_.count, 1); ++n) {
+                const int code = number(n);
                 if (code == 0) {
                     a = Attributes{};
                 } else if (code == 1) {
                     a.bold = true;
                 } else if (code == 5) {
                     a.blink = true;
+                } else if (code == 22) {
+                    a.bold = false;
+                } else if (code == 25) {
+                    a.blink = false;
                 } else if (code >= 30 && code <= 37) {
                     a.colour = PC_OF_ANSI[code - 30];
+                } else if (code == 39) {
+                    a.colour = Attributes{}.colour;
                 } else if (code >= 40 && code <= 47) {
                     a.background = PC_OF_ANSI[code - 40];
+                } else if (code == 49) {
+                    a.background = Attributes{}.background;
                 }
             }
+            break;
+        case 's':
+            saved_ = now_;
+            break;
+        case 'u':
+            now_.column = saved_.column;
+            now_.row = saved_.row;
             break;
         default:
             break;
@@ -174,50 +278,79 @@ void ScreenModel::finish_sequence(unsigned char final_byte) {
 }
 
 void ScreenModel::feed(std::string_view bytes) {
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (escape_) {
-            case Escape::escape:
-                escape_ = byte == '[' ? Escape::bracket : Escape::none;
-                parameter_bytes_ = 0;
-                overlong_ = false;
+    for (const char c : bytes) {
+        feed(static_cast<unsigned char>(c));
+    }
+}
+
+void ScreenModel::feed(unsigned char byte) {
+    if (escape_ != Escape::none) {
+        // What every sequence and string takes alike.
+        if (byte == ESC) {
+            escape_ = Escape::escape;
+            return;
+        }
+        if (byte == CAN || byte == SUB || byte >= 128) {
+            escape_ = Escape::none;
+            return;
+        }
+        if (byte == DEL) {
+            return;
+        }
+        if (escape_ == Escape::string) {
+            if (byte == BEL) {
+                escape_ = Escape::none;
+            }
+            return;
+        }
+        if (is_control(byte)) {
+            control(byte);
+            return;
+        }
+    }
+    switch (escape_) {
+        case Escape::none:
+            if (byte == ESC) {
+                escape_ = Escape::escape;
+            } else if (is_control(byte)) {
+                control(byte);
+            } else if (byte != DEL) {
+                put(byte);
+            }
+            return;
+        case Escape::escape:
+            if (byte == '[') {
+                escape_ = Escape::bracket;
+                sequence_ = {};
+            } else if (begins_string(byte)) {
+                escape_ = Escape::string;
+            } else if (byte < 0x30) {
+                escape_ = Escape::escape_intermediate;
+            } else {
+                escape_ = Escape::none;
                 if (byte == '7') {
                     saved_ = now_;
                 } else if (byte == '8') {
                     now_ = saved_;
                 }
-                continue;
-            case Escape::bracket:
-                if (!is_parameter(byte)) {
-                    finish_sequence(byte);
-                } else if (parameter_bytes_ < MAX_PARAMETER_BYTES) {
-                    parameters_[parameter_bytes_++] = static_cast<char>(byte);
-                } else {
-                    overlong_ = true;
-                }
-                continue;
-            case Escape::none:
-                break;
-        }
-        switch (byte) {
-            case ESC:
-                escape_ = Escape::escape;
-                break;
-            case '\r':
-                now_.column = 1;
-                break;
-            case '\n':
-                line_feed();
-                break;
-            case '\b':
-                now_.column = std::max(1, now_.column - 1);
-                break;
-            case 7:  // the bell
-                break;
-            default:
-                put(byte);
-                break;
-        }
+            }
+            return;
+        case Escape::escape_intermediate:
+            if (byte >= 0x30) {
+                escape_ = Escape::none;
+            }
+            return;
+        case Escape::bracket:
+            if (byte >= 0x40) {
+                finish_sequence(byte);
+            } else if (byte >= 0x30) {
+                parameter_byte(byte);
+            } else {
+                sequence_.ignored = true;  // an intermediate byte
+            }
+            return;
+        case Escape::string:
+            return;
     }
 }
 

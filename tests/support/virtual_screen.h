@@ -1,5 +1,11 @@
-// An 80x25 screen that interprets the program's output as a DOS ANSI screen does, so that tests
-// can read characters, colours, blink and the cursor at any place.
+// An 80x25 screen that interprets the program's output as an ANSI terminal of the PC kind does,
+// so that tests can read characters, colours, blink and the cursor at any place. It is the
+// tests' own terminal, written apart from the program's model of the caller's screen: it keeps
+// a sequence's bytes whole and reads them at its end. It wraps at once after column 80 and
+// scrolls there on row 25; moves TAB to stops every 8 columns; acts on CUP, HVP, CUU, CUD, CUF,
+// CUB, ED, EL, SGR, ESC 7 and 8 and ESC [ s and u; and consumes, changing nothing, every other
+// control byte, sequence and control string, and sequences with a private marker, a colon,
+// intermediate bytes or more than 16 parameters.
 #pragma once
 
 #include <string>
@@ -56,8 +62,9 @@ class VirtualScreen {
   private:
     void put(unsigned char glyph);
     void line_feed();
+    void control(unsigned char byte);
     void apply_sequence(char final_byte);
-    void apply_attributes();
+    void erase(std::size_t first, std::size_t last);
 
     std::vector<Cell> cells_;
     int column_ = 1;
@@ -66,8 +73,8 @@ class VirtualScreen {
     int background_ = 0;
     bool bold_ = false;
     bool blink_ = false;
-    enum class Escape { none, escape, bracket } escape_ = Escape::none;
-    std::string parameters_;
+    enum class Escape { none, escape, escape_intermediate, bracket, string } escape_ = Escape::none;
+    std::string parameters_;  // the bytes after ESC [, whole
     // What ESC 7 saved and ESC 8 brings back: the cursor and the attributes.
     struct Saved {
         int column = 1, row = 1, foreground = 7, background = 0;

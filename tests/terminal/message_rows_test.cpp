@@ -149,20 +149,20 @@ TEST(MessageRows, KeepWhatIsWrittenThereWithItsColours) {
     Rig rig;
     terminal::show_message(rig.term, terminal::QUIT_QUESTION, colour::GREEN,
                            "Quit. Are you sure? ");
-    const terminal::RowCell& q = terminal::message_row_cell(rig.term, 30, 24);
+    const terminal::ScreenModel::Cell& q = rig.term.screen.cell(30, 24);
     EXPECT_EQ(q.glyph, 'Q');
     EXPECT_EQ(q.foreground, colour::GREEN);
     EXPECT_EQ(q.background, colour::BLACK);
     terminal::blank_message(rig.term, terminal::QUIT_QUESTION);
     for (int column = 30; column < 55; ++column) {
-        EXPECT_EQ(terminal::message_row_cell(rig.term, column, 24),
-                  (terminal::RowCell{' ', colour::BLACK, colour::BLACK}))
+        EXPECT_EQ(rig.term.screen.cell(column, 24),
+                  (terminal::ScreenModel::Cell{' ', colour::BLACK, colour::BLACK}))
             << column;
     }
     // Rows above are none of their business.
     terminal::put_text_at(rig.term, 1, 22, colour::WHITE, "above");
-    EXPECT_EQ(terminal::message_row_cell(rig.term, 1, 23).glyph, ' ');
-    EXPECT_EQ(terminal::message_row_cell(rig.term, 1, 24).glyph, ' ');
+    EXPECT_EQ(rig.term.screen.cell(1, 23).glyph, ' ');
+    EXPECT_EQ(rig.term.screen.cell(1, 24).glyph, ' ');
 }
 
 TEST(MessageRows, AClearedScreenLeavesThemBlankInTheBackgroundOfTheMoment) {
@@ -170,8 +170,7 @@ TEST(MessageRows, AClearedScreenLeavesThemBlankInTheBackgroundOfTheMoment) {
     terminal::show_message(rig.term, terminal::PRESS_ANY_KEY, colour::CYAN, "Press");
     terminal::set_color(rig.term, colour::LIGHT_GREY, colour::BLUE);
     terminal::clear_screen(rig.term);
-    EXPECT_EQ(terminal::message_row_cell(rig.term, 28, 24),
-              (terminal::RowCell{' ', 7, colour::BLUE}));
+    EXPECT_EQ(rig.term.screen.cell(28, 24), (terminal::ScreenModel::Cell{' ', 7, colour::BLUE}));
 }
 
 TEST(MessageRows, WrittenBlanksHaveTheirNamedWidths) {
@@ -226,6 +225,59 @@ TEST(Notices, ANewNoticeReplacesTheOldAndNothingIsSentWithoutOne) {
         << rig.screen().dump();
     terminal::take_notice_away(rig.term);
     EXPECT_TRUE(same_cells(message_rows_on(rig.screen()), message_rows_on(before)));
+}
+
+// What the program writes over a notice while it is shown stands after the notice goes, as if
+// there had been none; the rest of the notice's cells get back what stood under it.
+TEST(Notices, WhatIsWrittenWhileOneIsShownStaysWhenItGoes) {
+    struct Case {
+        const char* name;
+        std::function<void(terminal::Terminal&)> write;
+    };
+    const Case cases[] = {
+        {"a chat line over part of it",
+         [](terminal::Terminal& t) {
+             terminal::put_text_at(t, 30, terminal::NOTICE_ROW, colour::WHITE, "from elsewhere");
+         }},
+        {"blanks in the colours of the notice",
+         [](terminal::Terminal& t) {
+             terminal::set_color(t, colour::YELLOW, colour::BLACK);
+             terminal::write_message(t, terminal::CHAT_HEADER, terminal::blanks(20));
+         }},
+        {"the screen cleared",
+         [](terminal::Terminal& t) {
+             terminal::set_color(t, colour::LIGHT_GREY, colour::BLUE);
+             terminal::clear_screen(t);
+         }},
+        {"the row erased from a column",
+         [](terminal::Terminal& t) {
+             terminal::goto_xy(t, 40, terminal::NOTICE_ROW);
+             terminal::send(t, "\x1b[K");
+         }},
+        {"nothing", [](terminal::Terminal&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [](terminal::Terminal& t) {
+            terminal::show_message(t, terminal::MENU_NOTE, colour::DARK_GREY,
+                                   "You can abort information screens by pressing any key.");
+            terminal::goto_xy(t, 5, 5);
+        };
+        Rig noticed;
+        draw(noticed.term);
+        terminal::show_notice(noticed.term, colour::YELLOW, NOTICE);
+        c.write(noticed.term);
+        terminal::goto_xy(noticed.term, 5, 5);
+        terminal::take_notice_away(noticed.term);
+        Rig plain;
+        draw(plain.term);
+        c.write(plain.term);
+        terminal::goto_xy(plain.term, 5, 5);
+        EXPECT_TRUE(same_cells(message_rows_on(noticed.screen()), message_rows_on(plain.screen())))
+            << "with the notice:\n"
+            << noticed.screen().dump() << "without:\n"
+            << plain.screen().dump();
+    }
 }
 
 }  // namespace

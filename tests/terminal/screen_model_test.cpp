@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,6 +114,208 @@ std::vector<std::size_t> cuts_of(const std::string& run) {
     cuts.push_back(run.size());
     return cuts;
 }
+
+// What one cell should hold after a case's bytes.
+struct CellIs {
+    int column;
+    int row;
+    unsigned char glyph;
+    int foreground = 7;
+    int background = 0;
+};
+
+// A case where terminals and the models of a screen part ways: what the model does, and what the
+// tests' own terminal does too.
+struct Disputed {
+    const char* name;
+    std::string bytes;
+    int column;  // the cursor after them
+    int row;
+    std::vector<CellIs> cells;
+};
+
+// Three rows of '#' from the top, the cursor left at the start of row 4.
+const std::string THREE_ROWS = std::string(240, '#');
+
+std::vector<Disputed> disputed_cases() {
+    return {
+        {"a tab goes to the next stop of eight", "a\tb", 10, 1, {{9, 1, 'b'}, {2, 1, ' '}}},
+        {"a tab from a stop goes to the next one", "\x1b[1;9H\t", 17, 1, {}},
+        {"a tab writes nothing over what stands there",
+         "abcdefghij\r\t",
+         9,
+         1,
+         {{1, 1, 'a'}, {8, 1, 'h'}}},
+        {"a tab from column 73 goes to the last column", "\x1b[1;74H\tX", 1, 2, {{80, 1, 'X'}}},
+        {"a tab at the last column stays there and does not wrap", "\x1b[1;80H\t\t", 80, 1, {}},
+        {"a character after a tab at the last column wraps", "\x1b[1;80H\tX", 1, 2, {{80, 1, 'X'}}},
+        {"a cursor moved forward stops at the edge", "\x1b[1;75H\x1b[40CX", 1, 2, {{80, 1, 'X'}}},
+        {"ESC[3C moves three columns", "ab\x1b[3Cc", 7, 1, {{6, 1, 'c'}, {3, 1, ' '}}},
+        {"a count of 0 or none moves one", "\x1b[5;5H\x1b[0C\x1b[C\x1b[0A\x1b[B", 7, 5, {}},
+        {"moves up, down and back stop at the edges and never scroll",
+         "x\x1b[99A\x1b[99D\x1b[3;3H\x1b[99B",
+         3,
+         25,
+         {{1, 1, 'x'}}},
+        {"ED 0 erases from the cursor to the end",
+         THREE_ROWS + "\x1b[2;5H\x1b[J",
+         5,
+         2,
+         {{4, 2, '#'}, {5, 2, ' '}, {80, 3, ' '}, {1, 1, '#'}}},
+        {"ED 1 erases from the start to the cursor, the cursor's cell included",
+         THREE_ROWS + "\x1b[2;5H\x1b[1J",
+         5,
+         2,
+         {{80, 1, ' '}, {5, 2, ' '}, {6, 2, '#'}, {1, 3, '#'}}},
+        {"ED 2 erases all in the background of the moment and homes the cursor",
+         THREE_ROWS + "\x1b[44m\x1b[2J",
+         1,
+         1,
+         {{1, 1, ' ', 7, 1}, {80, 25, ' ', 7, 1}}},
+        {"ED 2 with a second parameter is ED 2",
+         THREE_ROWS + "\x1b[2;1J",
+         1,
+         1,
+         {{1, 1, ' '}, {80, 3, ' '}}},
+        {"EL 0, 1 and 2 erase the line's part, the cursor stays",
+         THREE_ROWS + "\x1b[1;5H\x1b[K\x1b[2;5H\x1b[1K\x1b[3;5H\x1b[2K",
+         5,
+         3,
+         {{4, 1, '#'}, {5, 1, ' '}, {5, 2, ' '}, {6, 2, '#'}, {1, 3, ' '}, {80, 3, ' '}}},
+        {"a wrap and then CR stay on the new row",
+         std::string(80, 'x') + "\rY",
+         2,
+         2,
+         {{80, 1, 'x'}, {1, 2, 'Y'}}},
+        {"a line of exactly 80 and a line end take two rows",
+         std::string(80, 'x') + "\r\n",
+         1,
+         3,
+         {}},
+        {"the last cell scrolls the screen as it is written",
+         "\x1b[25;80HZ",
+         1,
+         25,
+         {{80, 24, 'Z'}, {80, 25, ' '}}},
+        {"a line feed on row 25 scrolls and keeps the column",
+         "top\x1b[25;5H\nz",
+         6,
+         25,
+         {{1, 1, ' '}, {5, 25, 'z'}}},
+        {"BS stops at column 1", "\b\bq", 2, 1, {{1, 1, 'q'}}},
+        {"a control byte changes nothing",
+         "a\x01\x07\x0b\x0c\x0e\x18\x1a\x7f"
+         "b",
+         3,
+         1,
+         {{2, 1, 'b'}}},
+        {"code page 437 bytes are characters",
+         "\xdb\xff\x80",
+         4,
+         1,
+         {{1, 1, 0xDB}, {2, 1, 0xFF}, {3, 1, 0x80}}},
+        {"SGR: bright, blinking, reset and the default colours",
+         "\x1b[1;5;32;41ma\x1b[22mb\x1b[25mc\x1b[39;49md\x1b[0;1;33me\x1b[mf",
+         7,
+         1,
+         {{1, 1, 'a', 26, 4},
+          {2, 1, 'b', 18, 4},
+          {3, 1, 'c', 2, 4},
+          {4, 1, 'd'},
+          {5, 1, 'e', 14},
+          {6, 1, 'f'}}},
+        {"ESC 7 and 8 keep the place and the colours",
+         "\x1b[3;3H\x1b[31m\x1b"
+         "7\x1b[0m\x1b[9;9Hx\x1b"
+         "8y",
+         4,
+         3,
+         {{3, 3, 'y', 4}}},
+        {"ESC[s and ESC[u keep the place only",
+         "\x1b[3;3H\x1b[31m\x1b[s\x1b[0m\x1b[9;9H\x1b[uy",
+         4,
+         3,
+         {{3, 3, 'y', 7}}},
+        {"CUP and HVP: 0 or none is 1, beyond the screen is its edge",
+         "\x1b[5;5H\x1b[0;0Ha\x1b[99;99f",
+         80,
+         25,
+         {{1, 1, 'a'}}},
+        {"an unknown sequence is consumed", "\x1b[5Za\x1b[3;4~b", 3, 1, {{1, 1, 'a'}, {2, 1, 'b'}}},
+        {"a private marker, a colon or an intermediate byte drops the sequence",
+         "\x1b[?25l\x1b[2;3?H\x1b[1:2H\x1b[0 q\x1b[3 Cok",
+         3,
+         1,
+         {{1, 1, 'o'}}},
+        {"a negative number is an intermediate byte", "\x1b[5;-1Hx", 2, 1, {{1, 1, 'x'}}},
+        {"sixteen parameters are taken, more drop the sequence",
+         "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31mx\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1my",
+         3,
+         1,
+         {{1, 1, 'x', 12}, {2, 1, 'y', 12}}},
+        {"a control string is consumed to its end",
+         "\x1b]0;title\x07"
+         "a\x1bPq#1\x1b\\b",
+         3,
+         1,
+         {{1, 1, 'a'}, {2, 1, 'b'}}},
+        {"another ESC sequence is consumed",
+         "\x1b(B\x1b"
+         "c"
+         "a",
+         2,
+         1,
+         {{1, 1, 'a'}}},
+        {"CAN and SUB abandon a sequence",
+         "\x1b[12\x18"
+         "a\x1b[3\x1a"
+         "b",
+         3,
+         1,
+         {{1, 1, 'a'}, {2, 1, 'b'}}},
+        {"ESC inside a sequence begins another", "\x1b[12\x1b[3Ca", 5, 1, {{4, 1, 'a'}}},
+        {"a control byte inside a sequence acts and the sequence goes on",
+         "xyz\x1b[\r2Ca",
+         4,
+         1,
+         {{3, 1, 'a'}}},
+        {"a byte of 128 or more ends a sequence and is consumed",
+         "\x1b[3\xdb"
+         "A",
+         2,
+         1,
+         {{1, 1, 'A'}}},
+    };
+}
+
+void PrintTo(const Disputed& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DisputedBytes : public ::testing::TestWithParam<Disputed> {};
+
+TEST_P(DisputedBytes, AreTakenAsTheTerminalTakesThem) {
+    const Disputed& c = GetParam();
+    const ScreenModel model = model_of(c.bytes);
+    EXPECT_EQ(model.now().column, c.column);
+    EXPECT_EQ(model.now().row, c.row);
+    for (const CellIs& want : c.cells) {
+        const ScreenModel::Cell& got = model.cell(want.column, want.row);
+        EXPECT_EQ(got.glyph, want.glyph) << want.column << "," << want.row;
+        EXPECT_EQ(got.foreground, want.foreground) << want.column << "," << want.row;
+        EXPECT_EQ(got.background, want.background) << want.column << "," << want.row;
+    }
+    EXPECT_EQ(difference(model, screen_of(c.bytes)), "") << "the tests' terminal agrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisputedBytes, ::testing::ValuesIn(disputed_cases()),
+                         [](const ::testing::TestParamInfo<Disputed>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
 
 TEST(ScreenModel, FollowsTheRecordedRunsAsTheVirtualScreenDoes) {
     const std::vector<std::string> runs = recorded_runs();
@@ -264,7 +468,8 @@ TEST(ScreenModel, DropsAnOverlongOrUnknownSequence) {
         overlong += "1;";
     }
     model.feed(overlong);
-    EXPECT_EQ(model.unfinished_sequence(), "");
+    // A redraw now leaves a terminal in a sequence that is dropped whatever ends it.
+    EXPECT_EQ(model.unfinished_sequence(), "\x1b[?");
     model.feed("31;40m\x1b[12Z\x1b[3;3q");
     EXPECT_EQ(model.now(), before);
     model.feed("ok");

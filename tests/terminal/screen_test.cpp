@@ -11,6 +11,8 @@
 #include <type_traits>
 
 #include "fakes.h"
+#include "terminal/screen_model.h"
+#include "virtual_screen.h"
 
 namespace {
 
@@ -147,7 +149,7 @@ class CursorFollowing : public ::testing::TestWithParam<CursorCase> {};
 TEST_P(CursorFollowing, AgreesWithTheScreen) {
     Rig rig;
     terminal::send(rig.term, GetParam().bytes);
-    EXPECT_EQ(rig.term.cursor.column, GetParam().column);
+    EXPECT_EQ(terminal::cursor_column(rig.term), GetParam().column);
     EXPECT_EQ(terminal::cursor_row(rig.term), GetParam().row);
     EXPECT_EQ(rig.screen().cursor_column(), GetParam().column);
     EXPECT_EQ(rig.screen().cursor_row(), GetParam().row);
@@ -174,124 +176,38 @@ class CursorOfHugeCounts : public ::testing::TestWithParam<CursorCase> {};
 TEST_P(CursorOfHugeCounts, StopsAtTheScreensEdge) {
     Rig rig;
     terminal::send(rig.term, "\x1b[10;40H" + GetParam().bytes);
-    EXPECT_EQ(rig.term.cursor.column, GetParam().column);
+    EXPECT_EQ(terminal::cursor_column(rig.term), GetParam().column);
     EXPECT_EQ(terminal::cursor_row(rig.term), GetParam().row);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, CursorOfHugeCounts,
-    ::testing::Values(
-        CursorCase{"down_int_max", "\x1b[2147483647B", 40, 25},
-        CursorCase{"right_int_max", "\x1b[2147483647C", 80, 10},
-        CursorCase{"up_int_max", "\x1b[2147483647A", 40, 1},
-        CursorCase{"left_int_max", "\x1b[2147483647D", 1, 10},
-        CursorCase{"down_beyond_32_bits", "\x1b[4294967297B", 40, 25},
-        CursorCase{"right_beyond_64_bits", "\x1b[99999999999999999999C", 80, 10},
-        CursorCase{"position_beyond_32_bits", "\x1b[4294967297;4294967298H", 80, 25},
-        CursorCase{"leading_zeros", "\x1b[0000000000000000000003B", 40, 13},
-        CursorCase{"a_mebibyte_of_zeros", "\x1b[" + std::string(1 << 20, '0') + "3B", 40, 13},
-        CursorCase{"a_mebibyte_of_digits_placing", "\x1b[" + std::string(1 << 20, '7') + ";5H", 5,
-                   25},
-        CursorCase{"a_mebibyte_of_digits_then_a_second_number",
-                   "\x1b[3;" + std::string(1 << 20, '1') + "H", 80, 3},
-        CursorCase{"a_mebibyte_of_separators", "\x1b[2;" + std::string(1 << 20, ';') + "5H", 1, 2},
-        CursorCase{"a_mebibyte_of_private_marks", "\x1b[" + std::string(1 << 20, '?') + "2J", 40,
-                   10}),
+    ::testing::Values(CursorCase{"down_int_max", "\x1b[2147483647B", 40, 25},
+                      CursorCase{"right_int_max", "\x1b[2147483647C", 80, 10},
+                      CursorCase{"up_int_max", "\x1b[2147483647A", 40, 1},
+                      CursorCase{"left_int_max", "\x1b[2147483647D", 1, 10},
+                      CursorCase{"down_beyond_32_bits", "\x1b[4294967297B", 40, 25},
+                      CursorCase{"right_beyond_64_bits", "\x1b[99999999999999999999C", 80, 10},
+                      CursorCase{"position_beyond_32_bits", "\x1b[4294967297;4294967298H", 80, 25},
+                      CursorCase{"leading_zeros", "\x1b[0000000000000000000003B", 40, 13},
+                      CursorCase{"a_mebibyte_of_zeros", "\x1b[" + std::string(1 << 20, '0') + "3B",
+                                 40, 13},
+                      CursorCase{"a_mebibyte_of_digits_placing",
+                                 "\x1b[" + std::string(1 << 20, '7') + ";5H", 5, 25},
+                      CursorCase{"a_mebibyte_of_digits_then_a_second_number",
+                                 "\x1b[3;" + std::string(1 << 20, '1') + "H", 80, 3},
+                      // More parameters than a sequence may have: it is dropped.
+                      CursorCase{"a_mebibyte_of_separators",
+                                 "\x1b[2;" + std::string(1 << 20, ';') + "5H", 40, 10},
+                      CursorCase{"a_mebibyte_of_private_marks",
+                                 "\x1b[" + std::string(1 << 20, '?') + "2J", 40, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sequence of any length is followed in a fixed space: nothing of it is kept on the heap.
-static_assert(std::is_trivially_copyable_v<terminal::CursorTracker>);
-
-// The cursor as a DOS ANSI screen moves it, from a model that keeps every parameter byte of a
-// sequence and reads the numbers once the final byte has come.
-struct CursorModel {
-    int column = 1;
-    int row = 1;
-    int state = 0;  // 0 text, 1 after ESC, 2 inside ESC [
-    std::string parameters;
-
-    int number(std::size_t n, int fallback) const {
-        std::size_t start = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            start = parameters.find(';', start);
-            if (start == std::string::npos) {
-                return fallback;
-            }
-            ++start;
-        }
-        int value = 0;
-        for (std::size_t k = start;
-             k < parameters.size() && parameters[k] >= '0' && parameters[k] <= '9'; ++k) {
-            value = std::min(value * 10 + (parameters[k] - '0'), 999);
-        }
-        return value > 0 ? value : fallback;
-    }
-
-    void finish(char final_byte) {
-        switch (final_byte) {
-            case 'H':
-            case 'f':
-                row = std::clamp(number(0, 1), 1, 25);
-                column = std::clamp(number(1, 1), 1, 80);
-                break;
-            case 'J':
-                if (parameters == "2") {
-                    row = 1;
-                    column = 1;
-                }
-                break;
-            case 'A':
-                row = std::max(1, row - number(0, 1));
-                break;
-            case 'B':
-                row = std::min(25, row + number(0, 1));
-                break;
-            case 'C':
-                column = std::min(80, column + number(0, 1));
-                break;
-            case 'D':
-                column = std::max(1, column - number(0, 1));
-                break;
-            default:
-                break;
-        }
-    }
-
-    void take(char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (state == 1) {
-            state = c == '[' ? 2 : 0;
-            parameters.clear();
-            return;
-        }
-        if (state == 2) {
-            if ((c >= '0' && c <= '9') || c == ';' || c == '?') {
-                parameters += c;
-            } else {
-                state = 0;
-                finish(c);
-            }
-            return;
-        }
-        if (byte == 27) {
-            state = 1;
-        } else if (c == '\r') {
-            column = 1;
-        } else if (c == '\n') {
-            row = std::min(row + 1, 25);
-        } else if (c == '\b') {
-            column = std::max(1, column - 1);
-        } else if (c == '\t') {
-            column = std::min(80, (column - 1) / 8 * 8 + 9);
-        } else if (byte >= 32 && byte != 127 && ++column > 80) {
-            column = 1;
-            row = std::min(row + 1, 25);
-        }
-    }
-};
+static_assert(std::is_trivially_copyable_v<terminal::ScreenModel>);
 
 // Streams of sequences, text and controls, cut short and run together in every way: the cursor
-// stands where the model puts it after every byte.
+// stands where the tests' own terminal puts it after every byte, and so does every cell.
 TEST(CursorFollowingAnyStream, AgreesWithTheModelAfterEveryByte) {
     const std::string parameter_bytes = "0123456789;;??";
     const std::string final_bytes = "HfJABCDmK~ x\r\x1b";
@@ -315,15 +231,23 @@ TEST(CursorFollowingAnyStream, AgreesWithTheModelAfterEveryByte) {
                 sent += final_bytes[below(final_bytes.size())];
             }
         }
-        terminal::CursorTracker cursor;
-        CursorModel model;
+        terminal::ScreenModel model;
+        testing_support::VirtualScreen screen;
         for (std::size_t i = 0; i < sent.size(); ++i) {
-            terminal::track_cursor(cursor, static_cast<unsigned char>(sent[i]));
-            model.take(sent[i]);
-            ASSERT_EQ(cursor.column, model.column)
+            model.feed(static_cast<unsigned char>(sent[i]));
+            screen.feed(std::string_view(sent).substr(i, 1));
+            ASSERT_EQ(model.now().column, screen.cursor_column())
                 << "after byte " << i << " of " << testing::PrintToString(sent);
-            ASSERT_EQ(cursor.row, model.row)
+            ASSERT_EQ(model.now().row, screen.cursor_row())
                 << "after byte " << i << " of " << testing::PrintToString(sent);
+        }
+        for (int row = 1; row <= terminal::SCREEN_ROWS; ++row) {
+            for (int column = 1; column <= terminal::SCREEN_COLUMNS; ++column) {
+                ASSERT_EQ(model.cell(column, row).glyph, screen.glyph(column, row))
+                    << column << "," << row << " of " << testing::PrintToString(sent);
+                ASSERT_EQ(model.cell(column, row).foreground, screen.colour(column, row));
+                ASSERT_EQ(model.cell(column, row).background, screen.background(column, row));
+            }
         }
     }
 }
