@@ -14,6 +14,7 @@
 #include "fakes.h"
 #include "game/commands.h"
 #include "program_rig.h"
+#include "run/instructions.h"
 #include "run/start.h"
 #include "terminal/message_rows.h"
 #include "terminal/screen.h"
@@ -160,6 +161,122 @@ TEST(Watchers, SeeTheCallersScreenFromTheMomentTheyAttach) {
     EXPECT_EQ(difference(rig.view(), first.screen()), "");
     EXPECT_EQ(difference(rig.view(), second.screen()), "");
     EXPECT_EQ(first.got, second.got);
+}
+
+// A document of the operator's drawn as ANSI art: colours, tabs, blanks drawn by moving the
+// cursor forward, moves up, down and back, saves and restores, erased lines, a line of exactly
+// the screen's width, sequences the screen does not know, a control byte, and a screen erased
+// half-way. Two pages and more.
+std::string ansi_art_document() {
+    std::string art = "\x1b[1;33;44m TANGORYL \x1b[0m\tcolumns\tof\ttabs\n";
+    art += "\x1b[40C\x1b[1;31m\xdb\xdb\xdb\x1b[0m forty blanks drawn by a move\n";
+    art += "\x1b[75C\tX\n";  // a tab at the last column, then a wrap
+    art += "\x1b[s\x1b[3B\x1b[10Cbelow\x1b[uback where it was\n";
+    art +=
+        "\x1b[32m\x1b"
+        "7\x1b[5;35mblinking\x1b"
+        "8green again\n";
+    for (int step = 0; step < 6; ++step) {
+        art += "\x1b[" + std::to_string(step * 3 + 1) + "C\x1b[1;36m\xb0\xb1\xb2\xdb\x1b[0m\n";
+    }
+    art += "text to be cut short\x1b[5D\x1b[K\n";
+    art += "abcdefgh\x1b[3D\x1b[1K\n";
+    art += "a bell\x07 and a control\x01 byte\n";
+    art += "\x1b[0;1;37;41m" + std::string(80, '=') + "\x1b[0m\n";
+    art += "\x1b[2A\x1b[20C\x1b[1;32mup\x1b[0m\x1b[2B\r\n";
+    art += "abc\b\bX\t\b\bY\n";
+    art += "\x1b[?25l\x1b[5Zshown\x1b]0;a title\x07 after what is not known\n";
+    for (int line = 1; line <= 8; ++line) {
+        art += "\x1b[" + std::to_string(30 + line % 8) + "m\t" + std::to_string(line) + "\x1b[" +
+               std::to_string(line * 4) + "C\xdc\xdf\x1b[0m\n";
+    }
+    art += "\x1b[2;1Jthe screen erased, and on from its top\n";
+    for (int line = 1; line <= 30; ++line) {
+        art += "\x1b[" + std::to_string(line % 70 + 1) + "C\x1b[1;" +
+               std::to_string(31 + line % 7) + "m\xfe\x1b[0m line " + std::to_string(line) +
+               "\t\x1b[1A\x1b[1B|\n";
+    }
+    return art;
+}
+
+// The pages of a document as the tests' own terminal shows them, page by page as the pager
+// shows them: from a cleared screen until the cursor stands on row 23, the text and then the
+// fill, a last page of fill when the text ends with a page.
+std::vector<VirtualScreen> pages_of(const std::string& document) {
+    std::vector<VirtualScreen> pages;
+    VirtualScreen screen;
+    std::size_t at = 0;
+    bool ended = false;
+    while (!ended) {
+        screen.feed("\x1b[0;37;40m\x1b[2J\x1b[1;1H");
+        while (screen.cursor_row() < 23) {
+            if (at < document.size()) {
+                const char c = document[at++];
+                screen.feed(c == '\n' ? std::string("\r\n") : std::string(1, c));
+            } else {
+                ended = true;
+                screen.feed("\xff");
+            }
+        }
+        pages.push_back(screen);
+    }
+    return pages;
+}
+
+// The screen as it stood at each "Press any key to continue".
+std::vector<VirtualScreen> screens_at_prompts(std::string_view bytes) {
+    constexpr std::string_view PROMPT = "Press any key to continue";
+    std::vector<VirtualScreen> screens;
+    for (std::size_t at = bytes.find(PROMPT); at != std::string_view::npos;
+         at = bytes.find(PROMPT, at + 1)) {
+        VirtualScreen screen;
+        screen.feed(bytes.substr(0, at + PROMPT.size()));
+        screens.push_back(screen);
+    }
+    return screens;
+}
+
+// ANSI art pages as the caller's terminal shows it, and the operators who watch the node, one from
+// before it and one from its first page on, see it cell for cell as the caller does.
+TEST(Watchers, SeeAnAnsiArtDocumentPagedAsTheCallerSeesIt) {
+    WatchedRig rig;
+    const std::string art = ansi_art_document();
+    rig.files.files["ART.DOC"] = art;
+    terminal::set_color(rig.p.term, 7, 0);
+    terminal::clear_screen(rig.p.term);
+    Watcher before = rig.attach();
+    rig.wait_a_moment();
+    Watcher later = rig.attach();
+    const std::vector<VirtualScreen> pages = pages_of(art);
+    ASSERT_GE(pages.size(), 3u);
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        rig.console.type(" ", 5000);  // at each page's prompt
+    }
+    const std::size_t start = rig.written().size();
+    ASSERT_TRUE(program::page_document(rig.p.term, rig.files, "ART.DOC"));
+    EXPECT_TRUE(rig.console.empty());
+
+    const std::vector<VirtualScreen> shown =
+        screens_at_prompts(std::string_view(rig.written()).substr(start));
+    ASSERT_EQ(shown.size(), pages.size());
+    const std::vector<VirtualScreen> caller = screens_at_prompts(rig.written());
+    before.take();
+    later.take();
+    const std::vector<VirtualScreen> watched = screens_at_prompts(before.got);
+    const std::vector<VirtualScreen> watched_later = screens_at_prompts(later.got);
+    ASSERT_EQ(watched.size(), caller.size());
+    ASSERT_EQ(watched_later.size(), caller.size()) << "the first page came in its redraw";
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        SCOPED_TRACE("page " + std::to_string(k + 1));
+        EXPECT_EQ(testing_support::cell_difference(shown[k], pages[k], 22), "");
+        const std::size_t c = caller.size() - pages.size() + k;
+        EXPECT_EQ(testing_support::cell_difference(caller[c], watched[c]), "");
+        EXPECT_EQ(testing_support::cell_difference(caller[c], watched_later[c]), "");
+    }
+    EXPECT_EQ(difference(rig.view(), before.screen()), "");
+    EXPECT_EQ(difference(rig.view(), later.screen()), "");
+    EXPECT_EQ(before.screen().cursor_column(), rig.view().cursor_column());
+    EXPECT_EQ(later.screen().cursor_row(), rig.view().cursor_row());
 }
 
 TEST(Watchers, ChangeNothingTheCallerGets) {

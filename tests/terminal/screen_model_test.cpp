@@ -499,6 +499,17 @@ TEST(ScreenModel, TellsWhichRowsChanged) {
     model.feed("\x1b[3;1Hab\x1b[25;79Hc");
     EXPECT_EQ(model.changes().rows, (1u << 2) | (1u << 24));
     EXPECT_FALSE(model.changes().scrolled);
+    EXPECT_TRUE(model.changes().changed(2, 3));
+    EXPECT_FALSE(model.changes().changed(3, 3));
+    EXPECT_TRUE(model.changes().changed(79, 25));
+    model.forget_changes();
+    model.feed("\x1b[4;10H\x1b[1K\x1b[5;70H\x1b[K\t");
+    EXPECT_EQ(model.changes().rows, (1u << 3) | (1u << 4));
+    EXPECT_TRUE(model.changes().changed(1, 4));
+    EXPECT_TRUE(model.changes().changed(10, 4));
+    EXPECT_FALSE(model.changes().changed(11, 4));
+    EXPECT_FALSE(model.changes().changed(69, 5));
+    EXPECT_TRUE(model.changes().changed(80, 5));
     model.forget_changes();
     model.feed("\x1b[10;10H\x1b[0;31;40m");
     EXPECT_EQ(model.changes().rows, 0u);

@@ -145,7 +145,7 @@ void PrintTo(const CursorCase& c, std::ostream* out) {
 
 class CursorFollowing : public ::testing::TestWithParam<CursorCase> {};
 
-// The terminal's own idea of the cursor must agree with what a DOS ANSI screen shows.
+// The terminal's own idea of the cursor must agree with what the tests' terminal shows.
 TEST_P(CursorFollowing, AgreesWithTheScreen) {
     Rig rig;
     terminal::send(rig.term, GetParam().bytes);
