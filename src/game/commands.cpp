@@ -7,7 +7,6 @@
 #include "game/side_look.h"
 #include "terminal/keys.h"
 #include "terminal/message_rows.h"
-#include "terminal/news_source.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
 
@@ -26,10 +25,11 @@ void blank_chat_row(terminal::Terminal& t, terminal::RowPlace row) {
     terminal::write_message(t, row, terminal::blanks(row.width));
 }
 
-// Reads one chat line at the start of a row, and hands it to those elsewhere unless it ends chat
-// mode: true when it does.
-terminal::Waited<bool> read_chat_line(terminal::Terminal& t, terminal::RowPlace row) {
-    t.chat.typing_row = row.row;
+// Reads one chat line at the start of a row, and hands it to those who hear it unless it ends
+// chat mode: true when it does.
+terminal::Waited<bool> read_chat_line(terminal::Terminal& t, ChatState& chat,
+                                      terminal::RowPlace row) {
+    chat.typing_row = row.row;
     terminal::goto_xy(t, terminal::CHAT_TYPING_COLUMN, row.row);
     const terminal::Waited<std::string> line = terminal::read_line(t, CHAT_LINE_LENGTH);
     if (!line) {
@@ -38,8 +38,8 @@ terminal::Waited<bool> read_chat_line(terminal::Terminal& t, terminal::RowPlace 
     if (is_chat_exit(*line)) {
         return true;
     }
-    if (t.news != nullptr) {
-        t.news->chat_line_entered(*line);
+    if (chat.hearer != nullptr) {
+        chat.hearer->chat_line_entered(*line);
     }
     return false;
 }
@@ -47,13 +47,13 @@ terminal::Waited<bool> read_chat_line(terminal::Terminal& t, terminal::RowPlace 
 // Chat mode is on for as long as it lives.
 class ChatModeOn {
   public:
-    explicit ChatModeOn(terminal::Terminal& t) : t_(t) { t_.chat.on = true; }
-    ~ChatModeOn() { t_.chat.on = false; }
+    explicit ChatModeOn(ChatState& chat) : chat_(chat) { chat_.on = true; }
+    ~ChatModeOn() { chat_.on = false; }
     ChatModeOn(const ChatModeOn&) = delete;
     ChatModeOn& operator=(const ChatModeOn&) = delete;
 
   private:
-    terminal::Terminal& t_;
+    ChatState& chat_;
 };
 
 std::string chat_text(std::string_view line) {
@@ -99,15 +99,15 @@ void show_key_help(terminal::Terminal& t, Side side) {
     }
 }
 
-terminal::Waited<> chat_mode(terminal::Terminal& t) {
-    const ChatModeOn on(t);
+terminal::Waited<> chat_mode(terminal::Terminal& t, ChatState& chat) {
+    const ChatModeOn on(chat);
     terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
     terminal::write_message(t, CHAT_HEADER,
                             terminal::format("%-78.78s", " Chat mode on. [*] to exit."));
     blank_chat_row(t, CHAT_LINE);
     for (;;) {
         terminal::set_color(t, CHAT_FOREGROUND, CHAT_BACKGROUND);
-        terminal::Waited<bool> done = read_chat_line(t, CHAT_LINE);
+        terminal::Waited<bool> done = read_chat_line(t, chat, CHAT_LINE);
         if (!done) {
             return done.stop();
         }
@@ -115,7 +115,7 @@ terminal::Waited<> chat_mode(terminal::Terminal& t) {
             break;
         }
         blank_chat_row(t, CHAT_HEADER);
-        done = read_chat_line(t, CHAT_HEADER);
+        done = read_chat_line(t, chat, CHAT_HEADER);
         if (!done) {
             return done.stop();
         }
@@ -134,13 +134,13 @@ bool is_chat_exit(std::string_view line) {
     return !line.empty() && line.front() == '*';
 }
 
-void show_chat_line(terminal::Terminal& t, std::string_view line) {
+void show_chat_line(terminal::Terminal& t, const ChatState& chat, std::string_view line) {
     const std::string text = chat_text(line);
-    if (!t.chat.on) {
+    if (!chat.on) {
         terminal::show_notice(t, CHAT_FOREGROUND, CHAT_BACKGROUND, text);
         return;
     }
-    const terminal::RowPlace row = t.chat.typing_row == CHAT_LINE.row ? CHAT_HEADER : CHAT_LINE;
+    const terminal::RowPlace row = chat.typing_row == CHAT_LINE.row ? CHAT_HEADER : CHAT_LINE;
     const int column = terminal::cursor_column(t);
     const int typing_row = terminal::cursor_row(t);
     const int foreground = t.foreground;

@@ -1,8 +1,9 @@
-// What a game is played with: the run's settings, the board screen and the random source, and
-// the standing of the game in progress; and how a game stops.
+// What a game is played with: the run's settings, the board screen and the random source, the
+// standing of the game in progress and the chat beside it; and how a game stops.
 #pragma once
 
 #include "game/board_screen.h"
+#include "game/chat.h"
 #include "game/settings.h"
 #include "game/standing.h"
 #include "platform/platform.h"
@@ -19,6 +20,7 @@ struct Game {
     Standing standing;
     // The other run, when the other side is played there; nothing otherwise.
     Opponent* opponent = nullptr;
+    ChatState chat{};
 };
 
 // Played to its end, or quit by a player. A game that stopped in a wait for a key reports the

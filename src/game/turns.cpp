@@ -105,7 +105,7 @@ std::optional<TurnResult> run_command(Game& g, const TurnState& state, Act act) 
             show_key_help(t, state.side);
             break;
         case Act::chat:
-            if (const terminal::Waited<> chat = chat_mode(t); !chat) {
+            if (const terminal::Waited<> chat = chat_mode(t, g.chat); !chat) {
                 return chat.stop();
             }
             break;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/chat.h"
 #include "platform/platform.h"
 #include "terminal/keys.h"
 #include "terminal/news_source.h"
@@ -24,7 +25,7 @@ class Neighbour {
     virtual void chat_line_entered(std::string_view /*line*/) {}
 };
 
-class Neighbours final : public terminal::NewsSource {
+class Neighbours final : public terminal::NewsSource, public game::ChatHearer {
   public:
     explicit Neighbours(platform::Console& console) : console_(console) {}
 

@@ -71,8 +71,8 @@ terminal::Waited<game::TurnInput> OtherRunTurns::next(const game::TurnState& sta
 }
 
 Pairing::Pairing(std::unique_ptr<platform::Link> link, game::Side own_side,
-                 const game::Board& board, terminal::Terminal& t)
-    : link_(std::move(link)), board_(board), inputs_(*this, t) {
+                 const game::Board& board, const game::ChatState& chat, terminal::Terminal& t)
+    : link_(std::move(link)), board_(board), chat_(chat), inputs_(*this, t) {
     progress_.own_side = own_side;
 }
 
@@ -157,7 +157,7 @@ bool Pairing::take_message(terminal::Terminal& t, const PeerMessage& message) {
         return false;
     }
     if (const ChatMessage* chat = std::get_if<ChatMessage>(&message)) {
-        game::show_chat_line(t, chat->line);
+        game::show_chat_line(t, chat_, chat->line);
         return false;
     }
     if (std::holds_alternative<QuitMessage>(message)) {

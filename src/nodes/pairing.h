@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/board.h"
+#include "game/chat.h"
 #include "game/opponent.h"
 #include "nodes/neighbours.h"
 #include "nodes/peer_messages.h"
@@ -42,9 +43,9 @@ class OtherRunTurns final : public game::TurnInputs {
 class Pairing final : public Neighbour, public game::Opponent {
   public:
     // A match over `link` in which this run plays `own_side`, judged on `board`, the board of
-    // this run's game.
+    // this run's game; the other side's chat lines are shown as `chat` stands.
     Pairing(std::unique_ptr<platform::Link> link, game::Side own_side, const game::Board& board,
-            terminal::Terminal& t);
+            const game::ChatState& chat, terminal::Terminal& t);
 
     // The greeting: this run's player; and, from Blue, the deal's seed after it.
     void greet(int node, std::string_view name, std::optional<std::uint32_t> seed);
@@ -83,6 +84,7 @@ class Pairing final : public Neighbour, public game::Opponent {
 
     std::unique_ptr<platform::Link> link_;
     const game::Board& board_;
+    const game::ChatState& chat_;
     PeerReader reader_;
     PeerProgress progress_;
     OtherRunTurns inputs_;

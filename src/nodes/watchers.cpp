@@ -40,8 +40,8 @@ std::optional<std::string> said_line(std::string_view line) {
 }
 
 Watchers::Watchers(std::unique_ptr<platform::Listener> listener, WatchedOutput& output,
-                   Neighbours& neighbours)
-    : listener_(std::move(listener)), output_(output), neighbours_(neighbours) {
+                   Neighbours& neighbours, const game::ChatState& chat)
+    : listener_(std::move(listener)), output_(output), neighbours_(neighbours), chat_(chat) {
     output_.watched_by(this);
     neighbours_.add(*this);
 }
@@ -116,7 +116,7 @@ void Watchers::hear(Watcher& watcher, terminal::Terminal& t) {
             watcher.dropped = true;
             return;
         }
-        game::show_chat_line(t, *text);
+        game::show_chat_line(t, chat_, *text);
         start = end + 1;
     }
     heard.erase(0, start);

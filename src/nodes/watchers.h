@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/chat.h"
 #include "nodes/neighbours.h"
 #include "platform/platform.h"
 #include "terminal/screen_model.h"
@@ -54,7 +55,7 @@ class Watchers final : public Neighbour {
     // Sends the output's bytes to the watchers and listens to them among the neighbours, for as
     // long as it lives.
     Watchers(std::unique_ptr<platform::Listener> listener, WatchedOutput& output,
-             Neighbours& neighbours);
+             Neighbours& neighbours, const game::ChatState& chat);
     ~Watchers() override;
     Watchers(const Watchers&) = delete;
     Watchers& operator=(const Watchers&) = delete;
@@ -82,6 +83,7 @@ class Watchers final : public Neighbour {
     std::unique_ptr<platform::Listener> listener_;
     WatchedOutput& output_;
     Neighbours& neighbours_;
+    const game::ChatState& chat_;
     std::vector<Watcher> watchers_;
     // While news is taken the list of watchers stays as it is; dropped ones go afterwards.
     bool taking_news_ = false;

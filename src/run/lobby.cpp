@@ -206,7 +206,7 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
             continue;
         }
         auto pairing = std::make_unique<Pairing>(std::move(link), game::Side::blue,
-                                                 p.game.standing.board, p.term);
+                                                 p.game.standing.board, p.game.chat, p.term);
         pairing->greet(own_node(p), own_name(p),
                        run_seed(clock.now_seconds(), p.platform.process.id(), clock.steady_ns()));
         const terminal::Waited<bool> greeted = await_greeting(p, *pairing);
@@ -231,8 +231,8 @@ terminal::Waited<bool> join(Program& p, const WaitingCaller& caller, std::string
         note = caller.name + " is no longer waiting.";
         return false;
     }
-    auto pairing =
-        std::make_unique<Pairing>(std::move(link), game::Side::red, p.game.standing.board, p.term);
+    auto pairing = std::make_unique<Pairing>(std::move(link), game::Side::red,
+                                             p.game.standing.board, p.game.chat, p.term);
     pairing->greet(own_node(p), own_name(p), std::nullopt);
     show_choice_line(p, colour::GREEN, "Joining " + caller.name + ". Press any key to give up.");
     const terminal::Waited<bool> greeted = await_greeting(p, *pairing);

@@ -15,6 +15,7 @@ Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Cal
       neighbours(machine.console) {
     term.caller = std::move(caller);
     term.news = &neighbours;
+    game.chat.hearer = &neighbours;
     terminal::start_limits(term, machine.clock);
 }
 

@@ -31,8 +31,8 @@ void start_watching(Program& p) {
     }
     std::unique_ptr<platform::Listener> listener = p.meeting_place->listen(watch_name(*node));
     if (listener) {
-        p.watchers =
-            std::make_unique<Watchers>(std::move(listener), p.watched_output, p.neighbours);
+        p.watchers = std::make_unique<Watchers>(std::move(listener), p.watched_output, p.neighbours,
+                                                p.game.chat);
     }
 }
 

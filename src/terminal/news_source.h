@@ -19,8 +19,6 @@ class NewsSource {
     // True while news stands that a waiter of read_key_or_news takes itself: the other side's
     // move.
     virtual bool news_for_waiter() const = 0;
-    // A line the caller entered in chat mode, for the others to see.
-    virtual void chat_line_entered(std::string_view line) = 0;
 };
 
 }  // namespace terminal

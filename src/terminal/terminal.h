@@ -45,13 +45,6 @@ struct Notice {
     int background = -1;
 };
 
-// Chat mode as the caller's screen shows it, so that lines from elsewhere can be put beside the
-// line being typed: whether it is on, and the row of the band the caller types on.
-struct ChatState {
-    bool on = false;
-    int typing_row = MESSAGE_ROW;
-};
-
 struct Terminal {
     Terminal(platform::Console& console_, platform::Output& output_, platform::Carrier& carrier_,
              Mode mode_ = {})
@@ -74,7 +67,6 @@ struct Terminal {
     int background = -1;
     // The notice now shown over row 23, if any.
     std::optional<Notice> notice;
-    ChatState chat;
     // What else the run's waits listen to; nothing when the run listens only to its caller.
     NewsSource* news = nullptr;
 };

@@ -159,7 +159,7 @@ TEST(KeyHelp, DrawnAgainUnchangedEachTime) {
 struct ChatRig : GameRig {
     bool chat(std::string_view typed) {
         console.type(typed);
-        return game::chat_mode(term).has_value();
+        return game::chat_mode(term, g.chat).has_value();
     }
     // Columns 2 to 79 of a chat row.
     std::string band(int row) { return screen().text(2, row, 78); }
@@ -220,8 +220,8 @@ TEST(ChatMode, APasteGoesOutInOneWriteWithTheBytesOfKeysTypedOneByOne) {
         typed.console.type(std::string(1, c), 1);  // each key after a look that finds none
     }
     typed.console.type("#", 1);
-    EXPECT_TRUE(game::chat_mode(pasted.term));
-    EXPECT_TRUE(game::chat_mode(typed.term));
+    EXPECT_TRUE(game::chat_mode(pasted.term, pasted.g.chat));
+    EXPECT_TRUE(game::chat_mode(typed.term, typed.g.chat));
     EXPECT_TRUE(pasted.output.writes.empty()) << "nothing went out while keys were waiting";
     EXPECT_EQ(pasted.written(), typed.written()) << "the same bytes either way";
     EXPECT_EQ(pasted.output.writes.size(), 1u);
@@ -270,7 +270,7 @@ TEST(ChatMode, CarrierLossEndsItWithNothingMoreWritten) {
     rig.console.type("hi\r");
     rig.console.type("*\r", 1000);
     rig.carrier.drop_after = 6;  // the two reads around each of the first three keys
-    EXPECT_FALSE(game::chat_mode(rig.term));
+    EXPECT_FALSE(game::chat_mode(rig.term, rig.g.chat));
     EXPECT_TRUE(rig.quiet_since_line_went()) << "nothing written after the line went";
     EXPECT_TRUE(rig.band_has_background(23, 3)) << "the band stays as the line left it";
     EXPECT_EQ(rig.band(24), padded(" hi", 78));
@@ -291,9 +291,11 @@ TEST(ChatMode, ChatExitLooksAtTheFirstCharacterOnly) {
 
 // Chat lines that a test sends through a socket pair, each ended by a line feed, shown as they
 // come; and the lines the caller entered in chat mode.
-class ScriptedChatLines : public terminal::NewsSource {
+class ScriptedChatLines : public terminal::NewsSource, public game::ChatHearer {
   public:
-    ScriptedChatLines() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
+    explicit ScriptedChatLines(const game::ChatState& chat) : chat_(chat) {
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0);
+    }
     ~ScriptedChatLines() override {
         ::close(ends_[0]);
         ::close(ends_[1]);
@@ -315,7 +317,7 @@ class ScriptedChatLines : public terminal::NewsSource {
         }
         for (std::size_t end = arrived_.find('\n'); end != std::string::npos;
              end = arrived_.find('\n')) {
-            game::show_chat_line(t, arrived_.substr(0, end));
+            game::show_chat_line(t, chat_, arrived_.substr(0, end));
             arrived_.erase(0, end + 1);
         }
         return std::nullopt;
@@ -326,6 +328,7 @@ class ScriptedChatLines : public terminal::NewsSource {
     std::vector<std::string> entered;
 
   private:
+    const game::ChatState& chat_;
     int ends_[2] = {-1, -1};
     std::string arrived_;
 };
@@ -333,9 +336,10 @@ class ScriptedChatLines : public terminal::NewsSource {
 struct NewsChatRig : ChatRig {
     NewsChatRig() {
         term.news = &news;
+        g.chat.hearer = &news;
         console.also_wait_for({news.handle()});
     }
-    ScriptedChatLines news;
+    ScriptedChatLines news{g.chat};
 };
 
 // The caller types a line in two parts, and chat lines come between them.
@@ -425,8 +429,8 @@ TEST(ChatLinesFromElsewhere, OutsideChatModeAreANoticeTheNextKeyTakesAway) {
 TEST(ChatLinesFromElsewhere, AfterChatModeEndsAreANoticeAgain) {
     NewsChatRig rig;
     rig.console.type("*\r");
-    EXPECT_TRUE(game::chat_mode(rig.term));
-    EXPECT_FALSE(rig.term.chat.on);
+    EXPECT_TRUE(game::chat_mode(rig.term, rig.g.chat));
+    EXPECT_FALSE(rig.g.chat.on);
     rig.news.send("later\n");
     rig.console.type("k", 3);
     EXPECT_EQ(terminal::read_key(rig.term), platform::character_key('k'));
@@ -440,9 +444,9 @@ TEST(ChatLinesFromElsewhere, AfterChatModeEndsAreANoticeAgain) {
 TEST(ChatMode, HandsEachEnteredLineButTheLastElsewhere) {
     NewsChatRig rig;
     rig.console.type("first\r\rthird line\r*bye\r");
-    EXPECT_TRUE(game::chat_mode(rig.term));
+    EXPECT_TRUE(game::chat_mode(rig.term, rig.g.chat));
     EXPECT_EQ(rig.news.entered, (std::vector<std::string>{"first", "", "third line"}));
-    EXPECT_FALSE(rig.term.chat.on);
+    EXPECT_FALSE(rig.g.chat.on);
 }
 
 // --- Quit -----------------------------------------------------------------------------------

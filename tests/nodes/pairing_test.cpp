@@ -45,7 +45,7 @@ struct PairingRig : Rig {
         std::unique_ptr<platform::Listener> listener = place.listen("wait-test");
         far = place.connect("wait-test");
         std::unique_ptr<platform::Link> near = listener->accept();
-        pairing = std::make_unique<Pairing>(std::move(near), own_side, board, term);
+        pairing = std::make_unique<Pairing>(std::move(near), own_side, board, chat, term);
     }
 
     void hear(const std::string& lines) { ASSERT_TRUE(far->send(lines)); }
@@ -58,6 +58,7 @@ struct PairingRig : Rig {
     std::optional<Stop> take() { return pairing->take_news(term); }
 
     FakeMeetingPlace place;
+    game::ChatState chat;
     game::Board board = board_of(BOARD);
     std::unique_ptr<platform::Link> far;
     std::unique_ptr<Pairing> pairing;

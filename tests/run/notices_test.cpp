@@ -45,7 +45,7 @@ std::string thirty_lines() {
 
 const Wait WAITS[] = {
     {"chat", "hello\rthere\b\bre\r*\r",
-     [](ProgramRig& rig) { EXPECT_TRUE(game::chat_mode(rig.p.term)); }},
+     [](ProgramRig& rig) { EXPECT_TRUE(game::chat_mode(rig.p.term, rig.p.game.chat)); }},
     {"name_at_set_up", " n2Ann\rBob\r",
      [](ProgramRig& rig) { EXPECT_TRUE(program::intro_and_setup(rig.p)); }},
     {"pager", "  ",

@@ -610,7 +610,6 @@ class ScriptedNewsSource : public terminal::NewsSource {
         return news == 'x' ? std::optional<Stop>(Stop::match_over) : std::nullopt;
     }
     bool news_for_waiter() const override { return move_waiting; }
-    void chat_line_entered(std::string_view /*line*/) override {}
 
     std::string taken;
     bool move_waiting = false;
