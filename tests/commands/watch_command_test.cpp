@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -85,6 +86,8 @@ TEST(WatchExit, SaysHowTheWatchEnded) {
         {program::WatchEnd::run_ended, "The game on node 7 has ended.\n", false, 0},
         {program::WatchEnd::turned_away, "tangoryl-watch: node 7 takes no more watchers now.\n",
          true, 1},
+        // main then ends the process by the signal, unless it was a hang-up.
+        {program::WatchEnd::signalled, "", false, 1},
     };
     for (const Case& c : cases) {
         const program::WatchExit f = program::exit_of(c.end, 7);
@@ -318,6 +321,17 @@ TEST(Watch, EndsAsADetachWhenTheOperatorsInputEnds) {
     rig.run_sends(run_screen());
     EXPECT_EQ(rig.watch(), WatchEnd::detached);
     EXPECT_EQ(difference_above_row_25(rig.run_screen_now(), rig.screen()), "");
+}
+
+// A signal that asks the watch to end ends its wait at once, even with the operator's line typed
+// and waiting: nothing of it is sent.
+TEST(Watch, EndsAtOnceWhenASignalAsksItTo) {
+    WatchRig signalled;
+    signalled.run_sends(run_screen());
+    signalled.keys.type("hello\r");
+    signalled.keys.signal = SIGTERM;
+    EXPECT_EQ(signalled.watch(), WatchEnd::signalled);
+    EXPECT_EQ(signalled.heard(), "") << "no line was sent";
 }
 
 }  // namespace
