@@ -54,10 +54,11 @@ int main(int argc, char** argv) {
     const terminal::Waited<platform::Key> key = terminal::read_key(t);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    const char* stop = key                                     ? "key"
-                       : key.stop() == terminal::Stop::time_up ? "time_up"
-                       : key.stop() == terminal::Stop::idle    ? "idle"
-                                                               : "line_gone";
+    const char* stop = key                                       ? "key"
+                       : key.stop() == terminal::Stop::time_up   ? "time_up"
+                       : key.stop() == terminal::Stop::idle      ? "idle"
+                       : key.stop() == terminal::Stop::signalled ? "signalled"
+                                                                 : "line_gone";
     if (FILE* report = std::fopen(argv[3], "w")) {
         std::fprintf(report, "%s %ld %ld %lld\n", stop, after.ru_nvcsw - before.ru_nvcsw,
                      after.ru_nivcsw - before.ru_nivcsw,
@@ -66,5 +67,6 @@ int main(int argc, char** argv) {
         std::fclose(report);
     }
     platform::restore_terminal();
+    platform::end_by_recorded_signal();
     return key ? 0 : 1;
 }
