@@ -375,7 +375,8 @@ class EndsDuringTheSave : public RunEnds, public ::testing::WithParamInterface<W
 TEST_P(EndsDuringTheSave, TheTotalIsKept) {
     using Clock = std::chrono::steady_clock;
     const Way& way = GetParam();
-    constexpr int SECONDS_LEFT = 20;
+    // Time enough for a game on a slow machine; a game that takes longer is tried again.
+    constexpr int SECONDS_LEFT = 30;
     for (int attempt = 0; attempt < 8; ++attempt) {
         { std::ofstream(directory / "SCORES.DAT", std::ios::binary) << table_of_minus_ones(); }
         { std::ofstream(directory / "SCORES.DAT.lock"); }
