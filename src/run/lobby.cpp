@@ -1,13 +1,12 @@
 #include "run/lobby.h"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <variant>
 #include <vector>
 
-#include "nodes/hex_text.h"
 #include "nodes/pairing.h"
+#include "nodes/posts.h"
 #include "run/program_state.h"
 #include "run/seed.h"
 #include "run/version_screen.h"
@@ -21,45 +20,8 @@ namespace {
 
 namespace colour = terminal::colour;
 
-constexpr std::string_view POST_PREFIX = "wait-";
-constexpr int SINCE_DIGITS = 20;
 constexpr int LEFT = 17;
 constexpr int CHOICE_ROW = 22;
-
-std::optional<std::uint64_t> number_of(std::string_view digits) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// A post of the meeting place: a caller waiting to be joined, listening there until joined.
-class Post final : public Neighbour {
-  public:
-    explicit Post(std::unique_ptr<platform::Listener> listener) : listener_(std::move(listener)) {}
-
-    std::vector<int> handles() const override {
-        if (!listener_ || joiner_) {
-            return {};
-        }
-        return {listener_->handle()};
-    }
-    std::optional<terminal::Stop> take_news(terminal::Terminal& /*t*/) override {
-        if (listener_ && !joiner_) {
-            joiner_ = listener_->accept();
-        }
-        return std::nullopt;
-    }
-    bool news_for_waiter() const override { return joiner_ != nullptr; }
-
-    std::unique_ptr<platform::Link> take_joiner() { return std::move(joiner_); }
-
-  private:
-    std::unique_ptr<platform::Listener> listener_;
-    std::unique_ptr<platform::Link> joiner_;
-};
 
 // Keeps a neighbour on the run's list while it is in scope.
 class Listening {
@@ -77,44 +39,31 @@ class Listening {
     Neighbour& neighbour_;
 };
 
-std::vector<WaitingCaller> callers_waiting(Program& p) {
-    std::vector<WaitingCaller> callers;
-    for (const std::string& name : p.meeting_place->names()) {
-        if (std::optional<WaitingCaller> caller = waiting_caller(name)) {
-            callers.push_back(std::move(*caller));
-            if (static_cast<int>(callers.size()) == LISTED_CALLERS) {
-                break;
-            }
-        }
-    }
-    return callers;
+void show_choice_line(terminal::Terminal& t, int colour, std::string_view text) {
+    terminal::put_text_at(t, LEFT, CHOICE_ROW, colour::BLACK, terminal::blanks(62));
+    terminal::put_text_at(t, LEFT, CHOICE_ROW, colour, text);
 }
 
-void show_choice_line(Program& p, int colour, std::string_view text) {
-    terminal::put_text_at(p.term, LEFT, CHOICE_ROW, colour::BLACK, terminal::blanks(62));
-    terminal::put_text_at(p.term, LEFT, CHOICE_ROW, colour, text);
+void show_note(terminal::Terminal& t, std::string_view note) {
+    terminal::blank_message(t, terminal::LOBBY_NOTE);
+    terminal::show_message(t, terminal::LOBBY_NOTE, colour::YELLOW, note);
 }
 
-void show_note(Program& p, std::string_view note) {
-    terminal::blank_message(p.term, terminal::LOBBY_NOTE);
-    terminal::show_message(p.term, terminal::LOBBY_NOTE, colour::YELLOW, note);
+void draw_choice(terminal::Terminal& t, int row, std::string_view key, std::string_view text) {
+    terminal::put_text_at(t, LEFT + 2, row, colour::LIGHT_CYAN, key);
+    terminal::put_text(t, colour::CYAN, "  ");
+    terminal::put_text(t, colour::CYAN, text);
 }
 
-void draw_choice(Program& p, int row, std::string_view key, std::string_view text) {
-    terminal::put_text_at(p.term, LEFT + 2, row, colour::LIGHT_CYAN, key);
-    terminal::put_text(p.term, colour::CYAN, "  ");
-    terminal::put_text(p.term, colour::CYAN, text);
-}
-
-void draw_lobby(Program& p, const std::vector<WaitingCaller>& callers, std::string_view note) {
-    terminal::Terminal& t = p.term;
+void draw_lobby(terminal::Terminal& t, const std::vector<WaitingCaller>& callers,
+                std::string_view note) {
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(t);
-    draw_title_boxes(p.term);
+    draw_title_boxes(t);
     terminal::put_text_at(t, LEFT, 8, colour::CYAN, "Player two:");
-    draw_choice(p, 10, "K", "Someone at this keyboard");
-    draw_choice(p, 11, "W", "A caller on another node: wait to be joined");
-    draw_choice(p, 12, "R", "Look again for callers waiting");
+    draw_choice(t, 10, "K", "Someone at this keyboard");
+    draw_choice(t, 11, "W", "A caller on another node: wait to be joined");
+    draw_choice(t, 12, "R", "Look again for callers waiting");
     terminal::put_text_at(
         t, LEFT, 14, colour::CYAN,
         callers.empty() ? "No caller is waiting to be joined." : "Callers waiting to be joined:");
@@ -129,9 +78,9 @@ void draw_lobby(Program& p, const std::vector<WaitingCaller>& callers, std::stri
         ++row;
     }
     if (!note.empty()) {
-        show_note(p, note);
+        show_note(t, note);
     }
-    show_choice_line(p, colour::GREEN, "Your choice? ");
+    show_choice_line(t, colour::GREEN, "Your choice? ");
 }
 
 std::string_view own_name(const Program& p) {
@@ -193,7 +142,8 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
     Post post(std::move(listener));
     Listening listening(p.neighbours, post);
     for (;;) {
-        show_choice_line(p, colour::GREEN, "Waiting to be joined. Press any key to stop waiting.");
+        show_choice_line(p.term, colour::GREEN,
+                         "Waiting to be joined. Press any key to stop waiting.");
         const terminal::Waited<terminal::KeyOrNews> got = terminal::read_key_or_news(p.term);
         if (!got) {
             return got.stop();
@@ -234,7 +184,8 @@ terminal::Waited<bool> join(Program& p, const WaitingCaller& caller, std::string
     auto pairing = std::make_unique<Pairing>(std::move(link), game::Side::red,
                                              p.game.standing.board, p.game.chat, p.term);
     pairing->greet(own_node(p), own_name(p), std::nullopt);
-    show_choice_line(p, colour::GREEN, "Joining " + caller.name + ". Press any key to give up.");
+    show_choice_line(p.term, colour::GREEN,
+                     "Joining " + caller.name + ". Press any key to give up.");
     const terminal::Waited<bool> greeted = await_greeting(p, *pairing);
     if (!greeted) {
         return greeted.stop();
@@ -251,58 +202,11 @@ terminal::Waited<bool> join(Program& p, const WaitingCaller& caller, std::string
 
 }  // namespace
 
-std::string post_name(std::int64_t since_ns, std::optional<int> node, std::string_view name) {
-    std::string since = std::to_string(std::max<std::int64_t>(since_ns, 0));
-    std::string post(POST_PREFIX);
-    post += std::string(
-        static_cast<std::size_t>(SINCE_DIGITS) - std::min<std::size_t>(since.size(), SINCE_DIGITS),
-        '0');
-    post += since;
-    post += '-';
-    post += node ? std::to_string(*node) : "x";
-    post += '-';
-    post += hex_of(name);
-    return post;
-}
-
-std::optional<WaitingCaller> waiting_caller(std::string_view post) {
-    if (!post.starts_with(POST_PREFIX)) {
-        return std::nullopt;
-    }
-    std::string_view rest = post.substr(POST_PREFIX.size());
-    const std::size_t first = rest.find('-');
-    if (first != static_cast<std::size_t>(SINCE_DIGITS) || !number_of(rest.substr(0, first))) {
-        return std::nullopt;
-    }
-    rest.remove_prefix(first + 1);
-    const std::size_t second = rest.find('-');
-    if (second == std::string_view::npos) {
-        return std::nullopt;
-    }
-    WaitingCaller caller{std::string(post), "", std::nullopt};
-    const std::string_view node = rest.substr(0, second);
-    if (node != "x") {
-        const std::optional<std::uint64_t> number = number_of(node);
-        if (!number || *number > 65535 || node.size() > 5) {
-            return std::nullopt;
-        }
-        caller.node = static_cast<int>(*number);
-    }
-    const std::string_view hex = rest.substr(second + 1);
-    std::optional<std::string> name =
-        text_of_hex(hex, static_cast<std::size_t>(game::PlayerName::MAX_LENGTH));
-    if (!name || name->empty()) {
-        return std::nullopt;
-    }
-    caller.name = std::move(*name);
-    return caller;
-}
-
 terminal::Waited<bool> choose_opponent(Program& p) {
     std::string note;
     for (;;) {
-        const std::vector<WaitingCaller> callers = callers_waiting(p);
-        draw_lobby(p, callers, note);
+        const std::vector<WaitingCaller> callers = callers_waiting(*p.meeting_place);
+        draw_lobby(p.term, callers, note);
         note.clear();
         std::string keys = "KkWwRr";
         for (std::size_t i = 0; i < callers.size(); ++i) {

@@ -1,6 +1,6 @@
 // The posts of callers waiting to be joined: their names in the meeting place, which sort by the
 // moment each began to wait, and what the lobby reads back from them.
-#include "run/lobby.h"
+#include "nodes/posts.h"
 
 #include <gtest/gtest.h>
 
