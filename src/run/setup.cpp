@@ -23,20 +23,20 @@ constexpr int SCREEN_LEFT = 17;
 
 // Reads a name at (column, row); an empty answer gives the default, printed where a typed name
 // would have stood.
-terminal::Waited<> ask_name(Program& p, game::PlayerName& name, std::string_view default_name,
-                            int column, int row) {
-    terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
+terminal::Waited<> ask_name(terminal::Terminal& t, game::PlayerName& name,
+                            std::string_view default_name, int column, int row) {
+    terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     const terminal::Waited<std::string> typed =
-        terminal::read_line(p.term, game::PlayerName::MAX_LENGTH);
+        terminal::read_line(t, game::PlayerName::MAX_LENGTH);
     if (!typed) {
         return typed.stop();
     }
     name = game::PlayerName(*typed);
     if (typed->empty()) {
-        terminal::goto_xy(p.term, column, row);
+        terminal::goto_xy(t, column, row);
         name = game::PlayerName(default_name);
-        terminal::send(p.term, name.text());
-        terminal::new_line(p.term);
+        terminal::send(t, name.text());
+        terminal::new_line(t);
     }
     return terminal::Done{};
 }
@@ -57,7 +57,7 @@ game::PlayerName name_of_alias(const std::string& alias) {
 terminal::Waited<> name_player_one(Program& p, int column, int row) {
     game::PlayerName& name = p.settings.player_name[game::Side::blue];
     if (!terminal::knows_name(p.term.caller)) {
-        return ask_name(p, name, terminal::DEFAULT_PLAYER_NAMES[0], column, row);
+        return ask_name(p.term, name, terminal::DEFAULT_PLAYER_NAMES[0], column, row);
     }
     name = name_of_alias(*p.term.caller.alias);
     terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
@@ -160,7 +160,7 @@ terminal::Waited<> intro_and_setup(Program& p) {
     terminal::put_text_at(t, SCREEN_LEFT, 18, game::look_of(game::Side::red).colour,
                           "Player two's name: ");
     terminal::goto_xy(t, 36, 18);
-    return ask_name(p, settings.player_name[game::Side::red], defaults[1], 36, 18);
+    return ask_name(t, settings.player_name[game::Side::red], defaults[1], 36, 18);
 }
 
 }  // namespace program
