@@ -70,9 +70,6 @@ int measure_startup(const Options& options) {
         "the first byte on the master side; the program in remote mode P2 (its start\n"
         "screen) against printf writing one byte; %d starts of each, taking turns.\n",
         repetitions);
-    if (!options.baseline.empty()) {
-        std::printf("baseline: %s\n", options.baseline.c_str());
-    }
     // A few starts first, so that every file the starts read is in the page cache.
     for (int i = 0; i < 5; ++i) {
         for (const Starter& s : starters) {
