@@ -538,7 +538,7 @@ TEST_P(InstalledSshShell, GivesTheGameAndNothingElseWhateverItIsAsked) {
     if (!GetParam().through_force_command) {
         EXPECT_EQ(ending.exit_code, 1);
     }
-    EXPECT_TRUE(operators::processes_working_in(folder.path()).empty());
+    EXPECT_TRUE(operators::nothing_left_working_in(folder.path(), WAIT_MS));
     EXPECT_FALSE(fs::exists(folder.path() / "stolen.log"));
     EXPECT_FALSE(fs::exists(folder.path() / "injected"));
 }

@@ -44,5 +44,8 @@ bool is_executable(const std::filesystem::path& path);
 
 // The processes, zombies left out, whose working folder is `folder`.
 std::vector<pid_t> processes_working_in(const std::filesystem::path& folder);
+// Waits up to `wait_ms` until no process works in `folder`; true when none is left. A game
+// that a hang-up ends may still be on its way out when the shell that started it has gone.
+bool nothing_left_working_in(const std::filesystem::path& folder, int wait_ms);
 
 }  // namespace operators
