@@ -8,7 +8,9 @@
 #include <variant>
 
 #include "door/door.h"
+#include "platform/fd_write.h"
 #include "platform/linux_meeting.h"
+#include "platform/linux_output.h"
 #include "platform/linux_platform.h"
 #include "run/program.h"
 #include "run/start.h"
@@ -21,9 +23,24 @@ std::optional<std::string> environment(std::string_view name) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// Tells the operator on standard error why the run is refused, or, when standard error is the
+// caller's line, tells the caller only that the door is not set up right.
+int refuse(const std::string& message, bool logged, bool error_is_line) {
+    (void)platform::write_all(STDERR_FILENO,
+                              program::refusal_for_error(message, logged, error_is_line));
+    return 1;
+}
+
+// What standard error is told once, after the run, when lines did not reach the log; nothing
+// where standard error is the caller's line.
+std::string log_notice(const program::RunLog& log, bool error_is_line) {
+    return error_is_line ? std::string() : program::log_failure_notice(log);
+}
+
 // The whole run, every end of it included: what it made (the terminal's hold, the sockets of the
-// meeting place, the match) is undone as it returns.
-int serve(int argc, char** argv) {
+// meeting place, the match) is undone as it returns. `notice` gets what standard error is to be
+// told once the terminal is put back.
+int serve(int argc, char** argv, std::string& notice) {
     platform::LinuxPlatform machine;
     // The documents of an installed program stand in its data folder; a copy in the current
     // directory comes first. SCORES.DAT is only ever the current directory's.
@@ -33,32 +50,43 @@ int serve(int argc, char** argv) {
         program::Program run(machine.platform(), terminal::Mode{});
         return program::usage_error(run.term);
     }
+    // What a remote run writes on standard error reaches the caller when the BBS gave it the
+    // line; at home it is the operator's own terminal.
+    const bool error_is_line =
+        mode->remote() && platform::is_the_line(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
     // The door's settings and drop file, before the terminal is touched.
     std::variant<program::Door, program::DoorRefusal> door =
         program::open_door(environment, *mode, machine.platform().files, machine.platform().clock);
-    program::Door* known = std::get_if<program::Door>(&door);
-    if (known == nullptr) {
-        std::fprintf(stderr, "%s\n", std::get_if<program::DoorRefusal>(&door)->message.c_str());
-        return 1;
+    if (const auto* refusal = std::get_if<program::DoorRefusal>(&door)) {
+        notice = log_notice(refusal->log, error_is_line);
+        return refuse(refusal->message, refusal->logged, error_is_line);
     }
-    program::Program run(machine.platform(), *mode, std::move(known->caller));
-    run.log_path = std::move(known->log_path);
+    program::Door& known = std::get<program::Door>(door);
+    program::Program run(machine.platform(), *mode, std::move(known.caller));
+    run.log = std::move(known.log);
+    program::log_run_start(run);
     const std::unique_ptr<platform::MeetingPlace> meeting_place =
-        program::meet_other_runs(run, known->matches, [] {
+        program::meet_other_runs(run, known.matches, [] {
             return platform::open_meeting_place(
                 platform::default_meeting_folder(environment, ::geteuid()));
         });
-    if (const int code = machine.start(!mode->remote())) {
-        return code;
+    if (const std::optional<std::string> problem = machine.start(!mode->remote())) {
+        const bool logged = program::log_refused_start(run, *problem);
+        notice = log_notice(run.log, error_is_line);
+        return refuse(*problem, logged, error_is_line);
     }
     machine.set_local_sink([&run](std::string_view bytes) { terminal::send_raw(run.term, bytes); });
-    return program::run(run);
+    const int status = program::run(run);
+    notice = log_notice(run.log, error_is_line);
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = serve(argc, argv);
+    std::string notice;
+    const int status = serve(argc, argv, notice);
+    (void)platform::write_all(STDERR_FILENO, notice);
     // A signal that asked the run to end ends the process now, as it would have without the
     // handler; a hang-up ends it with the run's status.
     platform::end_by_recorded_signal();

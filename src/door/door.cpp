@@ -42,42 +42,53 @@ std::variant<DropCaller, std::string> read_caller(const DropFileSetting& setting
     return std::get<DropCaller>(std::move(reading));
 }
 
-void log_refusal(const DoorSettings& settings, terminal::Mode mode, platform::Files& files,
-                 platform::Clock& clock, const std::string& message) {
-    if (!settings.log_path) {
-        return;
-    }
-    const std::string time = log_time(clock.now_seconds());
-    const LogSubject subject{settings.node, std::nullopt, mode_name(mode)};
-    files.append_line(*settings.log_path, problem_line(time, subject, message));
-    files.append_line(*settings.log_path,
-                      run_end_line(time, subject, LogEnd::refused, 0, 1, std::nullopt));
+DoorRefusal refused(std::string message, RunLog log, const LogSubject& subject,
+                    platform::Files& files, platform::Clock& clock) {
+    const bool logged = log_refusal(log, files, clock, subject, message);
+    return DoorRefusal{std::move(message), std::move(log), logged};
 }
 
 }  // namespace
 
 std::string mode_name(terminal::Mode mode) {
-    if (!mode.remote()) {
-        return "local";
+    return mode.remote() ? "remote" : "local";
+}
+
+bool log_refusal(RunLog& log, platform::Files& files, platform::Clock& clock,
+                 const LogSubject& subject, std::string_view message) {
+    if (!log.path) {
+        return false;
     }
-    std::string name = "P";
-    name += std::to_string(mode.com_port);
-    return name;
+    const std::string time = log_time(clock.now_seconds());
+    const bool problem = write_log_line(log, files, problem_line(time, subject, message));
+    const bool end = write_log_line(
+        log, files, run_end_line(time, subject, LogEnd::refused, 0, 1, std::nullopt));
+    return problem && end;
+}
+
+std::string refusal_for_error(std::string_view message, bool logged, bool error_is_callers_line) {
+    std::string line(error_is_callers_line ? (logged ? REFUSED_LOGGED_LINE : REFUSED_LINE)
+                                           : message);
+    line += '\n';
+    return line;
 }
 
 std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal::Mode mode,
                                           platform::Files& files, platform::Clock& clock) {
     std::variant<DoorSettings, std::string> parsed = parse_door_settings(lookup, mode.remote());
-    if (const auto* message = std::get_if<std::string>(&parsed)) {
-        return DoorRefusal{*message};
+    if (auto* message = std::get_if<std::string>(&parsed)) {
+        // The log takes any path, so it is known whichever other setting is bad.
+        RunLog log{given_setting(lookup, LOG_VARIABLE), false};
+        return refused(std::move(*message), std::move(log),
+                       LogSubject{std::nullopt, std::nullopt, mode_name(mode)}, files, clock);
     }
     const DoorSettings& settings = std::get<DoorSettings>(parsed);
     std::optional<DropCaller> drop;
     if (settings.drop_file) {
         std::variant<DropCaller, std::string> read = read_caller(*settings.drop_file, files);
-        if (const auto* message = std::get_if<std::string>(&read)) {
-            log_refusal(settings, mode, files, clock, *message);
-            return DoorRefusal{*message};
+        if (auto* message = std::get_if<std::string>(&read)) {
+            return refused(std::move(*message), RunLog{settings.log_path, false},
+                           LogSubject{settings.node, std::nullopt, mode_name(mode)}, files, clock);
         }
         drop = std::get<DropCaller>(std::move(read));
     }
@@ -91,7 +102,7 @@ std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal:
     if (settings.idle_limit_seconds > 0) {
         door.caller.idle_limit_seconds = settings.idle_limit_seconds;
     }
-    door.log_path = settings.log_path;
+    door.log.path = settings.log_path;
     door.matches = settings.matches;
     return door;
 }

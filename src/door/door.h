@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "door/door_settings.h"
+#include "door/run_log.h"
 #include "platform/platform.h"
 #include "terminal/caller.h"
 #include "terminal/terminal.h"
@@ -15,21 +16,38 @@ namespace program {
 
 struct Door {
     terminal::Caller caller;
-    std::optional<std::string> log_path;
+    RunLog log;
     bool matches = false;
 };
 
-// A run refused before it starts: the one-line message for standard error (no line end).
+// A run refused before it starts: the one-line message for the operator (no line end), and
+// whether the log got it.
 struct DoorRefusal {
     std::string message;
+    RunLog log;
+    bool logged = false;
 };
 
 // Reads the settings and the drop file they name. The caller's time left is counted from now
-// on `clock`. A refusal has been written to the log already when the log could be named.
+// on `clock`. A refusal has been written to the log already when the log could be named: a bad
+// setting other than the log's own leaves the log named.
 std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal::Mode mode,
                                           platform::Files& files, platform::Clock& clock);
 
-// The mode as the log names it: "local", or the port, "P1" to "P4".
+// Logs a run refused before it starts: its problem, then its end. True when both lines got there.
+bool log_refusal(RunLog& log, platform::Files& files, platform::Clock& clock,
+                 const LogSubject& subject, std::string_view message);
+
+// The line that standard error gets for a refusal (with its line end): the message itself, or,
+// where standard error is the caller's line, a plain line that tells the caller nothing of the
+// machine and points to the log when the log has the message.
+std::string refusal_for_error(std::string_view message, bool logged, bool error_is_callers_line);
+
+inline constexpr const char* REFUSED_LOGGED_LINE =
+    "This door is not set up right; the sysop's log says why.";
+inline constexpr const char* REFUSED_LINE = "This door is not set up right.";
+
+// The mode as the log names it: "local", or "remote" (the node tells which line).
 std::string mode_name(terminal::Mode mode);
 
 }  // namespace program

@@ -33,8 +33,13 @@ std::string problem(const char* variable, std::string_view must_be, std::string_
     return message;
 }
 
-// The value of a variable that is set and not empty.
-std::optional<std::string> given(const SettingLookup& lookup, const char* variable) {
+bool in_range(std::optional<int> number, int low, int high) {
+    return number && *number >= low && *number <= high;
+}
+
+}  // namespace
+
+std::optional<std::string> given_setting(const SettingLookup& lookup, const char* variable) {
     std::optional<std::string> value = lookup(variable);
     if (value && value->empty()) {
         return std::nullopt;
@@ -42,16 +47,10 @@ std::optional<std::string> given(const SettingLookup& lookup, const char* variab
     return value;
 }
 
-bool in_range(std::optional<int> number, int low, int high) {
-    return number && *number >= low && *number <= high;
-}
-
-}  // namespace
-
 std::variant<DoorSettings, std::string> parse_door_settings(const SettingLookup& lookup,
                                                             bool remote_mode) {
     DoorSettings settings;
-    if (const auto path = given(lookup, DROP_FILE_VARIABLE)) {
+    if (const auto path = given_setting(lookup, DROP_FILE_VARIABLE)) {
         const std::optional<DropFormat> format = drop_format_of(*path);
         if (!format) {
             return problem(DROP_FILE_VARIABLE,
@@ -60,14 +59,14 @@ std::variant<DoorSettings, std::string> parse_door_settings(const SettingLookup&
         }
         settings.drop_file = DropFileSetting{*path, *format};
     }
-    if (const auto value = given(lookup, NODE_VARIABLE)) {
+    if (const auto value = given_setting(lookup, NODE_VARIABLE)) {
         const std::optional<int> node = setting_number(*value);
         if (!in_range(node, 0, MOST_NODE)) {
             return problem(NODE_VARIABLE, "a node number from 0 to 65535", *value);
         }
         settings.node = node;
     }
-    if (const auto value = given(lookup, TIME_LIMIT_VARIABLE)) {
+    if (const auto value = given_setting(lookup, TIME_LIMIT_VARIABLE)) {
         const std::optional<int> minutes = setting_number(*value);
         if (!in_range(minutes, 1, MOST_TIME_LIMIT_MINUTES)) {
             return problem(TIME_LIMIT_VARIABLE, "a number of minutes from 1 to 1440", *value);
@@ -75,7 +74,7 @@ std::variant<DoorSettings, std::string> parse_door_settings(const SettingLookup&
         settings.time_limit_minutes = minutes;
     }
     settings.idle_limit_seconds = remote_mode ? REMOTE_IDLE_LIMIT_SECONDS : 0;
-    if (const auto value = given(lookup, IDLE_LIMIT_VARIABLE)) {
+    if (const auto value = given_setting(lookup, IDLE_LIMIT_VARIABLE)) {
         const std::optional<int> seconds = setting_number(*value);
         if (seconds != 0 && !in_range(seconds, LEAST_IDLE_LIMIT_SECONDS, MOST_IDLE_LIMIT_SECONDS)) {
             return problem(IDLE_LIMIT_VARIABLE, "0 (off) or a number of seconds from 60 to 86400",
@@ -83,8 +82,8 @@ std::variant<DoorSettings, std::string> parse_door_settings(const SettingLookup&
         }
         settings.idle_limit_seconds = *seconds;
     }
-    settings.log_path = given(lookup, LOG_VARIABLE);
-    if (const auto value = given(lookup, MATCHES_VARIABLE)) {
+    settings.log_path = given_setting(lookup, LOG_VARIABLE);
+    if (const auto value = given_setting(lookup, MATCHES_VARIABLE)) {
         if (*value != "on" && *value != "off") {
             return problem(MATCHES_VARIABLE, "on or off", *value);
         }

@@ -49,6 +49,9 @@ struct DoorSettings {
 // An environment variable's value by its name; nothing when it is unset.
 using SettingLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
+// The value of a variable that is set and not empty.
+std::optional<std::string> given_setting(const SettingLookup& lookup, const char* variable);
+
 // The door settings from their variables, where unset and empty are alike not given; or the
 // one-line message (without its line end) for the first bad value, in the order of the
 // variables above.

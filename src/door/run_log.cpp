@@ -5,6 +5,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/charset.h"
+#include "platform/printable.h"
+
 namespace program {
 namespace {
 
@@ -41,6 +44,25 @@ std::string subject_fields(std::string_view time, const LogSubject& subject) {
 
 }  // namespace
 
+bool write_log_line(RunLog& log, platform::Files& files, std::string_view line) {
+    if (!log.path) {
+        return false;
+    }
+    if (!files.append_line(*log.path, line)) {
+        log.failed = true;
+        return false;
+    }
+    return true;
+}
+
+std::string log_failure_notice(const RunLog& log) {
+    if (!log.failed || !log.path) {
+        return "";
+    }
+    return "tangoryl: lines could not be written to the log " +
+           platform::printable(*log.path, 200) + ".\n";
+}
+
 std::string log_time(std::int64_t seconds) {
     const auto calendar = static_cast<std::time_t>(seconds);
     std::tm local{};
@@ -66,7 +88,7 @@ std::string log_quoted(std::string_view text) {
             quoted += HEX[byte >> 4];
             quoted += HEX[byte & 0xF];
         } else {
-            quoted += c;
+            quoted += platform::cp437_glyph_utf8(byte);
         }
     }
     quoted += '"';
@@ -96,6 +118,10 @@ std::string run_end_line(std::string_view time, const LogSubject& subject, LogEn
     line += " place=";
     line += place ? std::to_string(*place) : "-";
     return line;
+}
+
+std::string start_line(std::string_view time, const LogSubject& subject) {
+    return subject_fields(time, subject) + " start=call";
 }
 
 std::string problem_line(std::string_view time, const LogSubject& subject,

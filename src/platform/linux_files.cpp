@@ -615,7 +615,19 @@ bool LinuxFiles::append_line(const std::string& path, std::string_view line) {
     do {
         written = ::write(fd.get(), record.data(), record.size());
     } while (written < 0 && errno == EINTR);
-    return written == static_cast<ssize_t>(record.size()) && fd.close();
+    if (written == static_cast<ssize_t>(record.size())) {
+        return fd.close();
+    }
+    if (written > 0) {
+        // A full disk took only the start of the line. It is taken back while nothing has come
+        // after it, so that no torn line is left for the next line to glue onto.
+        const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+        struct stat now {};
+        if (end >= written && fstat(fd.get(), &now) == 0 && now.st_size == end) {
+            (void)!::ftruncate(fd.get(), end - written);
+        }
+    }
+    return false;
 }
 
 bool LinuxFiles::replace(const std::string& name, std::string_view bytes) {

@@ -96,6 +96,14 @@ bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd) {
     return !same_terminal(st, line_input_fd) && !same_terminal(st, line_output_fd);
 }
 
+bool is_the_line(int fd, int line_input_fd, int line_output_fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    return same_terminal(st, line_input_fd) || same_terminal(st, line_output_fd);
+}
+
 // A full disk or a closed line: output errors are ignored. Once a signal has asked the run to
 // end nothing more is written, and a write that a line which takes nothing holds up is cut short
 // by that signal: the run's end never waits for the caller's line.

@@ -34,6 +34,9 @@ bool line_is_utf8(CharsetSetting setting, bool local_mode, bool is_terminal, boo
 
 // True when fd is a terminal that none of the line's descriptors refer to.
 bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd);
+// True when `fd` leads to the line itself: the same terminal, socket or pipe as the line's input
+// or output, so that what it is given reaches the caller.
+bool is_the_line(int fd, int line_input_fd, int line_output_fd);
 
 class LinuxOutput : public Output {
   public:

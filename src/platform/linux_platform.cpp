@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include "platform/fd_write.h"
-
 namespace platform {
 
 unsigned LinuxProcess::id() {
@@ -16,17 +14,26 @@ LinuxPlatform::~LinuxPlatform() {
     restore_terminal();
 }
 
-int LinuxPlatform::start(bool local_mode) {
+namespace {
+
+std::string without_line_end(std::string message) {
+    if (!message.empty() && message.back() == '\n') {
+        message.pop_back();
+    }
+    return message;
+}
+
+}  // namespace
+
+std::optional<std::string> LinuxPlatform::start(bool local_mode) {
     const char* charset_value = std::getenv(CHARSET_VARIABLE);
     const CharsetSetting charset = parse_charset_setting(charset_value);
     if (charset == CharsetSetting::invalid) {
-        (void)write_all(STDERR_FILENO, charset_setting_problem(charset_value));
-        return 1;
+        return without_line_end(charset_setting_problem(charset_value));
     }
     if (local_mode) {
-        if (const auto problem = terminal_size_problem(STDOUT_FILENO)) {
-            (void)write_all(STDERR_FILENO, *problem);
-            return 1;
+        if (auto problem = terminal_size_problem(STDOUT_FILENO)) {
+            return without_line_end(std::move(*problem));
         }
     }
     const bool locale_utf8 = locale_is_utf8();
@@ -41,7 +48,7 @@ int LinuxPlatform::start(bool local_mode) {
         local_screen_.show_on(separate ? STDERR_FILENO : -1, locale_utf8);
         carrier_.open(STDIN_FILENO);
     }
-    return 0;
+    return std::nullopt;
 }
 
 void LinuxPlatform::set_local_sink(std::function<void(std::string_view)> sink) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/linux_carrier.h"
@@ -33,9 +35,9 @@ class LinuxPlatform {
 
     // Prepares the run once the command line is known to be valid: checks TANGORYL_CHARSET and
     // the local terminal's size, takes the terminal, chooses the line's character set and looks
-    // for the line's modem status. Returns 0, or the exit code to end with (after a message on
-    // standard error) before the terminal is touched.
-    int start(bool local_mode);
+    // for the line's modem status. Returns nothing, or the one-line message (without its line
+    // end) that refuses the run before the terminal is touched.
+    std::optional<std::string> start(bool local_mode);
 
     // Where the status line goes in local mode, so that it stays in order with the program's
     // buffered output.

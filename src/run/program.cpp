@@ -238,31 +238,42 @@ int end_run(Program& p, RunEnd end) {
     return exit_status(end);
 }
 
-void log_problem(Program& p, std::string_view problem) {
-    if (!p.log_path) {
-        return;
-    }
+namespace {
+
+LogSubject subject_of(const Program& p) {
     const terminal::Caller& caller = p.term.caller;
-    const LogSubject subject{caller.node, caller.alias, mode_name(p.term.mode)};
-    p.platform.files.append_line(
-        *p.log_path, problem_line(log_time(p.platform.clock.now_seconds()), subject, problem));
+    return LogSubject{caller.node, caller.alias, mode_name(p.term.mode)};
+}
+
+}  // namespace
+
+void log_problem(Program& p, std::string_view problem) {
+    write_log_line(p.log, p.platform.files,
+                   problem_line(log_time(p.platform.clock.now_seconds()), subject_of(p), problem));
+}
+
+void log_run_start(Program& p) {
+    write_log_line(p.log, p.platform.files,
+                   start_line(log_time(p.platform.clock.now_seconds()), subject_of(p)));
+}
+
+bool log_refused_start(Program& p, std::string_view problem) {
+    return log_refusal(p.log, p.platform.files, p.platform.clock, subject_of(p), problem);
 }
 
 void log_run_end(Program& p, RunEnd end) {
-    if (!p.log_path) {
+    if (!p.log.path) {
         return;
     }
     if (const std::string_view problem = scores_problem(p.scores_file); !problem.empty()) {
         log_problem(p, problem);
     }
-    const std::string time = log_time(p.platform.clock.now_seconds());
-    const terminal::Caller& caller = p.term.caller;
-    const LogSubject subject{caller.node, caller.alias, mode_name(p.term.mode)};
     const RunStanding standing =
         p.entered.value_or(RunStanding{p.settings.total_score, p.settings.level, std::nullopt});
-    p.platform.files.append_line(
-        *p.log_path, run_end_line(time, subject, log_end_of(end), standing.total, standing.level,
-                                  standing.place, p.platform.console.ending_signal()));
+    write_log_line(p.log, p.platform.files,
+                   run_end_line(log_time(p.platform.clock.now_seconds()), subject_of(p),
+                                log_end_of(end), standing.total, standing.level, standing.place,
+                                p.platform.console.ending_signal()));
 }
 
 terminal::Waited<game::GameEnd> main_loop(Program& p) {

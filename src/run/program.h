@@ -46,6 +46,11 @@ int end_run(Program& p, RunEnd end);
 void log_run_end(Program& p, RunEnd end);
 // Appends a line for a problem the run met to the operator's log.
 void log_problem(Program& p, std::string_view problem);
+// Appends the line of a call that starts, with the caller the run knows, to the operator's log.
+void log_run_start(Program& p);
+// Logs a run that the machine refuses before the terminal is touched: its problem, then its
+// end. True when both lines got there.
+bool log_refused_start(Program& p, std::string_view problem);
 
 // The games of the run with the level rule between them; the level is lowered after a lost
 // one-player game and after a confirmed quit. A caller whose time runs out or who is idle too

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "door/run_log.h"
 #include "game/board_screen.h"
 #include "game/game.h"
 #include "game/settings.h"
@@ -44,8 +45,8 @@ struct Program {
     hall_of_fame::FileOutcome scores_file = hall_of_fame::FileOutcome::none;
     // The run's total and level as they went to the Hall of Fame, and the place the entry took.
     std::optional<RunStanding> entered;
-    // The operator's log; nothing when there is none.
-    std::optional<std::string> log_path;
+    // The operator's log; its path is nothing when there is none.
+    RunLog log;
     // Where runs of this machine meet for a match, and watchers find the node; nothing when the
     // run meets no one.
     platform::MeetingPlace* meeting_place = nullptr;

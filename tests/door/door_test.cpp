@@ -48,7 +48,7 @@ TEST(OpenDoor, WithoutSettingsTheCallerIsUnknownAndARemoteOneMayIdleFiveMinutes)
     EXPECT_FALSE(door.caller.node);
     EXPECT_FALSE(door.caller.time_deadline_ms);
     EXPECT_EQ(door.caller.idle_limit_seconds, 300);
-    EXPECT_FALSE(door.log_path);
+    EXPECT_FALSE(door.log.path);
 
     const auto local = rig.open(terminal::Mode{});
     ASSERT_TRUE(std::holds_alternative<program::Door>(local));
@@ -67,7 +67,7 @@ TEST(OpenDoor, TheDropFileNamesTheCallerAndCountsTheTimeFromNow) {
     EXPECT_EQ(door.caller.alias, "Sam Spade");
     EXPECT_EQ(door.caller.node, 2);
     EXPECT_EQ(door.caller.time_deadline_ms, 10'000 + 30 * 60 * 1000) << "the operator's limit";
-    EXPECT_EQ(door.log_path, LOG);
+    EXPECT_EQ(door.log.path, LOG);
     EXPECT_TRUE(rig.files.appended.empty()) << "a good start logs nothing yet";
 }
 
@@ -91,7 +91,7 @@ TEST_P(DropRefusals, NameTheFileAndTheLineAndGoToTheLog) {
     ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
     EXPECT_EQ(std::get<program::DoorRefusal>(opened).message, GetParam().message);
     ASSERT_EQ(rig.files.appended.size(), 2U);
-    EXPECT_NE(rig.files.appended[0].find(" node=7 caller=- mode=P1 problem=\"" +
+    EXPECT_NE(rig.files.appended[0].find(" node=7 caller=- mode=remote problem=\"" +
                                          GetParam().message + "\""),
               std::string::npos)
         << rig.files.appended[0];
@@ -134,6 +134,92 @@ TEST(OpenDoor, ABadSettingIsRefusedBeforeAnyFileIsRead) {
     EXPECT_NE(std::get<program::DoorRefusal>(opened).message.find("TANGORYL_IDLE_LIMIT"),
               std::string::npos);
     EXPECT_TRUE(rig.files.appended.empty());
+}
+
+// The log takes any path, so a refused setting of another kind still reaches it.
+TEST(OpenDoor, ABadSettingGoesToTheLog) {
+    DoorRig rig;
+    rig.environment = {{"TANGORYL_IDLE_LIMIT", "5"}, {"TANGORYL_LOG", LOG}};
+    const auto opened = rig.open();
+    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
+    const auto& refusal = std::get<program::DoorRefusal>(opened);
+    EXPECT_TRUE(refusal.logged);
+    ASSERT_EQ(rig.files.appended.size(), 2U);
+    EXPECT_NE(rig.files.appended[0].find(" node=- caller=- mode=remote problem=" +
+                                         program::log_quoted(refusal.message)),
+              std::string::npos)
+        << rig.files.appended[0];
+    EXPECT_NE(rig.files.appended[1].find(" end=refused "), std::string::npos);
+}
+
+TEST(OpenDoor, ARefusalThatTheLogDidNotTakeSaysSo) {
+    DoorRig rig;
+    rig.files.fail_append = true;
+    rig.environment = {{"TANGORYL_DROP_FILE", DROP}, {"TANGORYL_LOG", LOG}};
+    const auto opened = rig.open();
+    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
+    const auto& refusal = std::get<program::DoorRefusal>(opened);
+    EXPECT_FALSE(refusal.logged);
+    EXPECT_TRUE(refusal.log.failed);
+    EXPECT_EQ(program::log_failure_notice(refusal.log),
+              "tangoryl: lines could not be written to the log " + LOG + ".\n");
+}
+
+struct ErrorLineCase {
+    const char* name;
+    bool logged;
+    bool error_is_line;
+    std::string line;
+};
+
+void PrintTo(const ErrorLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusalForError : public ::testing::TestWithParam<ErrorLineCase> {};
+
+TEST_P(RefusalForError, NamesNothingOfTheMachineOnTheCallersLine) {
+    EXPECT_EQ(
+        program::refusal_for_error("drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.",
+                                   GetParam().logged, GetParam().error_is_line),
+        GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusalForError,
+    ::testing::Values(
+        ErrorLineCase{"ApartAndLogged", true, false,
+                      "drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.\n"},
+        ErrorLineCase{"ApartWithoutALog", false, false,
+                      "drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.\n"},
+        ErrorLineCase{"TheLineAndLogged", true, true,
+                      "This door is not set up right; the sysop's log says why.\n"},
+        ErrorLineCase{"TheLineWithoutALog", false, true, "This door is not set up right.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunLog, ALineThatFailsMarksTheLogOnceAndALogNeverNamedNever) {
+    testing_support::FakeFiles files;
+    program::RunLog none;
+    EXPECT_FALSE(program::write_log_line(none, files, "line"));
+    EXPECT_FALSE(none.failed) << "no log is no failure";
+    EXPECT_EQ(program::log_failure_notice(none), "");
+
+    program::RunLog log{LOG, false};
+    EXPECT_TRUE(program::write_log_line(log, files, "first"));
+    EXPECT_EQ(program::log_failure_notice(log), "");
+    files.fail_append = true;
+    EXPECT_FALSE(program::write_log_line(log, files, "second"));
+    EXPECT_FALSE(program::write_log_line(log, files, "third"));
+    EXPECT_TRUE(log.failed);
+    EXPECT_EQ(program::log_failure_notice(log),
+              "tangoryl: lines could not be written to the log " + LOG + ".\n");
+}
+
+TEST(OpenDoor, TheLogNamesTheModeWithoutAPortWord) {
+    EXPECT_EQ(program::mode_name(terminal::Mode{}), "local");
+    for (int port = 1; port <= 4; ++port) {
+        EXPECT_EQ(program::mode_name(remote_mode(port)), "remote") << port;
+    }
 }
 
 TEST(OpenDoor, AControlByteInThePathNeverReachesTheOperatorsTerminal) {

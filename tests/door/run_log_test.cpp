@@ -31,13 +31,24 @@ INSTANTIATE_TEST_SUITE_P(
                     // A line feed in a name must not start a forged log line.
                     QuotedCase{"a\nend=normal", "\"a\\x0Aend=normal\""},
                     QuotedCase{std::string("\x1b[2J\x7f", 5), "\"\\x1B[2J\\x7F\""},
-                    // Code page 437 letters (here é, 0x82) stay as the caller's bytes.
-                    QuotedCase{"Ren\x82", "\"Ren\x82\""}));
+                    // Code page 437 letters and signs become their UTF-8 characters: é
+                    // (0x82), and the bytes that are C1 controls elsewhere, such as CSI 0x9B
+                    // (¢) and OSC 0x9D (¥), which must not act on the terminal that shows the log.
+                    QuotedCase{"Ren\x82", "\"Ren\u00e9\""},
+                    QuotedCase{"\x9B"
+                               "2J\x9D"
+                               "0;title\x9C",
+                               "\"\u00a2"
+                               "2J\u00a5"
+                               "0;title\u00a3\""},
+                    QuotedCase{"\xB3\xFF!", "\"\u2502\u00a0!\""},
+                    // An escape sequence that would set a window title, and its bell.
+                    QuotedCase{"\x1b]0;title\x07", "\"\\x1B]0;title\\x07\""}));
 
 TEST(RunLog, RunEndLineNamesEveryField) {
-    const LogSubject subject{3, "Sam Spade", "P1"};
+    const LogSubject subject{3, "Sam Spade", "remote"};
     EXPECT_EQ(program::run_end_line("2026-12-20T15:30:01+0000", subject, LogEnd::quit, 120, 2, 4),
-              "2026-12-20T15:30:01+0000 node=3 caller=\"Sam Spade\" mode=P1 end=quit total=120 "
+              "2026-12-20T15:30:01+0000 node=3 caller=\"Sam Spade\" mode=remote end=quit total=120 "
               "level=2 place=4");
 }
 
@@ -48,7 +59,7 @@ TEST(RunLog, UnknownFieldsAreDashes) {
 }
 
 TEST(RunLog, EveryEndHasItsWord) {
-    const LogSubject subject{1, std::nullopt, "P2"};
+    const LogSubject subject{1, std::nullopt, "remote"};
     const std::pair<LogEnd, std::string> ends[] = {
         {LogEnd::normal, "normal"}, {LogEnd::quit, "quit"}, {LogEnd::hang_up, "hang-up"},
         {LogEnd::time, "time"},     {LogEnd::idle, "idle"}, {LogEnd::refused, "refused"}};
@@ -63,7 +74,7 @@ TEST(RunLog, EveryEndHasItsWord) {
 // A run ended by a signal other than a hang-up names the signal, with the real-time ones counted
 // from SIGRTMIN.
 TEST(RunLog, ASignalledEndNamesTheSignal) {
-    const LogSubject subject{1, std::nullopt, "P2"};
+    const LogSubject subject{1, std::nullopt, "remote"};
     const std::pair<int, std::string> signals[] = {
         {SIGTERM, "SIGTERM"},        {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
         {SIGUSR1, "SIGUSR1"},        {SIGXCPU, "SIGXCPU"}, {SIGRTMIN, "SIGRTMIN"},
@@ -72,14 +83,22 @@ TEST(RunLog, ASignalledEndNamesTheSignal) {
         EXPECT_EQ(program::signal_name(signal_number), name);
         EXPECT_EQ(program::run_end_line("T", subject, LogEnd::signalled, 40, 2, std::nullopt,
                                         signal_number),
-                  "T node=1 caller=- mode=P2 end=" + name + " total=40 level=2 place=-");
+                  "T node=1 caller=- mode=remote end=" + name + " total=40 level=2 place=-");
     }
 }
 
+TEST(RunLog, StartLineNamesTheCall) {
+    const LogSubject subject{2, "Zo\x89", "remote"};
+    EXPECT_EQ(program::start_line("T", subject),
+              "T node=2 caller=\"Zo\u00eb\" mode=remote start=call");
+    EXPECT_EQ(program::start_line("T", LogSubject{std::nullopt, std::nullopt, "local"}),
+              "T node=- caller=- mode=local start=call");
+}
+
 TEST(RunLog, ProblemLineQuotesTheProblem) {
-    const LogSubject subject{7, "Zed", "P4"};
+    const LogSubject subject{7, "Zed", "remote"};
     EXPECT_EQ(program::problem_line("T", subject, "SCORES.DAT: cannot create"),
-              "T node=7 caller=\"Zed\" mode=P4 problem=\"SCORES.DAT: cannot create\"");
+              "T node=7 caller=\"Zed\" mode=remote problem=\"SCORES.DAT: cannot create\"");
 }
 
 TEST(RunLog, TimeIsLocalWithItsOffset) {

@@ -333,10 +333,10 @@ TEST(LineCharset, AnUnknownCharsetIsRefusedBeforeTheTerminalIsTouched) {
         const Ending ending = run.wait_for_exit(WAIT_MS);
         ASSERT_TRUE(ending.finished);
         EXPECT_EQ(ending.exit_code, 1);
-        EXPECT_NE(
-            run.output().find("TANGORYL_CHARSET must be utf-8, utf8 or cp437 (it is \"latin1\")."),
-            std::string::npos)
-            << run.output();
+        // A remote run's standard error here is the caller's line, which is told no more.
+        EXPECT_EQ(run.output(),
+                  local ? "TANGORYL_CHARSET must be utf-8, utf8 or cp437 (it is \"latin1\").\r\n"
+                        : "This door is not set up right.\r\n");
         EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "nothing else is shown";
         EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
     }

@@ -82,7 +82,15 @@ int milliseconds_left(Clock::time_point deadline) {
     }
     dup2(input_reader >= 0 ? input_reader : slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
-    dup2(slave, STDERR_FILENO);
+    if (options.error_file.empty()) {
+        dup2(slave, STDERR_FILENO);
+    } else {
+        const int error = open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (error < 0) {
+            _exit(124);
+        }
+        dup2(error, STDERR_FILENO);
+    }
     for (int fd = 3; fd < 1024; ++fd) {
         close(fd);
     }

@@ -33,6 +33,9 @@ struct RunOptions {
     unsigned short rows = 25;
     // Standard input from a pipe instead of the terminal, so that a test can end the input.
     bool input_from_pipe = false;
+    // A file that gets standard error instead of the terminal, as the log of a BBS that keeps its
+    // doors' standard error apart from the caller's line; empty: the terminal gets it.
+    std::string error_file;
     // The terminal becomes the program's controlling terminal, so a hang-up sends SIGHUP.
     bool controlling_terminal = true;
     // The user the program runs as, with the group of the same number and no other groups;

@@ -1276,6 +1276,28 @@ TEST_F(FilesInDirectory, AppendLineAddsToAnExistingFileAndKeepsItsMode) {
     EXPECT_EQ(stat_of(path("LOG")).st_ino, inode);
 }
 
+// A file that cannot grow by the whole line (a full disk; here a file size limit) takes none of
+// it, so the next line that fits starts a line of its own.
+TEST_F(FilesInDirectory, AppendLineThatDoesNotFitLeavesNoTornLine) {
+    make_file("LOG", "old\n", 0644);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{20, 20};
+        LinuxFiles files(directory);
+        const bool refused = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                             !files.append_line(path("LOG"), std::string(40, 'x'));
+        _exit(refused ? 0 : 1);
+    }
+    const int status = wait_status(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(content_of("LOG"), "old\n") << "the torn start of the line is taken back";
+    LinuxFiles files(directory);
+    EXPECT_TRUE(files.append_line(path("LOG"), "next"));
+    EXPECT_EQ(content_of("LOG"), "old\nnext\n");
+}
+
 // Nothing but a regular file takes a line: a FIFO with a reader gets nothing, a device nothing,
 // a folder, a loop of links or a file the run may not write neither; and nothing is made.
 TEST_F(FilesInDirectory, AppendLineRefusesAnythingButARegularFileItMayWrite) {

@@ -17,7 +17,7 @@ const std::string LOG = "/var/log/tangoryl.log";
 struct LoggedRun : ProgramRig {
     explicit LoggedRun(terminal::Caller caller = {})
         : ProgramRig(remote_mode(2), std::move(caller)) {
-        p.log_path = LOG;
+        p.log.path = LOG;
         clock.now = 1797780601;  // 2026-12-20 15:30:01 UTC
     }
     std::vector<std::string> lines() const {
@@ -45,9 +45,9 @@ TEST(LoggedRuns, AnEntryInTheHallOfFameIsLoggedWithItsPlace) {
     program::log_run_end(rig.p, program::RunEnd::finished);
     ASSERT_EQ(rig.lines().size(), 2U);
     EXPECT_EQ(rig.lines()[0],
-              "node=2 caller=\"Sam Spade\" mode=P2 problem=\"SCORES.DAT: missing, made anew\"");
+              "node=2 caller=\"Sam Spade\" mode=remote problem=\"SCORES.DAT: missing, made anew\"");
     EXPECT_EQ(rig.lines()[1],
-              "node=2 caller=\"Sam Spade\" mode=P2 end=normal total=500 level=3 place=1");
+              "node=2 caller=\"Sam Spade\" mode=remote end=normal total=500 level=3 place=1");
     EXPECT_EQ(rig.files.appended[1].substr(0, LOG.size() + 2), LOG + ": ");
 }
 
@@ -60,7 +60,7 @@ TEST(LoggedRuns, ASaveThatFailsIsLoggedBeforeTheEnd) {
     program::log_run_end(rig.p, program::RunEnd::quit);
     ASSERT_EQ(rig.lines().size(), 2U);
     EXPECT_EQ(rig.lines()[0],
-              "node=2 caller=\"Sam Spade\" mode=P2 problem=\"SCORES.DAT: cannot create\"");
+              "node=2 caller=\"Sam Spade\" mode=remote problem=\"SCORES.DAT: cannot create\"");
     EXPECT_NE(rig.lines()[1].find(" end=quit total=500 "), std::string::npos) << rig.lines()[1];
 }
 
@@ -69,7 +69,31 @@ TEST(LoggedRuns, AHangUpBeforeTheHallOfFameLogsTheStandingThen) {
     rig.console.type(" n");
     EXPECT_EQ(program::run(rig.p), 1);
     ASSERT_EQ(rig.lines().size(), 1U);
-    EXPECT_EQ(rig.lines()[0], "node=- caller=- mode=P2 end=hang-up total=0 level=1 place=-");
+    EXPECT_EQ(rig.lines()[0], "node=- caller=- mode=remote end=hang-up total=0 level=1 place=-");
+}
+
+// The door names the caller with the bytes of the BBS, code page 437; the log is UTF-8.
+TEST(LoggedRuns, ACallThatStartsIsLoggedWithItsCallerInUtf8) {
+    terminal::Caller caller;
+    caller.alias = "Zo\x89 B\x94ll";
+    caller.node = 7;
+    LoggedRun rig(caller);
+    program::log_run_start(rig.p);
+    ASSERT_EQ(rig.lines().size(), 1U);
+    EXPECT_EQ(rig.lines()[0], "node=7 caller=\"Zo\u00eb B\u00f6ll\" mode=remote start=call");
+}
+
+TEST(LoggedRuns, AStartThatTheMachineRefusesIsLoggedAsARefusal) {
+    LoggedRun rig(sam());
+    EXPECT_TRUE(program::log_refused_start(rig.p, "TANGORYL_CHARSET must be utf-8"));
+    ASSERT_EQ(rig.lines().size(), 2U);
+    EXPECT_EQ(rig.lines()[0],
+              "node=2 caller=\"Sam Spade\" mode=remote problem=\"TANGORYL_CHARSET must be utf-8\"");
+    EXPECT_EQ(rig.lines()[1],
+              "node=2 caller=\"Sam Spade\" mode=remote end=refused total=0 level=1 place=-");
+    rig.files.fail_append = true;
+    EXPECT_FALSE(program::log_refused_start(rig.p, "again"));
+    EXPECT_TRUE(rig.p.log.failed);
 }
 
 TEST(LoggedRuns, WithoutALogNothingIsWritten) {

@@ -932,7 +932,7 @@ TEST(Run, ASignalEndsThroughTheRunWithItsLogLine) {
          {std::pair{SIGHUP, "end=hang-up"}, std::pair{SIGTERM, "end=SIGTERM"},
           std::pair{SIGINT, "end=SIGINT"}, std::pair{SIGQUIT, "end=SIGQUIT"}}) {
         ProgramRig rig;
-        rig.p.log_path = "tangoryl.log";
+        rig.p.log.path = "tangoryl.log";
         ScriptedPlayer player(rig);
         player.hang_up_when = HANG_UPS[8].at;  // a turn
         player.signal_at_hang_up = signal_number;

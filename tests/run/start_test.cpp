@@ -41,7 +41,7 @@ TEST(MeetOtherRuns, OpensThePlaceOnlyForMatchesOrWatchersAndGoesOnWithoutIt) {
         terminal::Caller caller;
         caller.node = c.node;
         ProgramRig rig({}, caller);
-        rig.p.log_path = "/var/log/tangoryl.log";
+        rig.p.log.path = "/var/log/tangoryl.log";
         bool asked = false;
         FakeMeetingPlace* opened = nullptr;
         const std::unique_ptr<platform::MeetingPlace> place =

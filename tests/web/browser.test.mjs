@@ -617,7 +617,7 @@ test("a caller plays from the page in UTF-8, and closing it hangs the run up", a
     assert.equal(ending, "1", "a hung-up run ends with exit code 1");
     assert.equal(fs.readdirSync(endings).length, 1, "one run for one call");
     const log = fs.readFileSync(state.game_log, "latin1");
-    assert.match(log, / mode=P2 end=hang-up /, "the game's log tells how the run ended");
+    assert.match(log, / mode=remote end=hang-up /, "the game's log tells how the run ended");
     const scores = path.join(state.game_folder, "SCORES.DAT");
     assert.ok(!fs.existsSync(scores), "a lost caller saves nothing");
     const game_side = () => of_the_call().filter((p) => !p.exe?.includes("python"));
