@@ -17,11 +17,11 @@
 
 namespace {
 
+using door::DropCaller;
+using door::DropFormat;
+using door::DropReading;
+using door::DropRefusal;
 using fuzz::check;
-using program::DropCaller;
-using program::DropFormat;
-using program::DropReading;
-using program::DropRefusal;
 
 constexpr std::size_t LONGEST_VARIED = 4096;
 constexpr DropFormat FORMATS[] = {DropFormat::door32_sys, DropFormat::door_sys,
@@ -58,8 +58,8 @@ void check_reading(DropFormat format, const DropReading& reading) {
         check(!is_padding(name.front()) && !is_padding(name.back()), "a name is trimmed");
         check(!caller->node || (*caller->node >= 0 && *caller->node <= 65535),
               "a node is 0 to 65535");
-        check(!caller->seconds_left || (*caller->seconds_left >= 0 &&
-                                        *caller->seconds_left <= program::MOST_SECONDS_LEFT),
+        check(!caller->seconds_left ||
+                  (*caller->seconds_left >= 0 && *caller->seconds_left <= door::MOST_SECONDS_LEFT),
               "time left is 0 to a day");
         return;
     }
@@ -67,7 +67,7 @@ void check_reading(DropFormat format, const DropReading& reading) {
     check(refusal.format == format, "a refusal names the format read");
     check(refusal.line == 0 || names_a_name_line(format, refusal.line),
           "a refusal names a line of the caller's name, or the whole file");
-    const std::string message = program::refusal_message(refusal);
+    const std::string message = door::refusal_message(refusal);
     check(message.find('\n') == std::string::npos && message.find('\r') == std::string::npos,
           "a refusal is one line");
 }
@@ -114,10 +114,9 @@ std::string padded(const std::string& lines) {
 
 void check_line_forms(DropFormat format, std::string_view input) {
     const std::string lines = plain_lines(input);
-    const DropReading reading = program::read_drop_file(format, lines);
-    check(program::read_drop_file(format, with_crlf(lines)) == reading,
-          "CR LF and LF read the same");
-    check(program::read_drop_file(format, padded(lines)) == reading,
+    const DropReading reading = door::read_drop_file(format, lines);
+    check(door::read_drop_file(format, with_crlf(lines)) == reading, "CR LF and LF read the same");
+    check(door::read_drop_file(format, padded(lines)) == reading,
           "blanks around the lines read the same");
 }
 
@@ -126,23 +125,23 @@ void check_time_limit(const DropReading& reading, unsigned char byte) {
     if (caller == nullptr) {
         return;
     }
-    program::DoorSettings settings;
+    door::DoorSettings settings;
     if (byte != 0) {
         settings.time_limit_minutes = byte * 6;  // up to 1530: beyond the setting's range too
     }
-    const program::DoorCaller known = program::door_caller(settings, *caller);
+    const door::DoorCaller known = door::door_caller(settings, *caller);
     check(known.name == caller->name, "the caller keeps the file's name");
     if (!known.seconds_left) {
         check(!caller->seconds_left && byte == 0, "time left is none only when neither gives it");
         return;
     }
-    check(*known.seconds_left >= 0 && *known.seconds_left <= program::MOST_SECONDS_LEFT,
+    check(*known.seconds_left >= 0 && *known.seconds_left <= door::MOST_SECONDS_LEFT,
           "time left is 0 to a day");
     check(byte == 0 || *known.seconds_left <= byte * 6 * 60, "time left is within the limit");
     check(!caller->seconds_left || *known.seconds_left <= *caller->seconds_left,
           "time left is within the file's");
     const int name_length =
-        static_cast<int>(program::caller_player_name(known.name.value_or("")).text().size());
+        static_cast<int>(door::caller_player_name(known.name.value_or("")).text().size());
     check(name_length >= 1 && name_length <= 11, "a player's name of 1 to 11 characters");
 }
 
@@ -151,7 +150,7 @@ void check_file_name(std::string_view input) {
     std::string upper = name;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    check(program::drop_format_of(name) == program::drop_format_of(upper),
+    check(door::drop_format_of(name) == door::drop_format_of(upper),
           "a file name tells its format in any case");
 }
 
@@ -160,7 +159,7 @@ void check_file_name(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     for (const DropFormat format : FORMATS) {
-        const DropReading reading = program::read_drop_file(format, input);
+        const DropReading reading = door::read_drop_file(format, input);
         check_reading(format, reading);
         check_line_forms(format, input);
         check_time_limit(reading, size > 0 ? data[0] : 0);

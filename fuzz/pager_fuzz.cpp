@@ -25,7 +25,7 @@ namespace {
 using fuzz::check;
 
 constexpr const char* DOCUMENT = "TANGORYL.DOC";
-constexpr char FILL = program::DocumentReader::FILL;
+constexpr char FILL = run::DocumentReader::FILL;
 constexpr std::size_t LARGEST_PIECE = 4096;
 // A page holds 22 rows of 80 columns; the fill never runs longer than one page.
 constexpr std::size_t PAGE_CHARACTERS = std::size_t{25} * 80;
@@ -116,7 +116,7 @@ class PagerConsole : public platform::Console {
 // The reader on its own, given the document in pieces as the pager reads a file: a piece
 // whenever it runs dry, an empty one at the end of the file.
 void check_reader(std::string_view document, std::size_t piece, const std::string& text) {
-    program::DocumentReader reader;
+    run::DocumentReader reader;
     std::string read;
     std::size_t at = 0;
     bool file_done = false;
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.files[DOCUMENT] = std::string(document);
     files.text_piece = piece;
 
-    check(program::page_document(t, files, DOCUMENT).has_value(),
+    check(run::page_document(t, files, DOCUMENT).has_value(),
           "the pager returns, and with the line kept, since every prompt is answered");
     check(files.texts_open == 0, "the pager closes the document");
     const std::size_t text_end = std::min(document.find('\x1A'), document.size());

@@ -30,12 +30,12 @@ namespace {
 
 using fuzz::check;
 using game::Side;
-using program::PEER_MESSAGE_LIMIT;
-using program::PeerFault;
-using program::PeerInput;
-using program::PeerMessage;
-using program::PeerProgress;
-using program::PeerReader;
+using nodes::PEER_MESSAGE_LIMIT;
+using nodes::PeerFault;
+using nodes::PeerInput;
+using nodes::PeerMessage;
+using nodes::PeerProgress;
+using nodes::PeerReader;
 
 struct Script {
     std::uint32_t seed = 0;
@@ -121,12 +121,12 @@ std::vector<PeerInput> read_by_lines(std::string_view stream) {
         if (end == std::string_view::npos) {
             return inputs;
         }
-        const std::optional<PeerMessage> message = program::parse_message(line);
+        const std::optional<PeerMessage> message = nodes::parse_message(line);
         if (!message) {
             inputs.emplace_back(PeerFault::malformed);
             return inputs;
         }
-        const std::string written = program::encode_message(*message);
+        const std::string written = nodes::encode_message(*message);
         check(lower(written) == lower(std::string(line) + '\n'),
               "a message is written as the line it was read from");
         inputs.emplace_back(*message);
@@ -135,10 +135,10 @@ std::vector<PeerInput> read_by_lines(std::string_view stream) {
 }
 
 void check_written(const PeerMessage& message) {
-    const std::string written = program::encode_message(message);
+    const std::string written = nodes::encode_message(message);
     check(written.size() <= PEER_MESSAGE_LIMIT, "a message is written within the limit");
     check(!written.empty() && written.back() == '\n', "a message is written with its line end");
-    check(program::parse_message(std::string_view(written).substr(0, written.size() - 1)) ==
+    check(nodes::parse_message(std::string_view(written).substr(0, written.size() - 1)) ==
               std::optional(message),
           "a message written is read back as itself");
 }
@@ -158,7 +158,7 @@ struct Run {
         if (script.own_side == Side::blue) {
             // Blue deals and says so: its HELLO and SEED have gone.
             board = deal(script.seed);
-            program::note_own_seed(progress);
+            nodes::note_own_seed(progress);
             play_own_move();
         }
     }
@@ -174,13 +174,13 @@ struct Run {
         const std::vector<game::Move> jumps = game::legal_jumps(board, own_side());
         check(!jumps.empty(), "a side has a jump while the game goes on");
         game::apply_jump(board, jumps.front(), own_side(), 1);
-        program::note_own_move(progress);
+        nodes::note_own_move(progress);
     }
 
     void take(const PeerMessage& message) {
         const PeerProgress before = progress;
-        const std::optional<PeerFault> fault = program::accept_message(progress, board, message);
-        const auto* move = std::get_if<program::MoveMessage>(&message);
+        const std::optional<PeerFault> fault = nodes::accept_message(progress, board, message);
+        const auto* move = std::get_if<nodes::MoveMessage>(&message);
         if (fault) {
             check(progress == before, "a refused message changes no progress");
             if (move != nullptr) {
@@ -188,7 +188,7 @@ struct Run {
             }
             return;
         }
-        if (const auto* seed = std::get_if<program::Seed>(&message)) {
+        if (const auto* seed = std::get_if<nodes::Seed>(&message)) {
             check(own_side() == Side::red && !before.seeded, "only Red takes a seed, once");
             board = deal(seed->value);
         }

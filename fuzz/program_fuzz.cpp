@@ -104,7 +104,7 @@ class CheckedConsole : public testing_support::FakeConsole {
 struct Run : testing_support::FakeMachine<CheckedConsole> {
     explicit Run(terminal::Mode mode) : p(platform, mode) {}
 
-    program::Program p;
+    run::Program p;
 
     long steps = 0;
     // Set once a wait has found the line gone; the output is cleared then.
@@ -302,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     type_keys(r, s, keys);
     r.step_limit = STEPS_PER_KEY * (static_cast<long>(s.keys) + s.total_delay + 1) + SPARE_STEPS;
 
-    const int code = program::run(r.p);
+    const int code = run::run(r.p);
 
     check(code == 0 || code == 1, "a run ends with exit code 0 or 1");
     check(r.p.term.pending.empty(), "everything written has gone out at the end");

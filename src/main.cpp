@@ -27,14 +27,14 @@ std::optional<std::string> environment(std::string_view name) {
 // caller's line, tells the caller only that the door is not set up right.
 int refuse(const std::string& message, bool logged, bool error_is_line) {
     (void)platform::write_all(STDERR_FILENO,
-                              program::refusal_for_error(message, logged, error_is_line));
+                              door::refusal_for_error(message, logged, error_is_line));
     return 1;
 }
 
 // What standard error is told once, after the run, when lines did not reach the log; nothing
 // where standard error is the caller's line.
-std::string log_notice(const program::RunLog& log, bool error_is_line) {
-    return error_is_line ? std::string() : program::log_failure_notice(log);
+std::string log_notice(const door::RunLog& log, bool error_is_line) {
+    return error_is_line ? std::string() : door::log_failure_notice(log);
 }
 
 // The whole run, every end of it included: what it made (the terminal's hold, the sockets of the
@@ -45,38 +45,38 @@ int serve(int argc, char** argv, std::string& notice) {
     // The documents of an installed program stand in its data folder; a copy in the current
     // directory comes first. SCORES.DAT is only ever the current directory's.
     machine.files().set_document_folders({".", TANGORYL_DATA_DIR});
-    const std::optional<terminal::Mode> mode = program::parse_command_line(argc, argv);
+    const std::optional<terminal::Mode> mode = run::parse_command_line(argc, argv);
     if (!mode) {
-        program::Program run(machine.platform(), terminal::Mode{});
-        return program::usage_error(run.term);
+        run::Program run(machine.platform(), terminal::Mode{});
+        return run::usage_error(run.term);
     }
     // What a remote run writes on standard error reaches the caller when the BBS gave it the
     // line; at home it is the operator's own terminal.
     const bool error_is_line =
         mode->remote() && platform::is_the_line(STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO);
     // The door's settings and drop file, before the terminal is touched.
-    std::variant<program::Door, program::DoorRefusal> door =
-        program::open_door(environment, *mode, machine.platform().files, machine.platform().clock);
-    if (const auto* refusal = std::get_if<program::DoorRefusal>(&door)) {
+    std::variant<door::Door, door::DoorRefusal> door =
+        door::open_door(environment, *mode, machine.platform().files, machine.platform().clock);
+    if (const auto* refusal = std::get_if<door::DoorRefusal>(&door)) {
         notice = log_notice(refusal->log, error_is_line);
         return refuse(refusal->message, refusal->logged, error_is_line);
     }
-    program::Door& known = std::get<program::Door>(door);
-    program::Program run(machine.platform(), *mode, std::move(known.caller));
+    door::Door& known = std::get<door::Door>(door);
+    run::Program run(machine.platform(), *mode, std::move(known.caller));
     run.log = std::move(known.log);
-    program::log_run_start(run);
+    run::log_run_start(run);
     const std::unique_ptr<platform::MeetingPlace> meeting_place =
-        program::meet_other_runs(run, known.matches, [] {
+        run::meet_other_runs(run, known.matches, [] {
             return platform::open_meeting_place(
                 platform::default_meeting_folder(environment, ::geteuid()));
         });
     if (const std::optional<std::string> problem = machine.start(!mode->remote())) {
-        const bool logged = program::log_refused_start(run, *problem);
+        const bool logged = run::log_refused_start(run, *problem);
         notice = log_notice(run.log, error_is_line);
         return refuse(*problem, logged, error_is_line);
     }
     machine.set_local_sink([&run](std::string_view bytes) { terminal::send_raw(run.term, bytes); });
-    const int status = program::run(run);
+    const int status = run::run(run);
     notice = log_notice(run.log, error_is_line);
     return status;
 }

@@ -24,13 +24,13 @@ bool folder_missing(const std::string& folder) {
 }
 
 int run(int argc, const char* const* argv) {
-    const auto parsed = program::parse_scores_command(argc, argv);
+    const auto parsed = commands::parse_scores_command(argc, argv);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
         (void)platform::write_all(STDERR_FILENO, *problem + "\n");
         return 1;
     }
-    const program::ScoresCommand& command = std::get<program::ScoresCommand>(parsed);
-    const auto [folder, name] = program::folder_and_name(command.file);
+    const commands::ScoresCommand& command = std::get<commands::ScoresCommand>(parsed);
+    const auto [folder, name] = commands::folder_and_name(command.file);
     if (!command.help && folder_missing(folder)) {
         const std::string verb = command.reset ? "write " : "read ";
         (void)platform::write_all(STDERR_FILENO, "tangoryl-scores: cannot " + verb + command.file +
@@ -38,7 +38,7 @@ int run(int argc, const char* const* argv) {
         return 1;
     }
     platform::LinuxFiles files(folder);
-    const program::CommandResult result = program::run_scores_command(command, files, name);
+    const commands::CommandResult result = commands::run_scores_command(command, files, name);
     if (!platform::write_all(STDOUT_FILENO, result.out)) {
         (void)platform::write_all(STDERR_FILENO, "tangoryl-scores: cannot write the output\n");
         return 1;

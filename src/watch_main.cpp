@@ -51,14 +51,14 @@ bool become_owner_of(const std::string& folder) {
 }
 
 int run(int argc, const char* const* argv) {
-    const auto parsed = program::parse_watch_command(argc, argv);
+    const auto parsed = commands::parse_watch_command(argc, argv);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
         (void)platform::write_all(STDERR_FILENO, *problem + "\n");
         return 1;
     }
-    const program::WatchCommand& command = std::get<program::WatchCommand>(parsed);
+    const commands::WatchCommand& command = std::get<commands::WatchCommand>(parsed);
     if (command.help) {
-        (void)platform::write_all(STDOUT_FILENO, std::string(program::WATCH_USAGE) + "\n");
+        (void)platform::write_all(STDOUT_FILENO, std::string(commands::WATCH_USAGE) + "\n");
         return 0;
     }
     const char* charset_value = std::getenv(platform::CHARSET_VARIABLE);
@@ -79,9 +79,9 @@ int run(int argc, const char* const* argv) {
         return refuse(opened.problem);
     }
     const std::unique_ptr<platform::Link> link =
-        opened.place->connect(program::watch_name(command.node));
+        opened.place->connect(nodes::watch_name(command.node));
     if (!link) {
-        (void)platform::write_all(STDERR_FILENO, program::no_game_on(command.node));
+        (void)platform::write_all(STDERR_FILENO, commands::no_game_on(command.node));
         return 1;
     }
     // The operator's terminal, as the game's own in local mode: the locale decides unless the
@@ -92,9 +92,9 @@ int run(int argc, const char* const* argv) {
     screen.set_utf8(platform::line_is_utf8(charset, true, isatty(STDOUT_FILENO) != 0, locale_utf8));
     platform::LinuxConsole keys(STDIN_FILENO);
     keys.set_utf8(platform::line_is_utf8(charset, true, isatty(STDIN_FILENO) != 0, locale_utf8));
-    const program::WatchEnd end = program::watch_node(*link, keys, screen);
+    const commands::WatchEnd end = commands::watch_node(*link, keys, screen);
     platform::restore_terminal();
-    const program::WatchExit ending = program::exit_of(end, command.node);
+    const commands::WatchExit ending = commands::exit_of(end, command.node);
     if (!ending.line.empty()) {
         (void)platform::write_all(ending.on_error_output ? STDERR_FILENO : STDOUT_FILENO,
                                   ending.line);

@@ -7,7 +7,7 @@
 #include "hall_of_fame/stored_form.h"
 #include "platform/printable.h"
 
-namespace program {
+namespace commands {
 namespace {
 
 using hall_of_fame::BulletinFormat;
@@ -151,4 +151,4 @@ CommandResult run_scores_command(const ScoresCommand& command, platform::Files& 
     return {0, hall_of_fame::bulletin(table, command.format), {}};
 }
 
-}  // namespace program
+}  // namespace commands

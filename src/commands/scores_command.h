@@ -10,7 +10,7 @@
 #include "hall_of_fame/bulletin.h"
 #include "platform/platform.h"
 
-namespace program {
+namespace commands {
 
 inline constexpr std::string_view SCORES_USAGE =
     "Usage: tangoryl-scores [--format plain|ansi|utf-8] [--reset] [FILE]";
@@ -43,4 +43,4 @@ struct CommandResult {
 CommandResult run_scores_command(const ScoresCommand& command, platform::Files& files,
                                  const std::string& name);
 
-}  // namespace program
+}  // namespace commands

@@ -10,7 +10,7 @@
 #include "platform/printable.h"
 #include "terminal/screen_model.h"
 
-namespace program {
+namespace commands {
 namespace {
 
 constexpr std::string_view PROGRAM_NAME = "tangoryl-watch";
@@ -39,7 +39,7 @@ std::optional<int> node_number(std::string_view text) {
     for (const char c : text) {
         number = number * 10 + (c - '0');
     }
-    return number <= MOST_NODE ? std::optional<int>(number) : std::nullopt;
+    return number <= door::MOST_NODE ? std::optional<int>(number) : std::nullopt;
 }
 
 std::string goto_bytes(int column, int row) {
@@ -140,7 +140,7 @@ bool Watch::take_key(platform::Key key) {
     if (key == platform::KEY_ENTER) {
         if (!line_.empty()) {
             // A run that has gone or cannot take it shows as the link's end.
-            (void)link_.send(say_line(line_));
+            (void)link_.send(nodes::say_line(line_));
             line_.clear();
             operator_row_changed();
         }
@@ -249,7 +249,8 @@ std::variant<WatchCommand, std::string> parse_watch_command(int argc, const char
     const std::optional<int> number = node_number(*node);
     if (!number) {
         return std::string(PROGRAM_NAME) + ": NODE must be a node number from 0 to " +
-               std::to_string(MOST_NODE) + " (it is \"" + platform::printable(*node, 40) + "\").";
+               std::to_string(door::MOST_NODE) + " (it is \"" + platform::printable(*node, 40) +
+               "\").";
     }
     command.node = *number;
     return command;
@@ -284,4 +285,4 @@ std::string no_game_on(int node) {
            "\n";
 }
 
-}  // namespace program
+}  // namespace commands

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace program {
+namespace commands {
 
 inline constexpr std::string_view WATCH_USAGE = "Usage: tangoryl-watch [-d FOLDER] NODE";
 
@@ -59,4 +59,4 @@ WatchExit exit_of(WatchEnd end, int node);
 // The refusal when no run listens for watchers of the node.
 std::string no_game_on(int node);
 
-}  // namespace program
+}  // namespace commands

@@ -4,7 +4,7 @@
 #include "door/run_log.h"
 #include "platform/printable.h"
 
-namespace program {
+namespace door {
 namespace {
 
 // Longer paths are cut in messages; the log keeps them whole.
@@ -107,4 +107,4 @@ std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal:
     return door;
 }
 
-}  // namespace program
+}  // namespace door

@@ -12,7 +12,7 @@
 #include "terminal/caller.h"
 #include "terminal/terminal.h"
 
-namespace program {
+namespace door {
 
 struct Door {
     terminal::Caller caller;
@@ -50,4 +50,4 @@ inline constexpr const char* REFUSED_LINE = "This door is not set up right.";
 // The mode as the log names it: "local", or "remote" (the node tells which line).
 std::string mode_name(terminal::Mode mode);
 
-}  // namespace program
+}  // namespace door

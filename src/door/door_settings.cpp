@@ -5,7 +5,7 @@
 
 #include "platform/printable.h"
 
-namespace program {
+namespace door {
 namespace {
 
 // A number of a setting: decimal digits only. Huge ones stop growing past every limit.
@@ -120,4 +120,4 @@ game::PlayerName caller_player_name(std::string_view name) {
     return game::PlayerName(cut);
 }
 
-}  // namespace program
+}  // namespace door

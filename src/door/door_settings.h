@@ -11,7 +11,7 @@
 #include "door/drop_file.h"
 #include "game/settings.h"
 
-namespace program {
+namespace door {
 
 inline constexpr const char* DROP_FILE_VARIABLE = "TANGORYL_DROP_FILE";
 inline constexpr const char* NODE_VARIABLE = "TANGORYL_NODE";
@@ -75,4 +75,4 @@ DoorCaller door_caller(const DoorSettings& settings, const std::optional<DropCal
 // leaves at the end.
 game::PlayerName caller_player_name(std::string_view name);
 
-}  // namespace program
+}  // namespace door

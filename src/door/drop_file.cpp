@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace program {
+namespace door {
 namespace {
 
 constexpr char TEXT_END = '\x1A';
@@ -335,4 +335,4 @@ std::string refusal_message(const DropRefusal& refusal, std::string_view file) {
     return message;
 }
 
-}  // namespace program
+}  // namespace door

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-namespace program {
+namespace door {
 
 enum class DropFormat { door32_sys, door_sys, dorinfo_def, chain_txt };
 
@@ -61,4 +61,4 @@ DropReading read_drop_file(DropFormat format, std::string_view bytes);
 // `file` or, when that is empty, by its format. No line end.
 std::string refusal_message(const DropRefusal& refusal, std::string_view file = {});
 
-}  // namespace program
+}  // namespace door

@@ -8,7 +8,7 @@
 #include "platform/charset.h"
 #include "platform/printable.h"
 
-namespace program {
+namespace door {
 namespace {
 
 std::string_view end_name(LogEnd end) {
@@ -129,4 +129,4 @@ std::string problem_line(std::string_view time, const LogSubject& subject,
     return subject_fields(time, subject) + " problem=" + log_quoted(problem);
 }
 
-}  // namespace program
+}  // namespace door

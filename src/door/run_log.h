@@ -14,7 +14,7 @@
 
 #include "platform/platform.h"
 
-namespace program {
+namespace door {
 
 // Where the lines go, and whether one of them did not get there whole.
 struct RunLog {
@@ -60,4 +60,4 @@ std::string start_line(std::string_view time, const LogSubject& subject);
 std::string problem_line(std::string_view time, const LogSubject& subject,
                          std::string_view problem);
 
-}  // namespace program
+}  // namespace door

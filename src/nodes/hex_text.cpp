@@ -1,6 +1,6 @@
 #include "nodes/hex_text.h"
 
-namespace program {
+namespace nodes {
 namespace {
 
 constexpr std::string_view HEX_DIGITS = "0123456789ABCDEF";
@@ -56,4 +56,4 @@ std::optional<std::string> text_of_hex(std::string_view hex, std::size_t most) {
     return text;
 }
 
-}  // namespace program
+}  // namespace nodes

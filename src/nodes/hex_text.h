@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace program {
+namespace nodes {
 
 // A byte that stands for a character of code page 437: 32 and above, but not 127.
 bool is_text_byte(unsigned char byte);
@@ -18,4 +18,4 @@ std::string hex_of(std::string_view text);
 // character that is no digit, more than `most` bytes, or a byte that is no text byte.
 std::optional<std::string> text_of_hex(std::string_view hex, std::size_t most);
 
-}  // namespace program
+}  // namespace nodes

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace program {
+namespace nodes {
 
 void Neighbours::add(Neighbour& neighbour) {
     neighbours_.push_back(&neighbour);
@@ -48,4 +48,4 @@ void Neighbours::chat_line_entered(std::string_view line) {
     }
 }
 
-}  // namespace program
+}  // namespace nodes

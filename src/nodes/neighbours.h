@@ -11,7 +11,7 @@
 #include "terminal/keys.h"
 #include "terminal/news_source.h"
 
-namespace program {
+namespace nodes {
 
 class Neighbour {
   public:
@@ -44,4 +44,4 @@ class Neighbours final : public terminal::NewsSource, public game::ChatHearer {
     std::vector<Neighbour*> neighbours_;
 };
 
-}  // namespace program
+}  // namespace nodes

@@ -7,7 +7,7 @@
 #include "terminal/keys.h"
 #include "terminal/limits.h"
 
-namespace program {
+namespace nodes {
 namespace {
 
 // The most bytes taken from the link at one look; the rest waits for the next.
@@ -222,4 +222,4 @@ std::string match_end_text(MatchEnd why, std::string_view other_name) {
     return name + " has left the game.";
 }
 
-}  // namespace program
+}  // namespace nodes

@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 #include "terminal/terminal.h"
 
-namespace program {
+namespace nodes {
 
 // How the other side ended the match.
 enum class MatchEnd { quit, hang_up, time_up, idle, gone, broken };
@@ -102,4 +102,4 @@ std::string text_for_other_runs(std::string_view text);
 // What the caller is told when the other side ended the match.
 std::string match_end_text(MatchEnd why, std::string_view other_name);
 
-}  // namespace program
+}  // namespace nodes

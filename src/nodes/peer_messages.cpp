@@ -6,7 +6,7 @@
 
 #include "nodes/hex_text.h"
 
-namespace program {
+namespace nodes {
 
 namespace {
 
@@ -288,4 +288,4 @@ void note_own_move(PeerProgress& progress) {
     progress.to_move = game::opponent_of(progress.to_move);
 }
 
-}  // namespace program
+}  // namespace nodes

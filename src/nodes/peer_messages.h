@@ -13,7 +13,7 @@
 #include "game/settings.h"
 #include "game/side.h"
 
-namespace program {
+namespace nodes {
 
 // A message is one line of printable ASCII ended by '\n', its fields parted by single spaces,
 // its numbers decimal without sign or leading zeros, its texts hex (either case read, upper
@@ -121,4 +121,4 @@ void note_own_seed(PeerProgress& progress);
 // This run has made its own move: the other side is to move.
 void note_own_move(PeerProgress& progress);
 
-}  // namespace program
+}  // namespace nodes

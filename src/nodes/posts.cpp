@@ -8,7 +8,7 @@
 #include "game/settings.h"
 #include "nodes/hex_text.h"
 
-namespace program {
+namespace nodes {
 namespace {
 
 constexpr std::string_view POST_PREFIX = "wait-";
@@ -109,4 +109,4 @@ std::optional<WaitingCaller> waiting_caller(std::string_view post) {
     return caller;
 }
 
-}  // namespace program
+}  // namespace nodes

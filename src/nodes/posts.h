@@ -13,7 +13,7 @@
 #include "nodes/neighbours.h"
 #include "platform/platform.h"
 
-namespace program {
+namespace nodes {
 
 // A caller waiting to be joined, as the meeting place lists them: the name of the post the
 // caller waits at, the caller's name and node.
@@ -54,4 +54,4 @@ class Post final : public Neighbour {
     std::unique_ptr<platform::Link> joiner_;
 };
 
-}  // namespace program
+}  // namespace nodes

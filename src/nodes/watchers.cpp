@@ -5,7 +5,7 @@
 #include "game/commands.h"
 #include "nodes/hex_text.h"
 
-namespace program {
+namespace nodes {
 namespace {
 
 // The most bytes taken from one watcher at a time; the rest waits for the next look.
@@ -135,4 +135,4 @@ void Watchers::sweep() {
     neighbours_.listen();
 }
 
-}  // namespace program
+}  // namespace nodes

@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "terminal/screen_model.h"
 
-namespace program {
+namespace nodes {
 
 class Watchers;
 
@@ -89,4 +89,4 @@ class Watchers final : public Neighbour {
     bool taking_news_ = false;
 };
 
-}  // namespace program
+}  // namespace nodes

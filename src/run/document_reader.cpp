@@ -1,6 +1,6 @@
 #include "run/document_reader.h"
 
-namespace program {
+namespace run {
 
 void DocumentReader::feed(std::string_view piece) {
     if (ended_ || file_done_) {
@@ -39,4 +39,4 @@ std::optional<char> DocumentReader::next() {
     return FILL;
 }
 
-}  // namespace program
+}  // namespace run

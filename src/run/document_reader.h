@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace program {
+namespace run {
 
 // Every 0x0D is dropped and a 0x1A ends the text; the read that finds no text left meets the
 // end, and from then on every character is the fill 0xFF, a blank in code page 437. Holds only
@@ -31,4 +31,4 @@ class DocumentReader {
     bool ended_ = false;
 };
 
-}  // namespace program
+}  // namespace run

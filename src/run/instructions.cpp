@@ -13,7 +13,7 @@
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
-namespace program {
+namespace run {
 namespace {
 
 namespace colour = terminal::colour;
@@ -154,4 +154,4 @@ terminal::Waited<> page_document(terminal::Terminal& t, platform::Files& files, 
     return Done{};
 }
 
-}  // namespace program
+}  // namespace run

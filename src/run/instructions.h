@@ -5,11 +5,11 @@
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
 
-namespace program {
+namespace run {
 
 // Returns when Q or q is chosen, the screen then clear.
 terminal::Waited<> instructions_menu(terminal::Terminal& t, platform::Files& files);
 // Shows a document page by page; a key pressed while it prints stops it and stays waiting.
 terminal::Waited<> page_document(terminal::Terminal& t, platform::Files& files, const char* name);
 
-}  // namespace program
+}  // namespace run

@@ -15,7 +15,7 @@
 #include "terminal/palette.h"
 #include "terminal/screen.h"
 
-namespace program {
+namespace run {
 namespace {
 
 namespace colour = terminal::colour;
@@ -26,7 +26,7 @@ constexpr int CHOICE_ROW = 22;
 // Keeps a neighbour on the run's list while it is in scope.
 class Listening {
   public:
-    Listening(Neighbours& neighbours, Neighbour& neighbour)
+    Listening(nodes::Neighbours& neighbours, nodes::Neighbour& neighbour)
         : neighbours_(neighbours), neighbour_(neighbour) {
         neighbours_.add(neighbour_);
     }
@@ -35,8 +35,8 @@ class Listening {
     Listening& operator=(const Listening&) = delete;
 
   private:
-    Neighbours& neighbours_;
-    Neighbour& neighbour_;
+    nodes::Neighbours& neighbours_;
+    nodes::Neighbour& neighbour_;
 };
 
 void show_choice_line(terminal::Terminal& t, int colour, std::string_view text) {
@@ -55,7 +55,7 @@ void draw_choice(terminal::Terminal& t, int row, std::string_view key, std::stri
     terminal::put_text(t, colour::CYAN, text);
 }
 
-void draw_lobby(terminal::Terminal& t, const std::vector<WaitingCaller>& callers,
+void draw_lobby(terminal::Terminal& t, const std::vector<nodes::WaitingCaller>& callers,
                 std::string_view note) {
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(t);
@@ -68,7 +68,7 @@ void draw_lobby(terminal::Terminal& t, const std::vector<WaitingCaller>& callers
         t, LEFT, 14, colour::CYAN,
         callers.empty() ? "No caller is waiting to be joined." : "Callers waiting to be joined:");
     int row = 15;
-    for (const WaitingCaller& caller : callers) {
+    for (const nodes::WaitingCaller& caller : callers) {
         const std::string key(1, static_cast<char>('1' + row - 15));
         std::string where = caller.node ? " on node " + std::to_string(*caller.node) : "";
         terminal::put_text_at(t, LEFT + 2, row, colour::LIGHT_CYAN, key);
@@ -92,7 +92,7 @@ int own_node(const Program& p) {
 }
 
 // The match is on: both names stand where their sides are, and the deal is seeded alike.
-void begin_match(Program& p, std::unique_ptr<Pairing> pairing) {
+void begin_match(Program& p, std::unique_ptr<nodes::Pairing> pairing) {
     pairing->await_greeting(false);
     const game::Side own_side = game::opponent_of(pairing->side());
     const game::PlayerName own = p.settings.player_name[game::Side::blue];
@@ -106,7 +106,7 @@ void begin_match(Program& p, std::unique_ptr<Pairing> pairing) {
 
 // Waits for the greeting of the run at the other end of a new pairing: true once it came, false
 // when the caller gave up, or the other run went, with `note` saying so.
-terminal::Waited<bool> await_greeting(Program& p, Pairing& pairing) {
+terminal::Waited<bool> await_greeting(Program& p, nodes::Pairing& pairing) {
     Listening listening(p.neighbours, pairing);
     pairing.await_greeting(true);
     for (;;) {
@@ -133,13 +133,13 @@ terminal::Waited<bool> await_greeting(Program& p, Pairing& pairing) {
 // waiting.
 terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
     platform::Clock& clock = p.platform.clock;
-    std::unique_ptr<platform::Listener> listener = p.meeting_place->listen(
-        post_name(clock.steady_ns(), p.term.caller.node, text_for_other_runs(own_name(p))));
+    std::unique_ptr<platform::Listener> listener = p.meeting_place->listen(nodes::post_name(
+        clock.steady_ns(), p.term.caller.node, nodes::text_for_other_runs(own_name(p))));
     if (!listener) {
         note = "No caller can join you now.";
         return false;
     }
-    Post post(std::move(listener));
+    nodes::Post post(std::move(listener));
     Listening listening(p.neighbours, post);
     for (;;) {
         show_choice_line(p.term, colour::GREEN,
@@ -155,8 +155,8 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
         if (!link) {
             continue;
         }
-        auto pairing = std::make_unique<Pairing>(std::move(link), game::Side::blue,
-                                                 p.game.standing.board, p.game.chat, p.term);
+        auto pairing = std::make_unique<nodes::Pairing>(std::move(link), game::Side::blue,
+                                                        p.game.standing.board, p.game.chat, p.term);
         pairing->greet(own_node(p), own_name(p),
                        run_seed(clock.now_seconds(), p.platform.process.id(), clock.steady_ns()));
         const terminal::Waited<bool> greeted = await_greeting(p, *pairing);
@@ -175,14 +175,14 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
 }
 
 // Joins a waiting caller: true when the match is on; false, with `note` saying why, when not.
-terminal::Waited<bool> join(Program& p, const WaitingCaller& caller, std::string& note) {
+terminal::Waited<bool> join(Program& p, const nodes::WaitingCaller& caller, std::string& note) {
     std::unique_ptr<platform::Link> link = p.meeting_place->connect(caller.post);
     if (!link) {
         note = caller.name + " is no longer waiting.";
         return false;
     }
-    auto pairing = std::make_unique<Pairing>(std::move(link), game::Side::red,
-                                             p.game.standing.board, p.game.chat, p.term);
+    auto pairing = std::make_unique<nodes::Pairing>(std::move(link), game::Side::red,
+                                                    p.game.standing.board, p.game.chat, p.term);
     pairing->greet(own_node(p), own_name(p), std::nullopt);
     show_choice_line(p.term, colour::GREEN,
                      "Joining " + caller.name + ". Press any key to give up.");
@@ -205,7 +205,7 @@ terminal::Waited<bool> join(Program& p, const WaitingCaller& caller, std::string
 terminal::Waited<bool> choose_opponent(Program& p) {
     std::string note;
     for (;;) {
-        const std::vector<WaitingCaller> callers = callers_waiting(*p.meeting_place);
+        const std::vector<nodes::WaitingCaller> callers = nodes::callers_waiting(*p.meeting_place);
         draw_lobby(p.term, callers, note);
         note.clear();
         std::string keys = "KkWwRr";
@@ -238,4 +238,4 @@ terminal::Waited<bool> choose_opponent(Program& p) {
     }
 }
 
-}  // namespace program
+}  // namespace run

@@ -4,7 +4,7 @@
 
 #include "terminal/keys.h"
 
-namespace program {
+namespace run {
 
 struct Program;
 
@@ -13,4 +13,4 @@ struct Program;
 // players sit at this keyboard.
 terminal::Waited<bool> choose_opponent(Program& p);
 
-}  // namespace program
+}  // namespace run

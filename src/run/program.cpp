@@ -15,7 +15,7 @@
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
-namespace program {
+namespace run {
 namespace {
 
 namespace colour = terminal::colour;
@@ -72,48 +72,48 @@ std::string_view scores_problem(hall_of_fame::FileOutcome outcome) {
 }
 
 // What the other run of a match is told when this one ends first.
-ByeReason bye_reason_of(RunEnd end) {
+nodes::ByeReason bye_reason_of(RunEnd end) {
     switch (end) {
         case RunEnd::line_gone:
-            return ByeReason::hang_up;
+            return nodes::ByeReason::hang_up;
         case RunEnd::time_up:
-            return ByeReason::time_up;
+            return nodes::ByeReason::time_up;
         case RunEnd::idle:
-            return ByeReason::idle;
+            return nodes::ByeReason::idle;
         case RunEnd::finished:
         case RunEnd::quit:
         case RunEnd::signalled:  // the operator's machine ended it: the caller has left
             break;
     }
-    return ByeReason::gone;
+    return nodes::ByeReason::gone;
 }
 
 // The other side ended the match: the caller is told how, and the run goes its normal way out.
 terminal::Waited<> tell_match_over(Program& p) {
-    const std::optional<MatchEnd> why = p.pairing ? p.pairing->ended() : std::nullopt;
-    const std::string text = match_end_text(
-        why.value_or(MatchEnd::gone),
+    const std::optional<nodes::MatchEnd> why = p.pairing ? p.pairing->ended() : std::nullopt;
+    const std::string text = nodes::match_end_text(
+        why.value_or(nodes::MatchEnd::gone),
         p.settings.player_name[p.pairing ? p.pairing->side() : game::Side::red].text());
     terminal::show_centred(p.term, terminal::MATCH_OVER_LINE, END_LINE_COLOUR, text);
     return terminal::press_any_key(p.term);
 }
 
-LogEnd log_end_of(RunEnd end) {
+door::LogEnd log_end_of(RunEnd end) {
     switch (end) {
         case RunEnd::finished:
             break;
         case RunEnd::quit:
-            return LogEnd::quit;
+            return door::LogEnd::quit;
         case RunEnd::line_gone:
-            return LogEnd::hang_up;
+            return door::LogEnd::hang_up;
         case RunEnd::time_up:
-            return LogEnd::time;
+            return door::LogEnd::time;
         case RunEnd::idle:
-            return LogEnd::idle;
+            return door::LogEnd::idle;
         case RunEnd::signalled:
-            return LogEnd::signalled;
+            return door::LogEnd::signalled;
     }
-    return LogEnd::normal;
+    return door::LogEnd::normal;
 }
 
 }  // namespace
@@ -240,25 +240,27 @@ int end_run(Program& p, RunEnd end) {
 
 namespace {
 
-LogSubject subject_of(const Program& p) {
+door::LogSubject subject_of(const Program& p) {
     const terminal::Caller& caller = p.term.caller;
-    return LogSubject{caller.node, caller.alias, mode_name(p.term.mode)};
+    return door::LogSubject{caller.node, caller.alias, door::mode_name(p.term.mode)};
 }
 
 }  // namespace
 
 void log_problem(Program& p, std::string_view problem) {
-    write_log_line(p.log, p.platform.files,
-                   problem_line(log_time(p.platform.clock.now_seconds()), subject_of(p), problem));
+    door::write_log_line(
+        p.log, p.platform.files,
+        door::problem_line(door::log_time(p.platform.clock.now_seconds()), subject_of(p), problem));
 }
 
 void log_run_start(Program& p) {
-    write_log_line(p.log, p.platform.files,
-                   start_line(log_time(p.platform.clock.now_seconds()), subject_of(p)));
+    door::write_log_line(
+        p.log, p.platform.files,
+        door::start_line(door::log_time(p.platform.clock.now_seconds()), subject_of(p)));
 }
 
 bool log_refused_start(Program& p, std::string_view problem) {
-    return log_refusal(p.log, p.platform.files, p.platform.clock, subject_of(p), problem);
+    return door::log_refusal(p.log, p.platform.files, p.platform.clock, subject_of(p), problem);
 }
 
 void log_run_end(Program& p, RunEnd end) {
@@ -270,10 +272,11 @@ void log_run_end(Program& p, RunEnd end) {
     }
     const RunStanding standing =
         p.entered.value_or(RunStanding{p.settings.total_score, p.settings.level, std::nullopt});
-    write_log_line(p.log, p.platform.files,
-                   run_end_line(log_time(p.platform.clock.now_seconds()), subject_of(p),
-                                log_end_of(end), standing.total, standing.level, standing.place,
-                                p.platform.console.ending_signal()));
+    door::write_log_line(
+        p.log, p.platform.files,
+        door::run_end_line(door::log_time(p.platform.clock.now_seconds()), subject_of(p),
+                           log_end_of(end), standing.total, standing.level, standing.place,
+                           p.platform.console.ending_signal()));
 }
 
 terminal::Waited<game::GameEnd> main_loop(Program& p) {
@@ -369,4 +372,4 @@ terminal::Waited<> exit_screen(terminal::Terminal& t) {
     return seen;
 }
 
-}  // namespace program
+}  // namespace run

@@ -11,7 +11,7 @@
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
 
-namespace program {
+namespace run {
 
 // The mode that a valid command line gives; nothing for a bad one.
 std::optional<terminal::Mode> parse_command_line(int argc, const char* const argv[]);
@@ -65,4 +65,4 @@ terminal::Waited<bool> ask_continue(Program& p, const game::Standing& standing);
 terminal::Waited<> show_hall_of_fame(Program& p);
 terminal::Waited<> exit_screen(terminal::Terminal& t);
 
-}  // namespace program
+}  // namespace run

@@ -4,7 +4,7 @@
 
 #include "terminal/limits.h"
 
-namespace program {
+namespace run {
 
 Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Caller caller)
     : platform(machine),
@@ -19,4 +19,4 @@ Program::Program(platform::Platform& machine, terminal::Mode mode, terminal::Cal
     terminal::start_limits(term, machine.clock);
 }
 
-}  // namespace program
+}  // namespace run

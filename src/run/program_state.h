@@ -18,7 +18,7 @@
 #include "platform/platform.h"
 #include "terminal/terminal.h"
 
-namespace program {
+namespace run {
 
 // A one-player run's standing at its end, as the log tells it.
 struct RunStanding {
@@ -34,7 +34,7 @@ struct Program {
 
     platform::Platform& platform;
     // The caller's screen, written to the machine's output and shown to those who watch the node.
-    WatchedOutput watched_output;
+    nodes::WatchedOutput watched_output;
     terminal::Terminal term;
     game::RunSettings settings;
     game::BoardScreen board_screen;
@@ -46,18 +46,18 @@ struct Program {
     // The run's total and level as they went to the Hall of Fame, and the place the entry took.
     std::optional<RunStanding> entered;
     // The operator's log; its path is nothing when there is none.
-    RunLog log;
+    door::RunLog log;
     // Where runs of this machine meet for a match, and watchers find the node; nothing when the
     // run meets no one.
     platform::MeetingPlace* meeting_place = nullptr;
     // What the run's waits listen to besides the caller.
-    Neighbours neighbours;
+    nodes::Neighbours neighbours;
     // Whether a caller who chooses two players may play a caller on another node.
     bool matches = false;
     // The match with a caller on another node, once one is on.
-    std::unique_ptr<Pairing> pairing;
+    std::unique_ptr<nodes::Pairing> pairing;
     // The operators watching the node; nothing while the run is not watched (start_watching).
-    std::unique_ptr<Watchers> watchers;
+    std::unique_ptr<nodes::Watchers> watchers;
 };
 
-}  // namespace program
+}  // namespace run

@@ -1,6 +1,6 @@
 #include "run/seed.h"
 
-namespace program {
+namespace run {
 
 unsigned run_seed(std::int64_t time_of_day, unsigned process_id, std::int64_t steady_ns) {
     // The finaliser of splitmix64: every bit of its input stirs every bit of its output, and 0
@@ -13,4 +13,4 @@ unsigned run_seed(std::int64_t time_of_day, unsigned process_id, std::int64_t st
                                  static_cast<std::uint32_t>(z ^ (z >> 32)));
 }
 
-}  // namespace program
+}  // namespace run

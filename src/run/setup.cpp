@@ -14,7 +14,7 @@
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
-namespace program {
+namespace run {
 namespace {
 
 namespace colour = terminal::colour;
@@ -49,7 +49,7 @@ game::PlayerName name_of_alias(const std::string& alias) {
         const auto byte = static_cast<unsigned char>(c);
         shown += byte < 32 || byte == 127 ? '?' : c;
     }
-    return caller_player_name(shown);
+    return door::caller_player_name(shown);
 }
 
 // Player one's name: the caller's alias when the run knows it, printed where a typed name would
@@ -163,4 +163,4 @@ terminal::Waited<> intro_and_setup(Program& p) {
     return ask_name(t, settings.player_name[game::Side::red], defaults[1], 36, 18);
 }
 
-}  // namespace program
+}  // namespace run

@@ -5,7 +5,7 @@
 #include "terminal/keys.h"
 #include "terminal/terminal.h"
 
-namespace program {
+namespace run {
 
 struct Program;
 
@@ -13,4 +13,4 @@ terminal::Waited<> start_prompt(terminal::Terminal& t);
 // Sets the number of players and both names.
 terminal::Waited<> intro_and_setup(Program& p);
 
-}  // namespace program
+}  // namespace run

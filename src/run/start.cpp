@@ -7,7 +7,7 @@
 #include "nodes/watchers.h"
 #include "run/program.h"
 
-namespace program {
+namespace run {
 
 std::unique_ptr<platform::MeetingPlace> meet_other_runs(Program& p, bool matches,
                                                         const OpenMeetingPlace& open) {
@@ -29,11 +29,12 @@ void start_watching(Program& p) {
     if (!node || p.meeting_place == nullptr || p.watchers) {
         return;
     }
-    std::unique_ptr<platform::Listener> listener = p.meeting_place->listen(watch_name(*node));
+    std::unique_ptr<platform::Listener> listener =
+        p.meeting_place->listen(nodes::watch_name(*node));
     if (listener) {
-        p.watchers = std::make_unique<Watchers>(std::move(listener), p.watched_output, p.neighbours,
-                                                p.game.chat);
+        p.watchers = std::make_unique<nodes::Watchers>(std::move(listener), p.watched_output,
+                                                       p.neighbours, p.game.chat);
     }
 }
 
-}  // namespace program
+}  // namespace run

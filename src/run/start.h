@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "run/program_state.h"
 
-namespace program {
+namespace run {
 
 // Opens the machine's meeting place, where runs find each other.
 using OpenMeetingPlace = std::function<platform::MeetingPlaceOpened()>;
@@ -23,4 +23,4 @@ std::unique_ptr<platform::MeetingPlace> meet_other_runs(Program& p, bool matches
 // name can be had; otherwise nothing changes.
 void start_watching(Program& p);
 
-}  // namespace program
+}  // namespace run

@@ -5,7 +5,7 @@
 #include "terminal/product.h"
 #include "terminal/screen.h"
 
-namespace program {
+namespace run {
 namespace {
 
 namespace colour = terminal::colour;
@@ -34,4 +34,4 @@ void show_version_screen(terminal::Terminal& t) {
     terminal::put_text_at(t, SCREEN_LEFT, 9, colour::LIGHT_GREY, terminal::MAKERS_NOTICE);
 }
 
-}  // namespace program
+}  // namespace run

@@ -4,10 +4,10 @@
 
 #include "terminal/terminal.h"
 
-namespace program {
+namespace run {
 
 void draw_title_boxes(terminal::Terminal& t);
 // Draws on the current screen without clearing it.
 void show_version_screen(terminal::Terminal& t);
 
-}  // namespace program
+}  // namespace run

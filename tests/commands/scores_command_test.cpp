@@ -17,13 +17,13 @@
 
 namespace {
 
+using commands::SCORES_USAGE;
+using commands::ScoresCommand;
 using hall_of_fame::BulletinFormat;
-using program::SCORES_USAGE;
-using program::ScoresCommand;
 
 std::variant<ScoresCommand, std::string> parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "tangoryl-scores");
-    return program::parse_scores_command(static_cast<int>(arguments.size()), arguments.data());
+    return commands::parse_scores_command(static_cast<int>(arguments.size()), arguments.data());
 }
 
 ScoresCommand command(BulletinFormat format, bool reset, const char* file = "SCORES.DAT",
@@ -76,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FolderAndName, SplitsAtTheLastSlash) {
     using Pair = std::pair<std::string, std::string>;
-    EXPECT_EQ(program::folder_and_name("SCORES.DAT"), Pair(".", "SCORES.DAT"));
-    EXPECT_EQ(program::folder_and_name("/var/games/tangoryl/SCORES.DAT"),
+    EXPECT_EQ(commands::folder_and_name("SCORES.DAT"), Pair(".", "SCORES.DAT"));
+    EXPECT_EQ(commands::folder_and_name("/var/games/tangoryl/SCORES.DAT"),
               Pair("/var/games/tangoryl", "SCORES.DAT"));
-    EXPECT_EQ(program::folder_and_name("/SCORES.DAT"), Pair("/", "SCORES.DAT"));
-    EXPECT_EQ(program::folder_and_name("node1/"), Pair("node1", ""));
+    EXPECT_EQ(commands::folder_and_name("/SCORES.DAT"), Pair("/", "SCORES.DAT"));
+    EXPECT_EQ(commands::folder_and_name("node1/"), Pair("node1", ""));
 }
 
 // The fake files, holding a score file of a known table under the name the command is given.
@@ -103,8 +103,8 @@ TEST_F(ScoresFiles, PrintsTheFileInEachFormatUnderTheLock) {
     files.before_read = [&](const std::string&) { locked_at_read.push_back(files.locked); };
     for (const BulletinFormat format :
          {BulletinFormat::plain, BulletinFormat::ansi, BulletinFormat::utf8}) {
-        const program::CommandResult result =
-            program::run_scores_command(command(format, false, "/x/HALL.DAT"), files, NAME);
+        const commands::CommandResult result =
+            commands::run_scores_command(command(format, false, "/x/HALL.DAT"), files, NAME);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, hall_of_fame::bulletin(table, format));
         EXPECT_EQ(result.err, "");
@@ -118,8 +118,8 @@ TEST_F(ScoresFiles, PrintsTheFileInEachFormatUnderTheLock) {
 
 TEST_F(ScoresFiles, AMissingFileIsTheDefaultTableAndIsNotMade) {
     files.files.clear();
-    const program::CommandResult result =
-        program::run_scores_command(command(BulletinFormat::plain, false), files, NAME);
+    const commands::CommandResult result =
+        commands::run_scores_command(command(BulletinFormat::plain, false), files, NAME);
     hall_of_fame::Table defaults;
     hall_of_fame::reset_scores(defaults);
     EXPECT_EQ(result.status, 0);
@@ -131,7 +131,7 @@ TEST_F(ScoresFiles, AMissingFileIsTheDefaultTableAndIsNotMade) {
 
 TEST_F(ScoresFiles, AnUnreadableFileIsRefusedInOneLine) {
     files.unreadable.insert(NAME);
-    const program::CommandResult result = program::run_scores_command(
+    const commands::CommandResult result = commands::run_scores_command(
         command(BulletinFormat::ansi, false, "/srv/bbs/HALL.DAT"), files, NAME);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
@@ -139,8 +139,8 @@ TEST_F(ScoresFiles, AnUnreadableFileIsRefusedInOneLine) {
 }
 
 TEST_F(ScoresFiles, ResetWritesTheDefaultTableUnderTheLockAndPrintsNothing) {
-    const program::CommandResult result =
-        program::run_scores_command(command(BulletinFormat::plain, true), files, NAME);
+    const commands::CommandResult result =
+        commands::run_scores_command(command(BulletinFormat::plain, true), files, NAME);
     hall_of_fame::Table defaults;
     hall_of_fame::reset_scores(defaults);
     EXPECT_EQ(result.status, 0);
@@ -154,7 +154,7 @@ TEST_F(ScoresFiles, ResetWritesTheDefaultTableUnderTheLockAndPrintsNothing) {
 TEST_F(ScoresFiles, AResetThatCannotBeSavedKeepsTheFileAndSaysSo) {
     files.fail_replace = true;
     const std::string before = files.files[NAME];
-    const program::CommandResult result = program::run_scores_command(
+    const commands::CommandResult result = commands::run_scores_command(
         command(BulletinFormat::plain, true, "SCORES.DAT"), files, NAME);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tangoryl-scores: cannot write SCORES.DAT\n");
@@ -167,20 +167,20 @@ TEST_F(ScoresFiles, AResetThatCannotBeSavedKeepsTheFileAndSaysSo) {
 TEST_F(ScoresFiles, ALockThatTimesOutWritesNothing) {
     files.lock_status = platform::LockStatus::timed_out;
     const std::string before = files.files[NAME];
-    const program::CommandResult reset = program::run_scores_command(
+    const commands::CommandResult reset = commands::run_scores_command(
         command(BulletinFormat::plain, true, "SCORES.DAT"), files, NAME);
     EXPECT_EQ(reset.status, 1);
     EXPECT_EQ(reset.err, "tangoryl-scores: cannot write SCORES.DAT\n");
     EXPECT_EQ(files.replaces, 0);
     EXPECT_EQ(files.files[NAME], before);
-    const program::CommandResult print =
-        program::run_scores_command(command(BulletinFormat::plain, false), files, NAME);
+    const commands::CommandResult print =
+        commands::run_scores_command(command(BulletinFormat::plain, false), files, NAME);
     EXPECT_EQ(print.status, 0);
     EXPECT_EQ(print.out, hall_of_fame::bulletin(table, BulletinFormat::plain));
 }
 
 TEST_F(ScoresFiles, HelpPrintsTheUsage) {
-    const program::CommandResult result = program::run_scores_command(
+    const commands::CommandResult result = commands::run_scores_command(
         command(BulletinFormat::plain, false, "SCORES.DAT", true), files, NAME);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, std::string(SCORES_USAGE) + "\n");

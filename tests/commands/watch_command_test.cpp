@@ -17,12 +17,12 @@
 
 namespace {
 
-using program::WATCH_USAGE;
-using program::WatchCommand;
+using commands::WATCH_USAGE;
+using commands::WatchCommand;
 
 std::variant<WatchCommand, std::string> parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "tangoryl-watch");
-    return program::parse_watch_command(static_cast<int>(arguments.size()), arguments.data());
+    return commands::parse_watch_command(static_cast<int>(arguments.size()), arguments.data());
 }
 
 WatchCommand command(int node, std::optional<std::string> folder = std::nullopt,
@@ -76,31 +76,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WatchExit, SaysHowTheWatchEnded) {
     struct Case {
-        program::WatchEnd end;
+        commands::WatchEnd end;
         const char* line;
         bool on_error_output;
         int status;
     };
     const Case cases[] = {
-        {program::WatchEnd::detached, "Detached from node 7.\n", false, 0},
-        {program::WatchEnd::run_ended, "The game on node 7 has ended.\n", false, 0},
-        {program::WatchEnd::turned_away, "tangoryl-watch: node 7 takes no more watchers now.\n",
+        {commands::WatchEnd::detached, "Detached from node 7.\n", false, 0},
+        {commands::WatchEnd::run_ended, "The game on node 7 has ended.\n", false, 0},
+        {commands::WatchEnd::turned_away, "tangoryl-watch: node 7 takes no more watchers now.\n",
          true, 1},
         // main then ends the process by the signal, unless it was a hang-up.
-        {program::WatchEnd::signalled, "", false, 1},
+        {commands::WatchEnd::signalled, "", false, 1},
     };
     for (const Case& c : cases) {
-        const program::WatchExit f = program::exit_of(c.end, 7);
+        const commands::WatchExit f = commands::exit_of(c.end, 7);
         EXPECT_EQ(f.line, c.line);
         EXPECT_EQ(f.on_error_output, c.on_error_output) << c.line;
         EXPECT_EQ(f.status, c.status) << c.line;
     }
-    EXPECT_EQ(program::no_game_on(8), "tangoryl-watch: no game is running on node 8\n");
+    EXPECT_EQ(commands::no_game_on(8), "tangoryl-watch: no game is running on node 8\n");
 }
 
 // --- A watch ----------------------------------------------------------------------------------
 
-using program::WatchEnd;
+using commands::WatchEnd;
 using testing_support::VirtualScreen;
 
 // The screen a run sends: a frame, colours, text on rows 24 and 25.
@@ -128,7 +128,7 @@ struct WatchRig {
         ASSERT_TRUE(run->send(bytes));
         stream += bytes;
     }
-    WatchEnd watch() { return program::watch_node(*link, keys, screen_output); }
+    WatchEnd watch() { return commands::watch_node(*link, keys, screen_output); }
     VirtualScreen screen() const {
         VirtualScreen s;
         s.feed(screen_output.bytes());
@@ -174,7 +174,7 @@ std::string operator_row(const VirtualScreen& s) {
 }
 
 std::string hint_row() {
-    std::string row = "> " + std::string(program::OPERATOR_HINT);
+    std::string row = "> " + std::string(commands::OPERATOR_HINT);
     row.resize(79, ' ');
     return row;
 }
@@ -229,7 +229,7 @@ TEST(Watch, SendsTheLinesTheOperatorTypes) {
          "ab"},
         {"two lines", "one\rtwo\r", "SAY 6F6E65\nSAY 74776F\n", ""},
         {"code page 437", "\x82t\xe9\r", "SAY 8274E9\n", ""},
-        {"at most 76", std::string(80, 'z') + "\r", program::say_line(std::string(76, 'z')), ""},
+        {"at most 76", std::string(80, 'z') + "\r", nodes::say_line(std::string(76, 'z')), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,15 +13,15 @@
 
 namespace {
 
-using program::DoorCaller;
-using program::DoorSettings;
-using program::DropCaller;
-using program::DropFormat;
+using door::DoorCaller;
+using door::DoorSettings;
+using door::DropCaller;
+using door::DropFormat;
 
 using Environment = std::map<std::string, std::string>;
 
 std::variant<DoorSettings, std::string> parse(const Environment& environment, bool remote) {
-    return program::parse_door_settings(
+    return door::parse_door_settings(
         [&](std::string_view name) -> std::optional<std::string> {
             const auto found = environment.find(std::string(name));
             if (found == environment.end()) {
@@ -62,7 +62,7 @@ TEST(DoorSettings, EveryValueSetIsTaken) {
                                      {"TANGORYL_LOG", "/var/log/tangoryl.log"},
                                      {"TANGORYL_MATCHES", "on"}};
     DoorSettings expected;
-    expected.drop_file = program::DropFileSetting{"/sbbs/node3/door32.sys", DropFormat::door32_sys};
+    expected.drop_file = door::DropFileSetting{"/sbbs/node3/door32.sys", DropFormat::door32_sys};
     expected.node = 3;
     expected.time_limit_minutes = 60;
     expected.idle_limit_seconds = 600;
@@ -216,11 +216,11 @@ void PrintTo(const CallerCase& c, std::ostream* out) {
 class CallerTable : public ::testing::TestWithParam<CallerCase> {};
 
 TEST_P(CallerTable, TakesTheSettingOverTheFileAndTheSmallerTime) {
-    EXPECT_EQ(program::door_caller(GetParam().settings, GetParam().drop), GetParam().expected);
+    EXPECT_EQ(door::door_caller(GetParam().settings, GetParam().drop), GetParam().expected);
 }
 
-const DropCaller SAMMY{"Sammy", 2, 2700, program::Emulation::ansi};
-const DropCaller UNLIMITED{"Sammy", std::nullopt, program::MOST_SECONDS_LEFT, std::nullopt};
+const DropCaller SAMMY{"Sammy", 2, 2700, door::Emulation::ansi};
+const DropCaller UNLIMITED{"Sammy", std::nullopt, door::MOST_SECONDS_LEFT, std::nullopt};
 const DropCaller NO_FIGURES{"Sammy", std::nullopt, std::nullopt, std::nullopt};
 const DropCaller NO_TIME_LEFT{"Sammy", 2, 0, std::nullopt};
 
@@ -242,10 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CallerPlayerName, IsTheFirstElevenCharactersWithoutTrailingBlanks) {
-    EXPECT_EQ(program::caller_player_name("Sammy").text(), "Sammy");
-    EXPECT_EQ(program::caller_player_name("Samuel Dashiell Spade").text(), "Samuel Dash");
-    EXPECT_EQ(program::caller_player_name("Sam Spade  Junior").text(), "Sam Spade");
-    EXPECT_EQ(program::caller_player_name("Ren\x82\x65 \xE1\xE1\xE1\xE1\xE1\xE1\xE1").text(),
+    EXPECT_EQ(door::caller_player_name("Sammy").text(), "Sammy");
+    EXPECT_EQ(door::caller_player_name("Samuel Dashiell Spade").text(), "Samuel Dash");
+    EXPECT_EQ(door::caller_player_name("Sam Spade  Junior").text(), "Sam Spade");
+    EXPECT_EQ(door::caller_player_name("Ren\x82\x65 \xE1\xE1\xE1\xE1\xE1\xE1\xE1").text(),
               "Ren\x82\x65 \xE1\xE1\xE1\xE1\xE1");
 }
 

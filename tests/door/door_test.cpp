@@ -28,8 +28,8 @@ struct DoorRig {
     testing_support::FakeFiles files;
     testing_support::FakeClock clock;
 
-    std::variant<program::Door, program::DoorRefusal> open(terminal::Mode mode = remote_mode(1)) {
-        return program::open_door(
+    std::variant<door::Door, door::DoorRefusal> open(terminal::Mode mode = remote_mode(1)) {
+        return door::open_door(
             [this](std::string_view name) -> std::optional<std::string> {
                 const auto found = environment.find(std::string(name));
                 return found == environment.end() ? std::nullopt
@@ -42,8 +42,8 @@ struct DoorRig {
 TEST(OpenDoor, WithoutSettingsTheCallerIsUnknownAndARemoteOneMayIdleFiveMinutes) {
     DoorRig rig;
     const auto remote = rig.open();
-    ASSERT_TRUE(std::holds_alternative<program::Door>(remote));
-    const program::Door& door = std::get<program::Door>(remote);
+    ASSERT_TRUE(std::holds_alternative<door::Door>(remote));
+    const door::Door& door = std::get<door::Door>(remote);
     EXPECT_FALSE(door.caller.alias);
     EXPECT_FALSE(door.caller.node);
     EXPECT_FALSE(door.caller.time_deadline_ms);
@@ -51,8 +51,8 @@ TEST(OpenDoor, WithoutSettingsTheCallerIsUnknownAndARemoteOneMayIdleFiveMinutes)
     EXPECT_FALSE(door.log.path);
 
     const auto local = rig.open(terminal::Mode{});
-    ASSERT_TRUE(std::holds_alternative<program::Door>(local));
-    EXPECT_FALSE(std::get<program::Door>(local).caller.idle_limit_seconds) << "off at home";
+    ASSERT_TRUE(std::holds_alternative<door::Door>(local));
+    EXPECT_FALSE(std::get<door::Door>(local).caller.idle_limit_seconds) << "off at home";
 }
 
 TEST(OpenDoor, TheDropFileNamesTheCallerAndCountsTheTimeFromNow) {
@@ -62,8 +62,8 @@ TEST(OpenDoor, TheDropFileNamesTheCallerAndCountsTheTimeFromNow) {
     rig.environment = {
         {"TANGORYL_DROP_FILE", DROP}, {"TANGORYL_TIME_LIMIT", "30"}, {"TANGORYL_LOG", LOG}};
     const auto opened = rig.open();
-    ASSERT_TRUE(std::holds_alternative<program::Door>(opened));
-    const program::Door& door = std::get<program::Door>(opened);
+    ASSERT_TRUE(std::holds_alternative<door::Door>(opened));
+    const door::Door& door = std::get<door::Door>(opened);
     EXPECT_EQ(door.caller.alias, "Sam Spade");
     EXPECT_EQ(door.caller.node, 2);
     EXPECT_EQ(door.caller.time_deadline_ms, 10'000 + 30 * 60 * 1000) << "the operator's limit";
@@ -88,8 +88,8 @@ TEST_P(DropRefusals, NameTheFileAndTheLineAndGoToTheLog) {
     GetParam().arrange(rig.files);
     rig.environment = {{"TANGORYL_DROP_FILE", DROP}, {"TANGORYL_LOG", LOG}, {"TANGORYL_NODE", "7"}};
     const auto opened = rig.open();
-    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
-    EXPECT_EQ(std::get<program::DoorRefusal>(opened).message, GetParam().message);
+    ASSERT_TRUE(std::holds_alternative<door::DoorRefusal>(opened));
+    EXPECT_EQ(std::get<door::DoorRefusal>(opened).message, GetParam().message);
     ASSERT_EQ(rig.files.appended.size(), 2U);
     EXPECT_NE(rig.files.appended[0].find(" node=7 caller=- mode=remote problem=\"" +
                                          GetParam().message + "\""),
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "drop file /bbs/node2/DOOR32.SYS: it is not a regular file."},
         RefusalCase{"LargerThanAnyDropFile",
                     [](auto& files) {
-                        files.path_files[DROP] = std::string(program::DROP_FILE_LIMIT + 1, 'x');
+                        files.path_files[DROP] = std::string(door::DROP_FILE_LIMIT + 1, 'x');
                     },
                     "drop file /bbs/node2/DOOR32.SYS: it is larger than any drop file."},
         RefusalCase{"WithoutAName",
@@ -130,8 +130,8 @@ TEST(OpenDoor, ABadSettingIsRefusedBeforeAnyFileIsRead) {
     rig.files.path_files[DROP] = DOOR32;
     rig.environment = {{"TANGORYL_DROP_FILE", DROP}, {"TANGORYL_IDLE_LIMIT", "5"}};
     const auto opened = rig.open();
-    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
-    EXPECT_NE(std::get<program::DoorRefusal>(opened).message.find("TANGORYL_IDLE_LIMIT"),
+    ASSERT_TRUE(std::holds_alternative<door::DoorRefusal>(opened));
+    EXPECT_NE(std::get<door::DoorRefusal>(opened).message.find("TANGORYL_IDLE_LIMIT"),
               std::string::npos);
     EXPECT_TRUE(rig.files.appended.empty());
 }
@@ -141,12 +141,12 @@ TEST(OpenDoor, ABadSettingGoesToTheLog) {
     DoorRig rig;
     rig.environment = {{"TANGORYL_IDLE_LIMIT", "5"}, {"TANGORYL_LOG", LOG}};
     const auto opened = rig.open();
-    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
-    const auto& refusal = std::get<program::DoorRefusal>(opened);
+    ASSERT_TRUE(std::holds_alternative<door::DoorRefusal>(opened));
+    const auto& refusal = std::get<door::DoorRefusal>(opened);
     EXPECT_TRUE(refusal.logged);
     ASSERT_EQ(rig.files.appended.size(), 2U);
     EXPECT_NE(rig.files.appended[0].find(" node=- caller=- mode=remote problem=" +
-                                         program::log_quoted(refusal.message)),
+                                         door::log_quoted(refusal.message)),
               std::string::npos)
         << rig.files.appended[0];
     EXPECT_NE(rig.files.appended[1].find(" end=refused "), std::string::npos);
@@ -157,11 +157,11 @@ TEST(OpenDoor, ARefusalThatTheLogDidNotTakeSaysSo) {
     rig.files.fail_append = true;
     rig.environment = {{"TANGORYL_DROP_FILE", DROP}, {"TANGORYL_LOG", LOG}};
     const auto opened = rig.open();
-    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
-    const auto& refusal = std::get<program::DoorRefusal>(opened);
+    ASSERT_TRUE(std::holds_alternative<door::DoorRefusal>(opened));
+    const auto& refusal = std::get<door::DoorRefusal>(opened);
     EXPECT_FALSE(refusal.logged);
     EXPECT_TRUE(refusal.log.failed);
-    EXPECT_EQ(program::log_failure_notice(refusal.log),
+    EXPECT_EQ(door::log_failure_notice(refusal.log),
               "tangoryl: lines could not be written to the log " + LOG + ".\n");
 }
 
@@ -179,10 +179,9 @@ void PrintTo(const ErrorLineCase& c, std::ostream* out) {
 class RefusalForError : public ::testing::TestWithParam<ErrorLineCase> {};
 
 TEST_P(RefusalForError, NamesNothingOfTheMachineOnTheCallersLine) {
-    EXPECT_EQ(
-        program::refusal_for_error("drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.",
-                                   GetParam().logged, GetParam().error_is_line),
-        GetParam().line);
+    EXPECT_EQ(door::refusal_for_error("drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.",
+                                      GetParam().logged, GetParam().error_is_line),
+              GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,26 +198,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunLog, ALineThatFailsMarksTheLogOnceAndALogNeverNamedNever) {
     testing_support::FakeFiles files;
-    program::RunLog none;
-    EXPECT_FALSE(program::write_log_line(none, files, "line"));
+    door::RunLog none;
+    EXPECT_FALSE(door::write_log_line(none, files, "line"));
     EXPECT_FALSE(none.failed) << "no log is no failure";
-    EXPECT_EQ(program::log_failure_notice(none), "");
+    EXPECT_EQ(door::log_failure_notice(none), "");
 
-    program::RunLog log{LOG, false};
-    EXPECT_TRUE(program::write_log_line(log, files, "first"));
-    EXPECT_EQ(program::log_failure_notice(log), "");
+    door::RunLog log{LOG, false};
+    EXPECT_TRUE(door::write_log_line(log, files, "first"));
+    EXPECT_EQ(door::log_failure_notice(log), "");
     files.fail_append = true;
-    EXPECT_FALSE(program::write_log_line(log, files, "second"));
-    EXPECT_FALSE(program::write_log_line(log, files, "third"));
+    EXPECT_FALSE(door::write_log_line(log, files, "second"));
+    EXPECT_FALSE(door::write_log_line(log, files, "third"));
     EXPECT_TRUE(log.failed);
-    EXPECT_EQ(program::log_failure_notice(log),
+    EXPECT_EQ(door::log_failure_notice(log),
               "tangoryl: lines could not be written to the log " + LOG + ".\n");
 }
 
 TEST(OpenDoor, TheLogNamesTheModeWithoutAPortWord) {
-    EXPECT_EQ(program::mode_name(terminal::Mode{}), "local");
+    EXPECT_EQ(door::mode_name(terminal::Mode{}), "local");
     for (int port = 1; port <= 4; ++port) {
-        EXPECT_EQ(program::mode_name(remote_mode(port)), "remote") << port;
+        EXPECT_EQ(door::mode_name(remote_mode(port)), "remote") << port;
     }
 }
 
@@ -226,8 +225,8 @@ TEST(OpenDoor, AControlByteInThePathNeverReachesTheOperatorsTerminal) {
     DoorRig rig;
     rig.environment = {{"TANGORYL_DROP_FILE", "/tmp/\x1b[2J/DOOR.SYS"}};
     const auto opened = rig.open();
-    ASSERT_TRUE(std::holds_alternative<program::DoorRefusal>(opened));
-    EXPECT_EQ(std::get<program::DoorRefusal>(opened).message,
+    ASSERT_TRUE(std::holds_alternative<door::DoorRefusal>(opened));
+    EXPECT_EQ(std::get<door::DoorRefusal>(opened).message,
               "drop file /tmp/?[2J/DOOR.SYS: there is no such file.");
 }
 

@@ -15,13 +15,13 @@
 
 namespace {
 
-using program::drop_format_of;
-using program::DropCaller;
-using program::DropFormat;
-using program::DropRefusal;
-using program::Emulation;
-using program::MOST_SECONDS_LEFT;
-using program::read_drop_file;
+using door::drop_format_of;
+using door::DropCaller;
+using door::DropFormat;
+using door::DropRefusal;
+using door::Emulation;
+using door::MOST_SECONDS_LEFT;
+using door::read_drop_file;
 
 // A file of the lines given, each ended by `line_end`.
 std::string file_of(const std::vector<std::string>& lines, const std::string& line_end) {
@@ -223,9 +223,9 @@ class ReadTable : public ::testing::TestWithParam<std::tuple<ReadCase, const cha
 TEST_P(ReadTable, GivesTheCallerOfTheFile) {
     const auto& [c, line_end] = GetParam();
     const std::string file = file_of(c.lines, line_end);
-    const program::DropReading reading = read_drop_file(c.format, file);
+    const door::DropReading reading = read_drop_file(c.format, file);
     ASSERT_TRUE(std::holds_alternative<DropCaller>(reading))
-        << program::refusal_message(std::get<DropRefusal>(reading));
+        << door::refusal_message(std::get<DropRefusal>(reading));
     const auto& got = std::get<DropCaller>(reading);
     EXPECT_EQ(got.name, c.expected.name);
     EXPECT_EQ(got.node, c.expected.node);
@@ -264,12 +264,12 @@ TEST(ReadingTheBytes, ExtraLinesAfterTheFormAreIgnored) {
 
 TEST(ReadingTheBytes, TheLimitIsTheLargestFileRead) {
     std::string file = file_of(door32_sys("Sammy", "45"), "\n");
-    file.resize(program::DROP_FILE_LIMIT, ' ');
+    file.resize(door::DROP_FILE_LIMIT, ' ');
     EXPECT_TRUE(std::holds_alternative<DropCaller>(read_drop_file(DropFormat::door32_sys, file)));
     file += ' ';
     const auto reading = read_drop_file(DropFormat::door32_sys, file);
     ASSERT_TRUE(std::holds_alternative<DropRefusal>(reading));
-    EXPECT_EQ(program::refusal_message(std::get<DropRefusal>(reading)),
+    EXPECT_EQ(door::refusal_message(std::get<DropRefusal>(reading)),
               "DOOR32.SYS: larger than any drop file (more than 65536 bytes)");
 }
 
@@ -325,10 +325,10 @@ class RefusalTable : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTable, NamesTheLineAndWhatIsWrong) {
     const RefusalCase& c = GetParam();
-    const program::DropReading reading = read_drop_file(c.format, c.file);
+    const door::DropReading reading = read_drop_file(c.format, c.file);
     ASSERT_TRUE(std::holds_alternative<DropRefusal>(reading))
         << "read as " << std::get<DropCaller>(reading).name;
-    EXPECT_EQ(program::refusal_message(std::get<DropRefusal>(reading)), c.message);
+    EXPECT_EQ(door::refusal_message(std::get<DropRefusal>(reading)), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusalTable, ::testing::ValuesIn(REFUSAL_CASES),
@@ -336,9 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusalTable, ::testing::ValuesIn(REFUSAL_CASES)
 
 TEST(RefusalMessage, NamesTheFileAsTheCallerGivesIt) {
     const DropRefusal refusal{DropFormat::dorinfo_def, 7, "no caller's name"};
-    EXPECT_EQ(program::refusal_message(refusal, "/bbs/node3/dorinfo3.def"),
+    EXPECT_EQ(door::refusal_message(refusal, "/bbs/node3/dorinfo3.def"),
               "/bbs/node3/dorinfo3.def line 7: no caller's name");
-    EXPECT_EQ(program::refusal_message(refusal), "DORINFOx.DEF line 7: no caller's name");
+    EXPECT_EQ(door::refusal_message(refusal), "DORINFOx.DEF line 7: no caller's name");
 }
 
 struct NameCase {

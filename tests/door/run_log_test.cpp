@@ -9,8 +9,8 @@
 
 namespace {
 
-using program::LogEnd;
-using program::LogSubject;
+using door::LogEnd;
+using door::LogSubject;
 
 struct QuotedCase {
     std::string text;
@@ -20,7 +20,7 @@ struct QuotedCase {
 class LogQuoted : public testing::TestWithParam<QuotedCase> {};
 
 TEST_P(LogQuoted, KeepsOneLineAndTheNamesBytes) {
-    EXPECT_EQ(program::log_quoted(GetParam().text), GetParam().quoted);
+    EXPECT_EQ(door::log_quoted(GetParam().text), GetParam().quoted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,14 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RunLog, RunEndLineNamesEveryField) {
     const LogSubject subject{3, "Sam Spade", "remote"};
-    EXPECT_EQ(program::run_end_line("2026-12-20T15:30:01+0000", subject, LogEnd::quit, 120, 2, 4),
+    EXPECT_EQ(door::run_end_line("2026-12-20T15:30:01+0000", subject, LogEnd::quit, 120, 2, 4),
               "2026-12-20T15:30:01+0000 node=3 caller=\"Sam Spade\" mode=remote end=quit total=120 "
               "level=2 place=4");
 }
 
 TEST(RunLog, UnknownFieldsAreDashes) {
     const LogSubject subject{std::nullopt, std::nullopt, "local"};
-    EXPECT_EQ(program::run_end_line("T", subject, LogEnd::hang_up, 0, 1, std::nullopt),
+    EXPECT_EQ(door::run_end_line("T", subject, LogEnd::hang_up, 0, 1, std::nullopt),
               "T node=- caller=- mode=local end=hang-up total=0 level=1 place=-");
 }
 
@@ -65,7 +65,7 @@ TEST(RunLog, EveryEndHasItsWord) {
         {LogEnd::time, "time"},     {LogEnd::idle, "idle"}, {LogEnd::refused, "refused"}};
     for (const auto& [end, word] : ends) {
         EXPECT_NE(
-            program::run_end_line("T", subject, end, 0, 1, std::nullopt).find(" end=" + word + " "),
+            door::run_end_line("T", subject, end, 0, 1, std::nullopt).find(" end=" + word + " "),
             std::string::npos)
             << word;
     }
@@ -80,24 +80,24 @@ TEST(RunLog, ASignalledEndNamesTheSignal) {
         {SIGUSR1, "SIGUSR1"},        {SIGXCPU, "SIGXCPU"}, {SIGRTMIN, "SIGRTMIN"},
         {SIGRTMIN + 3, "SIGRTMIN+3"}};
     for (const auto& [signal_number, name] : signals) {
-        EXPECT_EQ(program::signal_name(signal_number), name);
-        EXPECT_EQ(program::run_end_line("T", subject, LogEnd::signalled, 40, 2, std::nullopt,
-                                        signal_number),
-                  "T node=1 caller=- mode=remote end=" + name + " total=40 level=2 place=-");
+        EXPECT_EQ(door::signal_name(signal_number), name);
+        EXPECT_EQ(
+            door::run_end_line("T", subject, LogEnd::signalled, 40, 2, std::nullopt, signal_number),
+            "T node=1 caller=- mode=remote end=" + name + " total=40 level=2 place=-");
     }
 }
 
 TEST(RunLog, StartLineNamesTheCall) {
     const LogSubject subject{2, "Zo\x89", "remote"};
-    EXPECT_EQ(program::start_line("T", subject),
+    EXPECT_EQ(door::start_line("T", subject),
               "T node=2 caller=\"Zo\u00eb\" mode=remote start=call");
-    EXPECT_EQ(program::start_line("T", LogSubject{std::nullopt, std::nullopt, "local"}),
+    EXPECT_EQ(door::start_line("T", LogSubject{std::nullopt, std::nullopt, "local"}),
               "T node=- caller=- mode=local start=call");
 }
 
 TEST(RunLog, ProblemLineQuotesTheProblem) {
     const LogSubject subject{7, "Zed", "remote"};
-    EXPECT_EQ(program::problem_line("T", subject, "SCORES.DAT: cannot create"),
+    EXPECT_EQ(door::problem_line("T", subject, "SCORES.DAT: cannot create"),
               "T node=7 caller=\"Zed\" mode=remote problem=\"SCORES.DAT: cannot create\"");
 }
 
@@ -106,10 +106,10 @@ TEST(RunLog, TimeIsLocalWithItsOffset) {
     const std::string saved = old != nullptr ? old : "";
     setenv("TZ", "UTC", 1);
     tzset();
-    EXPECT_EQ(program::log_time(1797780601), "2026-12-20T15:30:01+0000");
+    EXPECT_EQ(door::log_time(1797780601), "2026-12-20T15:30:01+0000");
     setenv("TZ", "EST5", 1);
     tzset();
-    EXPECT_EQ(program::log_time(1797780601), "2026-12-20T10:30:01-0500");
+    EXPECT_EQ(door::log_time(1797780601), "2026-12-20T10:30:01-0500");
     if (old != nullptr) {
         setenv("TZ", saved.c_str(), 1);
     } else {

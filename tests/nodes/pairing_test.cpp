@@ -16,8 +16,8 @@ namespace {
 using game::Cell;
 using game::Move;
 using game::Side;
-using program::MatchEnd;
-using program::Pairing;
+using nodes::MatchEnd;
+using nodes::Pairing;
 using terminal::Stop;
 using testing_support::FakeMeetingPlace;
 using testing_support::Rig;
@@ -158,19 +158,19 @@ TEST(Pairing, ThisRunsEndIsToldOnceAndChatGoesAcross) {
     PairingRig rig(Side::red);
     rig.pairing->greet(2, "Bob", std::nullopt);
     rig.pairing->chat_line_entered("hi \x7f there");
-    rig.pairing->say_goodbye(program::ByeReason::time_up);
-    rig.pairing->say_goodbye(program::ByeReason::hang_up);
+    rig.pairing->say_goodbye(nodes::ByeReason::time_up);
+    rig.pairing->say_goodbye(nodes::ByeReason::hang_up);
     rig.pairing->chat_line_entered("too late");
     EXPECT_EQ(rig.heard(), "HELLO 1 2 426F62\nCHAT 6869203F207468657265\nBYE time\n");
 }
 
 TEST(Pairing, TheTextsOfEachEnd) {
-    EXPECT_EQ(program::match_end_text(MatchEnd::quit, "Ann"), "Ann has quit the game.");
-    EXPECT_EQ(program::match_end_text(MatchEnd::hang_up, "Ann"), "Ann has hung up.");
-    EXPECT_EQ(program::match_end_text(MatchEnd::time_up, "Ann"), "Ann's time is up.");
-    EXPECT_EQ(program::match_end_text(MatchEnd::idle, "Ann"), "Ann was idle too long.");
-    EXPECT_EQ(program::match_end_text(MatchEnd::gone, "Ann"), "Ann has left the game.");
-    EXPECT_EQ(program::match_end_text(MatchEnd::broken, "Ann"),
+    EXPECT_EQ(nodes::match_end_text(MatchEnd::quit, "Ann"), "Ann has quit the game.");
+    EXPECT_EQ(nodes::match_end_text(MatchEnd::hang_up, "Ann"), "Ann has hung up.");
+    EXPECT_EQ(nodes::match_end_text(MatchEnd::time_up, "Ann"), "Ann's time is up.");
+    EXPECT_EQ(nodes::match_end_text(MatchEnd::idle, "Ann"), "Ann was idle too long.");
+    EXPECT_EQ(nodes::match_end_text(MatchEnd::gone, "Ann"), "Ann has left the game.");
+    EXPECT_EQ(nodes::match_end_text(MatchEnd::broken, "Ann"),
               "Ann's node broke the rules of the match.");
 }
 

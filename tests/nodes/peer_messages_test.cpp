@@ -14,7 +14,7 @@
 #include "fakes.h"
 #include "game/board.h"
 
-namespace program {
+namespace nodes {
 
 // How a failing test shows messages, inputs and faults.
 inline void PrintTo(const PeerMessage& message, std::ostream* os) {
@@ -37,29 +37,29 @@ inline void PrintTo(const PeerInput& input, std::ostream* os) {
     }
 }
 
-}  // namespace program
+}  // namespace nodes
 
 namespace {
 
 using game::Board;
 using game::Move;
 using game::Side;
-using program::accept_message;
-using program::Bye;
-using program::ByeReason;
-using program::ChatMessage;
-using program::encode_message;
-using program::Hello;
-using program::MoveMessage;
-using program::parse_message;
-using program::PEER_MESSAGE_LIMIT;
-using program::PeerFault;
-using program::PeerInput;
-using program::PeerMessage;
-using program::PeerProgress;
-using program::PeerReader;
-using program::QuitMessage;
-using program::Seed;
+using nodes::accept_message;
+using nodes::Bye;
+using nodes::ByeReason;
+using nodes::ChatMessage;
+using nodes::encode_message;
+using nodes::Hello;
+using nodes::MoveMessage;
+using nodes::parse_message;
+using nodes::PEER_MESSAGE_LIMIT;
+using nodes::PeerFault;
+using nodes::PeerInput;
+using nodes::PeerMessage;
+using nodes::PeerProgress;
+using nodes::PeerReader;
+using nodes::QuitMessage;
+using nodes::Seed;
 using testing_support::board_of;
 
 PeerMessage move_message(int from_col, int from_row, int to_col, int to_row) {
@@ -95,7 +95,7 @@ struct WireCase {
     PeerMessage message;
 };
 
-const std::string LONGEST_CHAT(program::PEER_CHAT_LIMIT, '~');
+const std::string LONGEST_CHAT(nodes::PEER_CHAT_LIMIT, '~');
 
 const std::vector<WireCase>& wire_cases() {
     static const std::vector<WireCase> cases = {
@@ -151,8 +151,8 @@ TEST(PeerWire, HexIsReadInEitherCaseAndWrittenInUpperCase) {
 
 TEST(PeerWire, NamesAndChatLinesHoldEveryByteFrom32But127) {
     const std::string bytes = text_bytes();
-    for (std::size_t at = 0; at < bytes.size(); at += program::PEER_CHAT_LIMIT) {
-        const ChatMessage chat{bytes.substr(at, program::PEER_CHAT_LIMIT)};
+    for (std::size_t at = 0; at < bytes.size(); at += nodes::PEER_CHAT_LIMIT) {
+        const ChatMessage chat{bytes.substr(at, nodes::PEER_CHAT_LIMIT)};
         std::string line = encode_message(chat);
         line.pop_back();
         EXPECT_EQ(parse_message(line), std::optional<PeerMessage>(chat));
@@ -446,13 +446,13 @@ void run_case(const OrderCase& c) {
     const Board board = board_of(c.board);
     PeerProgress progress{c.own_side};
     if (c.own_side == Side::blue) {
-        program::note_own_seed(progress);
+        nodes::note_own_seed(progress);
     }
     int number = 0;
     for (const Step& step : c.steps) {
         SCOPED_TRACE(testing::Message() << "step " << ++number);
         if (!step.message) {
-            program::note_own_move(progress);
+            nodes::note_own_move(progress);
             continue;
         }
         const PeerProgress before = progress;
@@ -544,7 +544,7 @@ TEST(PeerOrder, AcceptedMessagesCountIntoTheProgress) {
     EXPECT_EQ(red, (PeerProgress{Side::red, true, true, Side::red, false}));
     ASSERT_EQ(accept_message(red, board, CHAT), std::nullopt);
     EXPECT_EQ(red, (PeerProgress{Side::red, true, true, Side::red, false}));
-    program::note_own_move(red);
+    nodes::note_own_move(red);
     EXPECT_EQ(red.to_move, Side::blue);
     ASSERT_EQ(accept_message(red, board, BYE), std::nullopt);
     EXPECT_TRUE(red.over);
@@ -554,10 +554,10 @@ TEST(PeerOrder, AcceptedMessagesCountIntoTheProgress) {
     ASSERT_EQ(accept_message(blue, board, HELLO), std::nullopt);
     EXPECT_EQ(accept_message(blue, board, SEED), std::optional(PeerFault::out_of_order));
     EXPECT_FALSE(blue.seeded);
-    program::note_own_seed(blue);
+    nodes::note_own_seed(blue);
     EXPECT_TRUE(blue.seeded);
     EXPECT_EQ(blue.to_move, Side::blue);
-    program::note_own_move(blue);
+    nodes::note_own_move(blue);
     EXPECT_EQ(blue.to_move, Side::red);
 }
 
@@ -594,7 +594,7 @@ struct MatchSide {
         const std::vector<Move> jumps = game::legal_jumps(board, side);
         EXPECT_FALSE(jumps.empty());
         game::apply_jump(board, jumps.back(), side, 1);
-        program::note_own_move(progress);
+        nodes::note_own_move(progress);
         return encode_message(MoveMessage{jumps.back()});
     }
 };
@@ -607,7 +607,7 @@ TEST(PeerOrder, TwoRunsPlayAWholeGameOverTheirMessages) {
     MatchSide blue{Side::blue, dealt};
     MatchSide red{Side::red, Board{}};
     // Blue, the waiter, says hello and sends the seed; Red says hello and deals from it.
-    program::note_own_seed(blue.progress);
+    nodes::note_own_seed(blue.progress);
     const std::string from_blue = encode_message(Hello{1, "Blue's"}) + encode_message(Seed{20240});
     EXPECT_TRUE(red.take(from_blue).empty());
     ASSERT_TRUE(red.progress.seeded);

@@ -19,9 +19,9 @@ bool fit_for_the_meeting_place(const std::string& name) {
     });
 }
 
-using program::post_name;
-using program::waiting_caller;
-using program::WaitingCaller;
+using nodes::post_name;
+using nodes::waiting_caller;
+using nodes::WaitingCaller;
 
 TEST(Posts, ANameReadsBackAsItsCaller) {
     struct Case {

@@ -205,13 +205,13 @@ class ReplayConsole : public platform::Console {
 
 // The fakes of a whole run, with the replay keyboard.
 struct WholeRun : testing_support::FakeMachine<ReplayConsole> {
-    std::unique_ptr<program::Program> p;
+    std::unique_ptr<run::Program> p;
 
     explicit WholeRun(const Scenario& s) {
         std::vector<const char*> argv{"tangoryl"};
         argv.insert(argv.end(), s.arguments.begin(), s.arguments.end());
-        const auto mode = program::parse_command_line(static_cast<int>(argv.size()), argv.data());
-        p = std::make_unique<program::Program>(platform, mode.value());
+        const auto mode = run::parse_command_line(static_cast<int>(argv.size()), argv.data());
+        p = std::make_unique<run::Program>(platform, mode.value());
         clock.now = s.clock;
         files.files = documents();
         carrier.drop_after = s.carrier_drop_after;
@@ -221,7 +221,7 @@ struct WholeRun : testing_support::FakeMachine<ReplayConsole> {
     }
 
     // Plays the run to its end; returns the exit status.
-    int play() { return program::run(*p); }
+    int play() { return run::run(*p); }
 
     // Everything but the screen output that a recording pins.
     std::string ending(int exit_code) {

@@ -83,7 +83,7 @@ struct Pager : ::testing::Test {
     Rig rig;
 
     bool page(const std::string& name) {
-        return program::page_document(rig.term, rig.files, name.c_str()).has_value();
+        return run::page_document(rig.term, rig.files, name.c_str()).has_value();
     }
     std::vector<VirtualScreen> pages() { return screens_at_prompts(rig.written()); }
 };
@@ -255,7 +255,7 @@ TEST_F(Pager, FileThatCannotBeOpenedIsReportedAndBlankedAgain) {
             fresh.files.unreadable.insert("SETUP.DOC");
         }
         fresh.console.type(" ");
-        ASSERT_TRUE(program::page_document(fresh.term, fresh.files, "SETUP.DOC"));
+        ASSERT_TRUE(run::page_document(fresh.term, fresh.files, "SETUP.DOC"));
         const auto screens = screens_at_prompts(fresh.written());
         ASSERT_EQ(screens.size(), 1u);
         EXPECT_EQ(screens[0].text(28, 10, 21), "Cannot find SETUP.DOC");
@@ -309,7 +309,7 @@ TEST(PagerPieces, WhateverTheSizeOfThePiecesTheOutputIsTheSame) {
         rig.files.files["DOC"] = document;
         rig.files.text_piece = piece;
         press_at_prompts(rig.console, 3);
-        EXPECT_TRUE(program::page_document(rig.term, rig.files, "DOC"));
+        EXPECT_TRUE(run::page_document(rig.term, rig.files, "DOC"));
         EXPECT_LE(rig.files.largest_text_read, piece);
         return rig.written();
     };
@@ -328,7 +328,7 @@ TEST(PagerPieces, WhateverTheSizeOfThePiecesTheOutputIsTheSame) {
 // one once they are all given. Returns the text up to the first fill, and checks that the end
 // is met by that read and not before.
 std::string read_through(const std::vector<std::string>& pieces) {
-    program::DocumentReader reader;
+    run::DocumentReader reader;
     std::size_t given = 0;
     std::string text;
     for (int guard = 0; guard < 100000; ++guard) {
@@ -339,12 +339,12 @@ std::string read_through(const std::vector<std::string>& pieces) {
             reader.feed(given < pieces.size() ? pieces[given++] : std::string());
             continue;
         }
-        if (*c == program::DocumentReader::FILL && reader.ended()) {
+        if (*c == run::DocumentReader::FILL && reader.ended()) {
             EXPECT_FALSE(ended_before) << "the end is met by the read that finds nothing";
             // From the end on, every read gives the fill and nothing more is asked for.
             reader.feed("more");
             for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(reader.next(), std::optional<char>(program::DocumentReader::FILL));
+                EXPECT_EQ(reader.next(), std::optional<char>(run::DocumentReader::FILL));
             }
             return text;
         }
@@ -404,7 +404,7 @@ TEST(DocumentReader, AnySplitOfTheBytesReadsAlike) {
 }
 
 TEST(DocumentReader, AsksForBytesBeforeAnyAreGiven) {
-    program::DocumentReader reader;
+    run::DocumentReader reader;
     EXPECT_EQ(reader.next(), std::nullopt);
     EXPECT_FALSE(reader.ended());
     reader.feed("\r\r");
@@ -418,7 +418,7 @@ TEST(DocumentReader, AsksForBytesBeforeAnyAreGiven) {
 struct Menu : ::testing::Test {
     Rig rig;
 
-    bool run_menu() { return program::instructions_menu(rig.term, rig.files).has_value(); }
+    bool run_menu() { return run::instructions_menu(rig.term, rig.files).has_value(); }
     std::size_t menus_drawn() { return count_of(rig.written(), "Instructions Menu"); }
 };
 
@@ -483,7 +483,7 @@ TEST_P(MenuChoice, OpensItsDocument) {
     Rig rig;
     rig.console.type(GetParam().keys);
     rig.console.type(" Q");  // the prompt under "Cannot find", then leave
-    ASSERT_TRUE(program::instructions_menu(rig.term, rig.files));
+    ASSERT_TRUE(run::instructions_menu(rig.term, rig.files));
     EXPECT_NE(rig.written().find(std::string("Cannot find ") + GetParam().file), std::string::npos);
     EXPECT_EQ(count_of(rig.written(), "Cannot find "), 1u);
     EXPECT_TRUE(rig.console.empty());
@@ -509,7 +509,7 @@ TEST_F(Menu, EnterAndOtherKeysDoNothingAndSlashDrawsTheMenuAgain) {
 
     Rig again;
     again.console.type("/q");
-    ASSERT_TRUE(program::instructions_menu(again.term, again.files));
+    ASSERT_TRUE(run::instructions_menu(again.term, again.files));
     EXPECT_EQ(count_of(again.written(), "Instructions Menu"), 2u);
     EXPECT_EQ(again.written().find("Cannot find"), std::string::npos);
 }
@@ -579,7 +579,7 @@ TEST(MenuLineGone, EndsTheMenuWithNothingWrittenAfter) {
         rig.console.type(c.typed);
         std::string at_wait;
         rig.console.on_line_gone = [&] { at_wait = rig.output.bytes() + rig.term.pending; };
-        EXPECT_FALSE(program::instructions_menu(rig.term, rig.files)) << c.what;
+        EXPECT_FALSE(run::instructions_menu(rig.term, rig.files)) << c.what;
         EXPECT_EQ(rig.output.bytes() + rig.term.pending, at_wait) << c.what;
         EXPECT_EQ(count_of(at_wait, "Instructions Menu"), c.menus) << c.what;
         EXPECT_EQ(rig.files.texts_open, 0) << c.what;
@@ -650,7 +650,7 @@ TEST_P(Document, PagesThroughAsMeant) {
     rig.files.files[GetParam()] = bytes;
     const std::size_t pages = (lines().size() + PAGE_ROWS - 1) / PAGE_ROWS;
     press_at_prompts(rig.console, pages);
-    ASSERT_TRUE(program::page_document(rig.term, rig.files, GetParam()));
+    ASSERT_TRUE(run::page_document(rig.term, rig.files, GetParam()));
     const auto screens = screens_at_prompts(rig.written());
     ASSERT_EQ(screens.size(), pages);
     const auto all = lines();

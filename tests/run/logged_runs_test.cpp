@@ -41,8 +41,8 @@ TEST(LoggedRuns, AnEntryInTheHallOfFameIsLoggedWithItsPlace) {
     rig.p.settings.total_score = 500;
     rig.p.settings.level = 3;
     rig.console.type(" ");
-    ASSERT_TRUE(program::show_hall_of_fame(rig.p));
-    program::log_run_end(rig.p, program::RunEnd::finished);
+    ASSERT_TRUE(run::show_hall_of_fame(rig.p));
+    run::log_run_end(rig.p, run::RunEnd::finished);
     ASSERT_EQ(rig.lines().size(), 2U);
     EXPECT_EQ(rig.lines()[0],
               "node=2 caller=\"Sam Spade\" mode=remote problem=\"SCORES.DAT: missing, made anew\"");
@@ -56,8 +56,8 @@ TEST(LoggedRuns, ASaveThatFailsIsLoggedBeforeTheEnd) {
     rig.files.fail_replace = true;
     rig.p.settings.total_score = 500;
     rig.console.type(" \r");
-    ASSERT_TRUE(program::show_hall_of_fame(rig.p));
-    program::log_run_end(rig.p, program::RunEnd::quit);
+    ASSERT_TRUE(run::show_hall_of_fame(rig.p));
+    run::log_run_end(rig.p, run::RunEnd::quit);
     ASSERT_EQ(rig.lines().size(), 2U);
     EXPECT_EQ(rig.lines()[0],
               "node=2 caller=\"Sam Spade\" mode=remote problem=\"SCORES.DAT: cannot create\"");
@@ -67,7 +67,7 @@ TEST(LoggedRuns, ASaveThatFailsIsLoggedBeforeTheEnd) {
 TEST(LoggedRuns, AHangUpBeforeTheHallOfFameLogsTheStandingThen) {
     LoggedRun rig;
     rig.console.type(" n");
-    EXPECT_EQ(program::run(rig.p), 1);
+    EXPECT_EQ(run::run(rig.p), 1);
     ASSERT_EQ(rig.lines().size(), 1U);
     EXPECT_EQ(rig.lines()[0], "node=- caller=- mode=remote end=hang-up total=0 level=1 place=-");
 }
@@ -78,28 +78,28 @@ TEST(LoggedRuns, ACallThatStartsIsLoggedWithItsCallerInUtf8) {
     caller.alias = "Zo\x89 B\x94ll";
     caller.node = 7;
     LoggedRun rig(caller);
-    program::log_run_start(rig.p);
+    run::log_run_start(rig.p);
     ASSERT_EQ(rig.lines().size(), 1U);
     EXPECT_EQ(rig.lines()[0], "node=7 caller=\"Zo\u00eb B\u00f6ll\" mode=remote start=call");
 }
 
 TEST(LoggedRuns, AStartThatTheMachineRefusesIsLoggedAsARefusal) {
     LoggedRun rig(sam());
-    EXPECT_TRUE(program::log_refused_start(rig.p, "TANGORYL_CHARSET must be utf-8"));
+    EXPECT_TRUE(run::log_refused_start(rig.p, "TANGORYL_CHARSET must be utf-8"));
     ASSERT_EQ(rig.lines().size(), 2U);
     EXPECT_EQ(rig.lines()[0],
               "node=2 caller=\"Sam Spade\" mode=remote problem=\"TANGORYL_CHARSET must be utf-8\"");
     EXPECT_EQ(rig.lines()[1],
               "node=2 caller=\"Sam Spade\" mode=remote end=refused total=0 level=1 place=-");
     rig.files.fail_append = true;
-    EXPECT_FALSE(program::log_refused_start(rig.p, "again"));
+    EXPECT_FALSE(run::log_refused_start(rig.p, "again"));
     EXPECT_TRUE(rig.p.log.failed);
 }
 
 TEST(LoggedRuns, WithoutALogNothingIsWritten) {
     ProgramRig rig;
     rig.console.type(" n");
-    EXPECT_EQ(program::run(rig.p), 1);
+    EXPECT_EQ(run::run(rig.p), 1);
     EXPECT_TRUE(rig.files.appended.empty());
 }
 

@@ -47,11 +47,11 @@ const Wait WAITS[] = {
     {"chat", "hello\rthere\b\bre\r*\r",
      [](ProgramRig& rig) { EXPECT_TRUE(game::chat_mode(rig.p.term, rig.p.game.chat)); }},
     {"name_at_set_up", " n2Ann\rBob\r",
-     [](ProgramRig& rig) { EXPECT_TRUE(program::intro_and_setup(rig.p)); }},
+     [](ProgramRig& rig) { EXPECT_TRUE(run::intro_and_setup(rig.p)); }},
     {"pager", "  ",
      [](ProgramRig& rig) {
          rig.files.files["DOC"] = thirty_lines();
-         EXPECT_TRUE(program::page_document(rig.p.term, rig.files, "DOC"));
+         EXPECT_TRUE(run::page_document(rig.p.term, rig.files, "DOC"));
      }},
     {"hall_of_fame_name", "Zed\r",
      [](ProgramRig& rig) {

@@ -29,7 +29,7 @@ struct ProgramRig : Rig {
     explicit ProgramRig(terminal::Mode mode = {}, terminal::Caller caller = {})
         : p(platform, mode, std::move(caller)) {}
 
-    program::Program p;
+    run::Program p;
 
     // The screen as the program's output leaves it.
     VirtualScreen& view() {

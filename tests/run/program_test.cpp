@@ -78,7 +78,7 @@ TEST_P(CommandLineTable, ChoosesModeAndPortOrNothing) {
     std::vector<const char*> argv{"tangoryl"};
     argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     const std::optional<terminal::Mode> mode =
-        program::parse_command_line(static_cast<int>(argv.size()), argv.data());
+        run::parse_command_line(static_cast<int>(argv.size()), argv.data());
     ASSERT_EQ(mode.has_value(), GetParam().valid);
     if (mode) {
         EXPECT_EQ(!mode->remote(), GetParam().local_mode);
@@ -117,7 +117,7 @@ TEST(Program, TheTerminalKeepsTheRunsMode) {
 
 TEST(UsageError, PrintsTwoLinesAndEndsWithCode1) {
     ProgramRig rig;
-    EXPECT_EQ(program::usage_error(rig.p.term), 1);
+    EXPECT_EQ(run::usage_error(rig.p.term), 1);
     EXPECT_EQ(rig.output.bytes(),
               "\r\n\r\n\r\n\x1b[0;1;33;40mIncorrect parameter specification\r\n"
               "\x1b[0;37;40mPlease read SETUP.DOC for proper usage.\r\n\r\n\r\n");
@@ -128,15 +128,15 @@ TEST(UsageError, PrintsTwoLinesAndEndsWithCode1) {
 }
 
 TEST(EndRun, FlushesFirstAndGivesTheExitCodeOfTheEnd) {
-    using program::RunEnd;
+    using run::RunEnd;
     const std::pair<RunEnd, int> ends[] = {{RunEnd::finished, 0},  {RunEnd::quit, 0},
                                            {RunEnd::line_gone, 1}, {RunEnd::time_up, 2},
                                            {RunEnd::idle, 3},      {RunEnd::signalled, 1}};
     for (const auto& [how, code] : ends) {
         ProgramRig rig;
         terminal::put_text(rig.p.term, 7, "bye");
-        const program::RunEnd end = how;
-        EXPECT_EQ(program::end_run(rig.p, end), code);
+        const run::RunEnd end = how;
+        EXPECT_EQ(run::end_run(rig.p, end), code);
         EXPECT_EQ(rig.output.bytes(), "\x1b[0;37;40mbye");
         EXPECT_TRUE(rig.p.term.pending.empty());
     }
@@ -144,22 +144,22 @@ TEST(EndRun, FlushesFirstAndGivesTheExitCodeOfTheEnd) {
 
 TEST(EndRun, EachStopOfAWaitIsItsOwnEnd) {
     using terminal::Stop;
-    EXPECT_EQ(program::ended_by(Stop::line_gone), program::RunEnd::line_gone);
-    EXPECT_EQ(program::ended_by(Stop::time_up), program::RunEnd::time_up);
-    EXPECT_EQ(program::ended_by(Stop::idle), program::RunEnd::idle);
-    EXPECT_EQ(program::ended_by(Stop::signalled), program::RunEnd::signalled);
+    EXPECT_EQ(run::ended_by(Stop::line_gone), run::RunEnd::line_gone);
+    EXPECT_EQ(run::ended_by(Stop::time_up), run::RunEnd::time_up);
+    EXPECT_EQ(run::ended_by(Stop::idle), run::RunEnd::idle);
+    EXPECT_EQ(run::ended_by(Stop::signalled), run::RunEnd::signalled);
 }
 
 TEST(Run, SeedsOnceFromTheTimeOfDayAndTheRun) {
     ProgramRig rig;
     rig.clock.now = 0x12345678;
-    EXPECT_EQ(program::play_run(rig.p), program::RunEnd::line_gone);  // at the start prompt
+    EXPECT_EQ(run::play_run(rig.p), run::RunEnd::line_gone);  // at the start prompt
     EXPECT_EQ(rig.random.seeds, std::vector<unsigned>{0x12345678})
         << "a run with nothing of its own to mix in is seeded by the time alone";
     rig.process.pid = 4321;
     rig.clock.steady_extra_ns = 987654321;
-    EXPECT_EQ(program::run_seed(0x12345678, 4321, 987654321) ^ 0x12345678u,
-              program::run_seed(0, 4321, 987654321))
+    EXPECT_EQ(run::run_seed(0x12345678, 4321, 987654321) ^ 0x12345678u,
+              run::run_seed(0, 4321, 987654321))
         << "the time of day stands in every bit as it is";
 }
 
@@ -173,7 +173,7 @@ TEST(Run, TenCallersStartingInTheSameSecondGetTenBoards) {
         rig.clock.steady_ms = 5000000 + caller / 3;  // some start in the same millisecond too
         rig.clock.steady_extra_ns = std::int64_t{1000} * caller;
         rig.console.type(" \r2\r\r");
-        EXPECT_EQ(program::play_run(rig.p), program::RunEnd::line_gone);  // at the first turn
+        EXPECT_EQ(run::play_run(rig.p), run::RunEnd::line_gone);  // at the first turn
         ASSERT_EQ(rig.random.seeds.size(), 1u);
         seeds.insert(rig.random.seeds[0]);
         std::vector<std::optional<game::Side>> cells;
@@ -190,7 +190,7 @@ TEST(Run, SeedsOfRunsApartInProcessOrTimeDiffer) {
     std::set<unsigned> seeds;
     for (unsigned pid = 1; pid <= 200; ++pid) {
         for (std::int64_t ns = 0; ns < 5; ++ns) {
-            seeds.insert(program::run_seed(1766244601, pid, 123456789000 + ns));
+            seeds.insert(run::run_seed(1766244601, pid, 123456789000 + ns));
         }
     }
     EXPECT_EQ(seeds.size(), 1000u);
@@ -201,7 +201,7 @@ TEST(Run, EndsWithCode0AfterTheExitScreenAndCode1WithTheLineGone) {
         ProgramRig rig;
         ScriptedPlayer player(rig);
         rig.console.type(" n2\r\r");
-        EXPECT_EQ(program::run(rig.p), 0);
+        EXPECT_EQ(run::run(rig.p), 0);
         EXPECT_EQ(rig.view().text(17, 7, 12), "Version 1.02") << "the exit screen is the last";
         const std::string& bytes = rig.output.bytes();
         EXPECT_EQ(bytes.substr(bytes.size() - 10), "\x1b[0;37;40m") << "left in light grey";
@@ -209,7 +209,7 @@ TEST(Run, EndsWithCode0AfterTheExitScreenAndCode1WithTheLineGone) {
     {
         ProgramRig rig;
         rig.console.type(" n");
-        EXPECT_EQ(program::run(rig.p), 1);
+        EXPECT_EQ(run::run(rig.p), 1);
         EXPECT_TRUE(rig.p.term.pending.empty());
     }
 }
@@ -244,7 +244,7 @@ TEST_P(AskContinue, AddsAWonGameBeforeAsking) {
     standing.score[game::Side::red] = 7;
     rig.p.settings.total_score = static_cast<std::int16_t>(c.total_before);
     rig.console.type(c.typed);
-    const terminal::Waited<bool> answer = program::ask_continue(rig.p, standing);
+    const terminal::Waited<bool> answer = run::ask_continue(rig.p, standing);
     EXPECT_EQ(answer ? std::optional<bool>(*answer) : std::nullopt, c.result);
     EXPECT_EQ(rig.p.settings.total_score, c.total_after);
     EXPECT_EQ(rig.console.reads,
@@ -284,7 +284,7 @@ TEST(HallOfFame, EntersTheRunsTotalLevelAndNameThenStartsAfresh) {
     rig.p.settings.level = 3;
     rig.p.settings.player_name[game::Side::blue] = game::PlayerName("Ann");
     rig.console.type(" ");
-    EXPECT_TRUE(program::show_hall_of_fame(rig.p));
+    EXPECT_TRUE(run::show_hall_of_fame(rig.p));
     const StoredEntry entry = first_entry(rig.files.files[hall_of_fame::SCORES_FILE]);
     EXPECT_EQ(entry.name, "Ann");
     EXPECT_EQ(entry.score, 500);
@@ -300,7 +300,7 @@ TEST(HallOfFame, ALostLineIsReportedAndNothingFollows) {
     rig.p.settings.player_name[game::Side::blue] = game::PlayerName("Ann");
     std::string at_wait;
     rig.console.on_line_gone = [&] { at_wait = rig.sent(); };
-    EXPECT_FALSE(program::show_hall_of_fame(rig.p));
+    EXPECT_FALSE(run::show_hall_of_fame(rig.p));
     EXPECT_NE(at_wait.find(PROMPT), std::string::npos);
     EXPECT_EQ(rig.sent(), at_wait);
     EXPECT_EQ(rig.p.settings.total_score, 0) << "the Hall of Fame has taken the total";
@@ -313,7 +313,7 @@ TEST(HallOfFame, ALostLineIsReportedAndNothingFollows) {
 TEST(ExitScreen, ShowsVersionAndMakerThenLeavesLightGrey) {
     ProgramRig rig;
     rig.console.type(" ");
-    EXPECT_TRUE(program::exit_screen(rig.p.term));
+    EXPECT_TRUE(run::exit_screen(rig.p.term));
     auto& screen = rig.view();
     EXPECT_EQ(screen.clears, 1);
     EXPECT_EQ(screen.text(17, 7, 12), "Version 1.02");
@@ -331,7 +331,7 @@ TEST(ExitScreen, ShowsVersionAndMakerThenLeavesLightGrey) {
 
 TEST(ExitScreen, ALostLineEndsItAtThePrompt) {
     ProgramRig rig;
-    EXPECT_FALSE(program::exit_screen(rig.p.term));
+    EXPECT_FALSE(run::exit_screen(rig.p.term));
     const std::string& bytes = rig.written();
     EXPECT_TRUE(rig.p.term.pending.empty());
     const std::string prompt = std::string("\x1b[24;28H\x1b[0;36;40m") + PROMPT;
@@ -349,7 +349,7 @@ terminal::Waited<game::GameEnd> play_games(ProgramRig& rig, ScriptedPlayer& play
     rig.p.settings.players = 1;
     rig.p.settings.player_name[game::Side::red] = terminal::COMPUTER_NAME;
     player.continue_answers = "yyy";
-    return program::main_loop(rig.p);
+    return run::main_loop(rig.p);
 }
 
 TEST(MainLoop, OnePlayerLevelsAndTotalFollowTheResults) {
@@ -414,7 +414,7 @@ TEST(MainLoop, TwoPlayersPlayOneGameWithoutAQuestion) {
     ProgramRig rig;
     ScriptedPlayer player(rig);
     rig.p.settings.players = 2;
-    EXPECT_EQ(program::main_loop(rig.p), game::GameEnd::over);
+    EXPECT_EQ(run::main_loop(rig.p), game::GameEnd::over);
     EXPECT_EQ(player.questions, 0);
     ASSERT_EQ(player.winners.size(), 1u);
     EXPECT_GT(player.turns, 0);
@@ -457,7 +457,7 @@ TEST(MainLoop, ALostLineEndsTheLoopAtOnce) {
     rig.p.settings.players = 2;
     std::string at_wait;
     rig.console.on_line_gone = [&] { at_wait = rig.sent(); };
-    EXPECT_EQ(program::main_loop(rig.p), terminal::Stop::line_gone);
+    EXPECT_EQ(run::main_loop(rig.p), terminal::Stop::line_gone);
     EXPECT_NE(at_wait.find("Move [#,?]"), std::string::npos);
     EXPECT_EQ(rig.sent(), at_wait);
     EXPECT_EQ(rig.p.settings.level, 1) << "a lost line changes no level";
@@ -470,7 +470,7 @@ TEST(Run, AQuitGoesOnThroughTheHallOfFameAndTheExitScreen) {
     ScriptedPlayer player(rig);
     player.quit_in_game = 1;
     rig.console.type(" \r1\r");
-    EXPECT_EQ(program::play_run(rig.p), program::RunEnd::quit);
+    EXPECT_EQ(run::play_run(rig.p), run::RunEnd::quit);
     const std::string& bytes = rig.written();
     const std::size_t quit = bytes.find("Quit. Are you sure? ");
     ASSERT_NE(quit, std::string::npos);
@@ -492,7 +492,7 @@ TEST(Run, AOnePlayerCallerKnownByNameEntersTheHallOfFameUnderTheAlias) {
         player.continue_answers = "y";
         player.hall_of_fame_name = "Zoe\r";  // typed only if the question came
         rig.console.type(" \r1");
-        ASSERT_EQ(program::play_run(rig.p), program::RunEnd::finished) << "seed " << seed;
+        ASSERT_EQ(run::play_run(rig.p), run::RunEnd::finished) << "seed " << seed;
         const std::string& bytes = rig.written();
         EXPECT_EQ(bytes.find("Enter your name"), std::string::npos) << "seed " << seed;
         const hall_of_fame::Table table =
@@ -509,7 +509,7 @@ TEST(Run, ATwoPlayerGameEndsThroughTheHallOfFame) {
     ProgramRig rig;
     ScriptedPlayer player(rig);
     rig.console.type(" n2\r\r");
-    EXPECT_EQ(program::play_run(rig.p), program::RunEnd::finished);
+    EXPECT_EQ(run::play_run(rig.p), run::RunEnd::finished);
     EXPECT_EQ(player.questions, 0) << "two players are never asked to continue";
     ASSERT_EQ(player.winners.size(), 1u);
     EXPECT_EQ(rig.files.files[hall_of_fame::SCORES_FILE], default_scores())
@@ -537,7 +537,7 @@ struct LeavingRun {
     }
     int run(const std::string& typed) {
         rig.console.type(typed);
-        status = program::run(rig.p);
+        status = run::run(rig.p);
         return status;
     }
     hall_of_fame::Table scores() {
@@ -630,7 +630,7 @@ TEST(HallOfFame, ASignalInTheWaitForTheLockSavesNothing) {
         rig.p.settings.total_score = 100;
         rig.files.lock_status = platform::LockStatus::interrupted;
         rig.console.signal = signal_number;
-        EXPECT_EQ(program::show_hall_of_fame(rig.p), stop);
+        EXPECT_EQ(run::show_hall_of_fame(rig.p), stop);
         EXPECT_EQ(rig.files.replaces, 0);
         EXPECT_EQ(rig.files.lock_waits, std::vector{platform::LockWait::until_signal});
         EXPECT_FALSE(rig.p.entered.has_value()) << "no place for the log";
@@ -727,7 +727,7 @@ TEST(Run, OnePlayerRunsEnterTheirLevelAndTotal) {
         player.continue_answers = "yyy";
         player.hall_of_fame_name = "Tester\r";
         rig.console.type(" \r1\r");
-        ASSERT_EQ(program::play_run(rig.p), program::RunEnd::finished);
+        ASSERT_EQ(run::play_run(rig.p), run::RunEnd::finished);
         const std::vector<std::optional<game::Side>>& results = player.winners;
         ASSERT_FALSE(results.empty());
         int level =
@@ -762,7 +762,7 @@ TEST(Run, ACarrierLostMidGameEndsWithTheLineGoneAndSavesNothing) {
     rig.carrier.drop_after = 40;
     std::string at_loss;
     rig.carrier.on_missing = [&] { at_loss = rig.sent(); };
-    EXPECT_EQ(program::play_run(rig.p), program::RunEnd::line_gone);
+    EXPECT_EQ(run::play_run(rig.p), run::RunEnd::line_gone);
     EXPECT_GT(player.turns, 0) << "lost during the game";
     EXPECT_EQ(rig.sent(), at_loss) << "nothing written after the carrier was found missing";
     EXPECT_TRUE(rig.files.files.count(hall_of_fame::SCORES_FILE) == 0);
@@ -867,12 +867,12 @@ void end_at_stage(const HangUpCase& c, const Hanging& hanging);
 struct Hanging {
     const char* how;
     int signal_number;
-    program::RunEnd end;
+    run::RunEnd end;
 };
-constexpr Hanging HANGINGS[] = {{"line gone", 0, program::RunEnd::line_gone},
-                                {"SIGHUP", SIGHUP, program::RunEnd::line_gone},
-                                {"SIGTERM", SIGTERM, program::RunEnd::signalled},
-                                {"SIGINT", SIGINT, program::RunEnd::signalled}};
+constexpr Hanging HANGINGS[] = {{"line gone", 0, run::RunEnd::line_gone},
+                                {"SIGHUP", SIGHUP, run::RunEnd::line_gone},
+                                {"SIGTERM", SIGTERM, run::RunEnd::signalled},
+                                {"SIGINT", SIGINT, run::RunEnd::signalled}};
 
 TEST_P(HangUp, EndsTheRunWithTheLineGoneAndNothingWrittenAfter) {
     for (const Hanging& hanging : HANGINGS) {
@@ -898,7 +898,7 @@ void end_at_stage(const HangUpCase& c, const Hanging& hanging) {
         std::string at_gone;
         rig.console.on_line_gone = [&] { at_gone = rig.sent(); };
         rig.console.type(c.typed);
-        const program::RunEnd end = program::play_run(rig.p);
+        const run::RunEnd end = run::play_run(rig.p);
         if (c.needs_a_won_game && !player.hung_up &&
             (player.winners.empty() || player.winners.front() != game::Side::blue)) {
             continue;
@@ -937,7 +937,7 @@ TEST(Run, ASignalEndsThroughTheRunWithItsLogLine) {
         player.hang_up_when = HANG_UPS[8].at;  // a turn
         player.signal_at_hang_up = signal_number;
         rig.console.type(HANG_UPS[8].typed);
-        EXPECT_EQ(program::run(rig.p), 1);
+        EXPECT_EQ(run::run(rig.p), 1);
         ASSERT_TRUE(player.hung_up);
         EXPECT_EQ(rig.output.bytes(), player.sent_at_hang_up) << "nothing written after";
         const std::string& log = rig.files.path_files["tangoryl.log"];
@@ -952,7 +952,7 @@ TEST(Run, AHangUpEndsThroughTheProcessWithCode1) {
     ScriptedPlayer player(rig);
     player.hang_up_when = HANG_UPS[8].at;  // a turn
     rig.console.type(HANG_UPS[8].typed);
-    EXPECT_EQ(program::run(rig.p), 1);
+    EXPECT_EQ(run::run(rig.p), 1);
     EXPECT_TRUE(player.hung_up);
     EXPECT_EQ(rig.output.bytes(), player.sent_at_hang_up);
 }

@@ -21,7 +21,7 @@ TEST(StartPrompt, WaitsForTheSpaceBarOnly) {
         "\rx1\x1b"
         " ");
     rig.console.type("#");
-    EXPECT_TRUE(program::start_prompt(rig.p.term));
+    EXPECT_TRUE(run::start_prompt(rig.p.term));
     EXPECT_EQ(rig.console.read(0), platform::character_key('#')) << "the space bar ended the wait";
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(13, 10, 54), "Activate [NUM LOCK] key and press [SPACEBAR] to begin.");
@@ -34,7 +34,7 @@ TEST(StartPrompt, WaitsForTheSpaceBarOnly) {
 
 TEST(VersionScreen, ShowsTheBoxedTitleVersionAndNotice) {
     ProgramRig rig;
-    program::show_version_screen(rig.p.term);
+    run::show_version_screen(rig.p.term);
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(17, 3, 47), "┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐ ┌───┐");
     EXPECT_EQ(screen.text(17, 4, 47), "│ T │ │ A │ │ N │ │ G │ │ O │ │ R │ │ Y │ │ L │");
@@ -70,7 +70,7 @@ class Setup : public ::testing::TestWithParam<SetupCase> {};
 TEST_P(Setup, SetsPlayersAndNames) {
     ProgramRig rig;
     rig.console.type(" \r" + GetParam().typed);
-    EXPECT_TRUE(program::intro_and_setup(rig.p));
+    EXPECT_TRUE(run::intro_and_setup(rig.p));
     EXPECT_EQ(rig.p.settings.players, GetParam().players);
     EXPECT_EQ(rig.p.settings.player_name[game::Side::blue].text(), GetParam().blue);
     EXPECT_EQ(rig.p.settings.player_name[game::Side::red].text(), GetParam().red);
@@ -112,7 +112,7 @@ TEST_P(SetupWithAlias, PlayerOneIsTheAliasAndIsNotAsked) {
     caller.alias = c.alias;
     ProgramRig rig({}, caller);
     rig.console.type(" \r" + c.typed);
-    EXPECT_TRUE(program::intro_and_setup(rig.p));
+    EXPECT_TRUE(run::intro_and_setup(rig.p));
     EXPECT_EQ(rig.p.settings.players, c.players);
     EXPECT_EQ(rig.p.settings.player_name[game::Side::blue].text(), c.blue);
     EXPECT_EQ(rig.p.settings.player_name[game::Side::red].text(), c.red);
@@ -138,12 +138,12 @@ TEST(SetupWithAlias, TheAliasStandsWhereTheDefaultNameWouldWithTheSameBytes) {
         SCOPED_TRACE(players);
         ProgramRig asked;
         asked.console.type(std::string(" \r") + players + "\r" + (players == '2' ? "\r" : ""));
-        ASSERT_TRUE(program::intro_and_setup(asked.p));
+        ASSERT_TRUE(run::intro_and_setup(asked.p));
         terminal::Caller caller;
         caller.alias = "Player 1";
         ProgramRig known({}, caller);
         known.console.type(std::string(" \r") + players + (players == '2' ? "\r" : ""));
-        ASSERT_TRUE(program::intro_and_setup(known.p));
+        ASSERT_TRUE(run::intro_and_setup(known.p));
         EXPECT_EQ(known.written(), asked.written());
         EXPECT_EQ(known.console.reads, asked.console.reads - 1) << "one key fewer was read";
     }
@@ -152,7 +152,7 @@ TEST(SetupWithAlias, TheAliasStandsWhereTheDefaultNameWouldWithTheSameBytes) {
 TEST(SetupScreen, OnePlayerDefaultNameStandsWhereATypedNameWould) {
     ProgramRig rig;
     rig.console.type(" \r\r\r");
-    EXPECT_TRUE(program::intro_and_setup(rig.p));
+    EXPECT_TRUE(run::intro_and_setup(rig.p));
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(17, 14, 26), "Number of players? (1/2) 1");
     EXPECT_EQ(screen.colour(17, 14), 3);
@@ -168,7 +168,7 @@ TEST(SetupScreen, OnePlayerDefaultNameStandsWhereATypedNameWould) {
 TEST(SetupScreen, TwoPlayersDefaultNamesAtColumn36) {
     ProgramRig rig;
     rig.console.type(" n2\r\r");
-    EXPECT_TRUE(program::intro_and_setup(rig.p));
+    EXPECT_TRUE(run::intro_and_setup(rig.p));
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(17, 16, 27), "Player one's name: Player 1");
     EXPECT_EQ(screen.text(17, 18, 27), "Player two's name: Player 2");
@@ -182,7 +182,7 @@ TEST(SetupScreen, TheInstructionsQuestionComesBackAfterTheMenu) {
     rig.console.type("q");    // leaves the instructions menu
     rig.console.type("x\r");  // x is ignored, Enter answers no
     rig.console.type("\r\r");
-    EXPECT_TRUE(program::intro_and_setup(rig.p));
+    EXPECT_TRUE(run::intro_and_setup(rig.p));
     auto& screen = rig.view();
     EXPECT_EQ(screen.text(17, 7, 12), "Version 1.02") << "the version screen was drawn again";
     EXPECT_TRUE(rig.console.empty());
@@ -203,7 +203,7 @@ TEST_P(SetupLineGone, ReportsItAndWritesNothingAfter) {
     std::string at_wait;
     rig.console.on_line_gone = [&] { at_wait = rig.sent(); };
     rig.console.type(GetParam());
-    EXPECT_FALSE(program::intro_and_setup(rig.p));
+    EXPECT_FALSE(run::intro_and_setup(rig.p));
     EXPECT_FALSE(at_wait.empty());
     EXPECT_EQ(rig.sent(), at_wait);
     EXPECT_TRUE(rig.p.term.pending.empty()) << "everything went out before the wait";
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, SetupLineGone,
 TEST(SetupLineGone, TheStartPromptReportsIt) {
     ProgramRig rig;
     rig.console.type("x\r");
-    EXPECT_FALSE(program::start_prompt(rig.p.term));
+    EXPECT_FALSE(run::start_prompt(rig.p.term));
     EXPECT_TRUE(rig.console.empty());
     EXPECT_TRUE(rig.p.term.pending.empty());
 }

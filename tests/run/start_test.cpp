@@ -45,7 +45,7 @@ TEST(MeetOtherRuns, OpensThePlaceOnlyForMatchesOrWatchersAndGoesOnWithoutIt) {
         bool asked = false;
         FakeMeetingPlace* opened = nullptr;
         const std::unique_ptr<platform::MeetingPlace> place =
-            program::meet_other_runs(rig.p, c.matches, [&] {
+            run::meet_other_runs(rig.p, c.matches, [&] {
                 asked = true;
                 platform::MeetingPlaceOpened result;
                 if (c.opens) {
@@ -63,7 +63,7 @@ TEST(MeetOtherRuns, OpensThePlaceOnlyForMatchesOrWatchersAndGoesOnWithoutIt) {
         EXPECT_EQ(rig.p.matches, c.plays_matches);
         EXPECT_EQ(rig.p.watchers != nullptr, c.watched);
         if (c.watched) {
-            EXPECT_EQ(opened->names(), std::vector<std::string>{program::watch_name(*c.node)});
+            EXPECT_EQ(opened->names(), std::vector<std::string>{nodes::watch_name(*c.node)});
         }
         ASSERT_EQ(rig.files.appended.size(), c.logged ? 1u : 0u);
         if (c.logged) {

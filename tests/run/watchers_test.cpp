@@ -65,7 +65,7 @@ struct Watcher {
 struct WatchedRig : ProgramRig {
     explicit WatchedRig(terminal::Caller caller = on_node(7)) : ProgramRig({}, std::move(caller)) {
         p.meeting_place = &place;
-        program::start_watching(p);
+        run::start_watching(p);
     }
     ~WatchedRig() { p.watchers.reset(); }
     WatchedRig(const WatchedRig&) = delete;
@@ -73,7 +73,7 @@ struct WatchedRig : ProgramRig {
 
     Watcher attach(int node = 7) {
         Watcher w;
-        w.link = place.connect(program::watch_name(node));
+        w.link = place.connect(nodes::watch_name(node));
         EXPECT_NE(w.link, nullptr);
         return w;
     }
@@ -128,10 +128,10 @@ TEST(Watchers, ListenUnderTheNodesNameWhenTheRunKnowsItsNode) {
         if (c.meeting_place) {
             rig.p.meeting_place = &place;
         }
-        program::start_watching(rig.p);
+        run::start_watching(rig.p);
         EXPECT_EQ(rig.p.watchers != nullptr, c.watched);
         if (c.watched) {
-            EXPECT_EQ(place.names(), std::vector<std::string>{program::watch_name(*c.node)});
+            EXPECT_EQ(place.names(), std::vector<std::string>{nodes::watch_name(*c.node)});
             EXPECT_EQ(rig.console.other_handles.size(), 1u) << "the listener is listened to";
         } else {
             EXPECT_TRUE(rig.console.other_handles.empty());
@@ -139,7 +139,7 @@ TEST(Watchers, ListenUnderTheNodesNameWhenTheRunKnowsItsNode) {
         rig.p.watchers.reset();
         EXPECT_TRUE(rig.console.other_handles.empty());
     }
-    EXPECT_EQ(program::watch_name(65535), "node-65535.watch");
+    EXPECT_EQ(nodes::watch_name(65535), "node-65535.watch");
 }
 
 TEST(Watchers, SeeTheCallersScreenFromTheMomentTheyAttach) {
@@ -253,7 +253,7 @@ TEST(Watchers, SeeAnAnsiArtDocumentPagedAsTheCallerSeesIt) {
         rig.console.type(" ", 5000);  // at each page's prompt
     }
     const std::size_t start = rig.written().size();
-    ASSERT_TRUE(program::page_document(rig.p.term, rig.files, "ART.DOC"));
+    ASSERT_TRUE(run::page_document(rig.p.term, rig.files, "ART.DOC"));
     EXPECT_TRUE(rig.console.empty());
 
     const std::vector<VirtualScreen> shown =
@@ -302,7 +302,7 @@ TEST(Watchers, ShowTheCallerTheLinesAnOperatorSends) {
     Watcher operator_ = rig.attach();
     Watcher other = rig.attach();
     rig.wait_a_moment();
-    operator_.say(program::say_line("Hello from the sysop"));
+    operator_.say(nodes::say_line("Hello from the sysop"));
     operator_.say("SAY 4F4B\n");  // either case of hex digits
     rig.console.type("k", 3);
     EXPECT_EQ(terminal::read_key(rig.p.term), platform::character_key('k'));
@@ -320,22 +320,22 @@ TEST(Watchers, ShowTheCallerTheLinesAnOperatorSends) {
 }
 
 TEST(Watchers, AreDroppedForAnythingButChatLines) {
-    const std::string too_long = program::say_line(std::string(77, 'x'));
+    const std::string too_long = nodes::say_line(std::string(77, 'x'));
     const char* bad_lines[] = {
         "HELLO\n",    "SAY \n",   "SAY 4\n",   "SAY 4g\n",  "SAY 1f\n",   "SAY 7f\n",
         "SAY 41\r\n", "say 41\n", "SAY  41\n", "SAY 41 \n", "SAY 41\n\n",
     };
     std::vector<std::string> cases(std::begin(bad_lines), std::end(bad_lines));
     cases.push_back(too_long);
-    cases.push_back(std::string(program::MOST_WATCHER_LINE, 'A'));
-    cases.push_back("SAY " + std::string(program::MOST_WATCHER_LINE, '4'));
+    cases.push_back(std::string(nodes::MOST_WATCHER_LINE, 'A'));
+    cases.push_back("SAY " + std::string(nodes::MOST_WATCHER_LINE, '4'));
     for (const std::string& bad : cases) {
         SCOPED_TRACE(bad);
         WatchedRig rig;
         Watcher fine = rig.attach();
         Watcher wrong = rig.attach();
         rig.wait_a_moment();
-        wrong.say(program::say_line("before"));
+        wrong.say(nodes::say_line("before"));
         wrong.say(bad);
         rig.wait_a_moment();
         EXPECT_FALSE(wrong.take()) << "the run closed the link";
@@ -348,9 +348,9 @@ TEST(Watchers, AreDroppedForAnythingButChatLines) {
 }
 
 TEST(Watchers, TheLongestChatLineFitsInALine) {
-    const std::string longest = program::say_line(std::string(76, '\xfe'));
-    EXPECT_LE(longest.size(), program::MOST_WATCHER_LINE);
-    EXPECT_EQ(program::said_line(longest.substr(0, longest.size() - 1)), std::string(76, '\xfe'));
+    const std::string longest = nodes::say_line(std::string(76, '\xfe'));
+    EXPECT_LE(longest.size(), nodes::MOST_WATCHER_LINE);
+    EXPECT_EQ(nodes::said_line(longest.substr(0, longest.size() - 1)), std::string(76, '\xfe'));
 }
 
 TEST(Watchers, WhoHangUpOrFallBehindAreDroppedAndTheRunGoesOn) {
@@ -382,11 +382,11 @@ TEST(Watchers, WhoHangUpOrFallBehindAreDroppedAndTheRunGoesOn) {
 TEST(Watchers, TurnAwayOneTooMany) {
     WatchedRig rig;
     std::vector<Watcher> watchers;
-    for (std::size_t i = 0; i <= program::MOST_WATCHERS; ++i) {
+    for (std::size_t i = 0; i <= nodes::MOST_WATCHERS; ++i) {
         watchers.push_back(rig.attach());
     }
     rig.wait_a_moment();
-    EXPECT_EQ(rig.watchers(), program::MOST_WATCHERS);
+    EXPECT_EQ(rig.watchers(), nodes::MOST_WATCHERS);
     EXPECT_TRUE(watchers.front().take());
     EXPECT_FALSE(watchers.back().take());
     EXPECT_TRUE(watchers.back().got.empty()) << "turned away unheard";
@@ -411,9 +411,9 @@ TEST(SaidLine, IsTheTextOfAChatLine) {
         {"SAY -1", std::nullopt},    {"SAY", std::nullopt},    {"", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(program::said_line(c.line), c.text) << c.line;
+        EXPECT_EQ(nodes::said_line(c.line), c.text) << c.line;
     }
-    EXPECT_EQ(program::say_line("Hi \xfe"), "SAY 486920FE\n");
+    EXPECT_EQ(nodes::say_line("Hi \xfe"), "SAY 486920FE\n");
 }
 
 }  // namespace
