@@ -77,10 +77,12 @@ std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal:
                                           platform::Files& files, platform::Clock& clock) {
     std::variant<DoorSettings, std::string> parsed = parse_door_settings(lookup, mode.remote());
     if (auto* message = std::get_if<std::string>(&parsed)) {
-        // The log takes any path, so it is known whichever other setting is bad.
+        // The log takes any path, so it is known whichever other setting is bad; so is the
+        // node unless it is the bad one.
         RunLog log{given_setting(lookup, LOG_VARIABLE), false};
         return refused(std::move(*message), std::move(log),
-                       LogSubject{std::nullopt, std::nullopt, mode_name(mode)}, files, clock);
+                       LogSubject{node_setting(lookup), std::nullopt, mode_name(mode)}, files,
+                       clock);
     }
     const DoorSettings& settings = std::get<DoorSettings>(parsed);
     std::optional<DropCaller> drop;

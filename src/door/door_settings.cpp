@@ -47,6 +47,12 @@ std::optional<std::string> given_setting(const SettingLookup& lookup, const char
     return value;
 }
 
+std::optional<int> node_setting(const SettingLookup& lookup) {
+    const auto value = given_setting(lookup, NODE_VARIABLE);
+    const std::optional<int> node = value ? setting_number(*value) : std::nullopt;
+    return in_range(node, 0, MOST_NODE) ? node : std::nullopt;
+}
+
 std::variant<DoorSettings, std::string> parse_door_settings(const SettingLookup& lookup,
                                                             bool remote_mode) {
     DoorSettings settings;

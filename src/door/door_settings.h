@@ -51,6 +51,8 @@ using SettingLookup = std::function<std::optional<std::string>(std::string_view 
 
 // The value of a variable that is set and not empty.
 std::optional<std::string> given_setting(const SettingLookup& lookup, const char* variable);
+// The node setting when it is given and good.
+std::optional<int> node_setting(const SettingLookup& lookup);
 
 // The door settings from their variables, where unset and empty are alike not given; or the
 // one-line message (without its line end) for the first bad value, in the order of the

@@ -139,13 +139,14 @@ TEST(OpenDoor, ABadSettingIsRefusedBeforeAnyFileIsRead) {
 // The log takes any path, so a refused setting of another kind still reaches it.
 TEST(OpenDoor, ABadSettingGoesToTheLog) {
     DoorRig rig;
-    rig.environment = {{"TANGORYL_IDLE_LIMIT", "5"}, {"TANGORYL_LOG", LOG}};
+    rig.environment = {
+        {"TANGORYL_IDLE_LIMIT", "5"}, {"TANGORYL_LOG", LOG}, {"TANGORYL_NODE", "007"}};
     const auto opened = rig.open();
     ASSERT_TRUE(std::holds_alternative<door::DoorRefusal>(opened));
     const auto& refusal = std::get<door::DoorRefusal>(opened);
     EXPECT_TRUE(refusal.logged);
     ASSERT_EQ(rig.files.appended.size(), 2U);
-    EXPECT_NE(rig.files.appended[0].find(" node=- caller=- mode=remote problem=" +
+    EXPECT_NE(rig.files.appended[0].find(" node=7 caller=- mode=remote problem=" +
                                          door::log_quoted(refusal.message)),
               std::string::npos)
         << rig.files.appended[0];
