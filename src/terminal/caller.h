@@ -33,7 +33,11 @@ bool knows_name(const Caller& caller);
 struct LimitWatch {
     platform::Clock* clock = nullptr;
     std::int64_t last_key_ms = 0;
-    // The minutes of the last time warning given; 0 before the first.
+    // When the limits began to be kept: a caller who comes with less than five minutes is told
+    // the time left from then.
+    std::int64_t started_ms = 0;
+    // The minutes the last time warning told; 0 before the first. Every warning for as many
+    // minutes or more is behind.
     int time_warned = 0;
     // The idle warning has been given since the last key.
     bool idle_warned = false;

@@ -27,23 +27,31 @@ bool time_warning_given(const Terminal& t, int minutes) {
     return t.limits.time_warned != 0 && minutes >= t.limits.time_warned;
 }
 
-// The time warning due at `now`: of those whose moment has come and that have not been given,
-// the one for the fewest minutes.
-std::optional<int> due_time_warning(const Terminal& t, std::int64_t now) {
+// The moment the time warning due at `now` fell due: the latest of the warnings' moments that
+// has come and is not behind, or the start of the limits when that came later (a caller who
+// came with less time than that warning's); nothing when none is due.
+std::optional<std::int64_t> time_warning_due_since(const Terminal& t, std::int64_t now) {
     if (!t.caller.time_deadline_ms) {
         return std::nullopt;
     }
-    std::optional<int> due;
+    std::optional<std::int64_t> since;
     for (const int minutes : TIME_WARNING_MINUTES) {
-        if (!time_warning_given(t, minutes) &&
-            now >= *t.caller.time_deadline_ms - minutes * MS_PER_MINUTE) {
-            due = due ? std::min(*due, minutes) : minutes;
+        const std::int64_t moment = *t.caller.time_deadline_ms - minutes * MS_PER_MINUTE;
+        if (!time_warning_given(t, minutes) && now >= moment) {
+            since = since ? std::max(*since, moment) : moment;
         }
     }
-    return due;
+    if (since) {
+        since = std::max(*since, t.limits.started_ms);
+    }
+    return since;
 }
 
 }  // namespace
+
+int minutes_to_tell(std::int64_t time_left_ms) {
+    return static_cast<int>(std::max<std::int64_t>(1, time_left_ms / MS_PER_MINUTE));
+}
 
 std::string time_warning(int minutes) {
     return "You have " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
@@ -53,6 +61,7 @@ std::string time_warning(int minutes) {
 void start_limits(Terminal& t, platform::Clock& clock) {
     t.limits.clock = &clock;
     t.limits.last_key_ms = steady_ms(clock);
+    t.limits.started_ms = t.limits.last_key_ms;
     t.limits.time_warned = 0;
     t.limits.idle_warned = false;
 }
@@ -84,9 +93,15 @@ bool give_due_warning(Terminal& t, std::int64_t now) {
         return false;
     }
     bool given = false;
-    if (const std::optional<int> minutes = due_time_warning(t, now)) {
-        t.limits.time_warned = *minutes;
-        show_notice(t, NOTICE_COLOUR, time_warning(*minutes));
+    if (const std::optional<std::int64_t> since = time_warning_due_since(t, now)) {
+        // A wait wakes a moment after the warning's moment: the time is told as it stood then,
+        // unless the run was busy elsewhere for longer, when it is told as it stands now.
+        const std::int64_t told_at = now - *since <= WARNING_LATENESS_MS ? *since : now;
+        const int minutes = minutes_to_tell(*t.caller.time_deadline_ms - told_at);
+        // Every warning for as many minutes or more is behind; the next one ahead comes at
+        // least a minute after the moment told.
+        t.limits.time_warned = minutes;
+        show_notice(t, NOTICE_COLOUR, time_warning(minutes));
         given = true;
     }
     if (const auto end = idle_end(t);

@@ -1,5 +1,6 @@
-// The caller's limits in the waits for a key: the time warnings at 5, 3, 2 and 1 minutes left and
-// the idle warning, shown as notices on row 23; when the next of them, or a limit, is due; and
+// The caller's limits in the waits for a key: the time warnings (the first tells the time left in
+// whole minutes, those at 5, 3, 2 and 1 minutes left that are still ahead follow) and the idle
+// warning, shown as notices on row 23; when the next of them, or a limit, is due; and
 // the Stop once a limit has passed.
 #pragma once
 
@@ -20,9 +21,14 @@ inline constexpr std::string_view IDLE_WARNING =
 inline constexpr std::string_view TIME_UP_LINE = "Your time is up.";
 inline constexpr std::string_view IDLE_LINE = "You have been idle too long.";
 inline constexpr int NOTICE_COLOUR = colour::YELLOW;
+// How late after its moment a time warning may be shown and still tell the time as it stood at
+// that moment.
+inline constexpr std::int64_t WARNING_LATENESS_MS = 2000;
 
 // The time warning for some minutes left: "You have 5 minutes left.", "You have 1 minute left."
 std::string time_warning(int minutes);
+// The whole minutes a warning tells for the time left: rounded down, and 1 under two minutes.
+int minutes_to_tell(std::int64_t time_left_ms);
 
 // Starts keeping the caller's limits on a clock, the caller's idle time counted from now.
 void start_limits(Terminal& t, platform::Clock& clock);

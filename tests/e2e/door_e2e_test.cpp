@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,54 @@ TEST_F(DoorRun, ACallerWhoseTimeRunsOutIsWarnedAndLetGoWithStatus2) {
     EXPECT_EQ(untimed(lines[1]),
               "node=4 caller=\"Kim\" mode=remote end=time total=0 level=1 place=-");
 }
+
+struct TimeToldCase {
+    const char* name;
+    int seconds_left;
+    const char* first_warning;
+    int seconds_to_next;  // the next wake-up: the next warning, or the limit
+};
+
+void PrintTo(const TimeToldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TimeTold : public DoorRun, public ::testing::WithParamInterface<TimeToldCase> {};
+
+// A caller who comes with less than five minutes is told the time left in whole minutes, rounded
+// down, and the program then sleeps until the next warning still ahead (none within a minute of
+// the first) or the limit.
+TEST_P(TimeTold, TheFirstWarningTellsTheTimeLeftAndTheNextComesAMinuteOrMoreLater) {
+    const TimeToldCase& c = GetParam();
+    write("DOOR.SYS", door_sys(5, "Lee", c.seconds_left));
+    PtyRun run(remote({{"TANGORYL_DROP_FILE", (directory / "DOOR.SYS").string()}}));
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+    ASSERT_TRUE(run.wait_for_text(c.first_warning, WAIT_MS)) << why(run);
+    std::optional<long long> timeout;
+    ASSERT_TRUE(wait_until(
+        run, [&] { return (timeout = run.poll_timeout_ms()).has_value(); }, WAIT_MS))
+        << why(run);
+    // Generous bounds: the run may have started a few seconds before the sleep was looked at.
+    EXPECT_LE(*timeout, c.seconds_to_next * 1000LL) << why(run);
+    EXPECT_GE(*timeout, (c.seconds_to_next - 5) * 1000LL) << why(run);
+    const std::string& all = run.output();
+    std::size_t warnings = 0;
+    for (std::size_t at = all.find(" left."); at != std::string::npos;
+         at = all.find(" left.", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 1U) << why(run);
+    run.hang_up();
+    EXPECT_EQ(run.wait_for_exit(WAIT_MS).exit_code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, TimeTold,
+    ::testing::Values(TimeToldCase{"FourMinutes", 240, "You have 4 minutes left.", 60},
+                      TimeToldCase{"ThreeAndAHalfMinutes", 210, "You have 3 minutes left.", 90},
+                      TimeToldCase{"TwoAndAHalfMinutes", 150, "You have 2 minutes left.", 90},
+                      TimeToldCase{"SixtyOneSeconds", 61, "You have 1 minute left.", 61}),
+    [](const ::testing::TestParamInfo<TimeToldCase>& info) { return info.param.name; });
 
 struct RefusedCase {
     const char* name;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes.h"
@@ -67,14 +69,134 @@ TEST(TimeLeft, WarnsAt5321MinutesWithOneWakeUpEachThenTheTimeIsUp) {
     EXPECT_EQ(rig.clock.sleeps.size(), 0u);
 }
 
-TEST(TimeLeft, ARunThatStartsLateGetsTheWarningForItsTimeOnly) {
-    LimitRig rig(150000);  // two and a half minutes
-    EXPECT_EQ(terminal::read_key(rig.term), Stop::time_up);
-    const std::string all = rig.written();
-    EXPECT_EQ(count_text(all, "minutes left."), 2u);
-    EXPECT_NE(all.find("You have 3 minutes left."), std::string::npos);
-    EXPECT_EQ(all.find("You have 5 minutes left."), std::string::npos);
-    EXPECT_EQ(rig.console.timeouts, (std::vector<int>{30000, MINUTE, MINUTE}));
+// Output that notes when, on the fake clock, each write went out.
+struct TimedOutput : platform::Output {
+    explicit TimedOutput(testing_support::FakeClock& c) : clock(c) {}
+    void write(std::string_view bytes) override {
+        writes.push_back({clock.steady_ms, std::string(bytes)});
+    }
+    struct Write {
+        std::int64_t at_ms;
+        std::string bytes;
+    };
+    testing_support::FakeClock& clock;
+    std::vector<Write> writes;
+};
+
+struct Told {
+    std::int64_t at_ms;
+    std::string notice;
+    bool operator==(const Told&) const = default;
+};
+
+void PrintTo(const Told& told, std::ostream* os) {
+    *os << told.at_ms << " ms: \"" << told.notice << '"';
+}
+
+// The time warnings a caller who comes with `time_left_ms` reads while sitting at a prompt, each
+// with the moment it was shown, until the time is up.
+std::vector<Told> warnings_read(std::int64_t time_left_ms) {
+    Rig rig;
+    TimedOutput output(rig.clock);
+    terminal::Terminal term{rig.console, output, rig.carrier};
+    term.caller.time_deadline_ms = time_left_ms;
+    terminal::start_limits(term, rig.clock);
+    rig.console.silent_when_dry = true;
+    EXPECT_EQ(terminal::read_key(term), Stop::time_up);
+    EXPECT_EQ(rig.clock.steady_ms, time_left_ms) << "let go at the limit itself";
+    std::vector<Told> told;
+    for (const TimedOutput::Write& write : output.writes) {
+        VirtualScreen s;
+        s.feed(write.bytes);
+        const std::string row = s.row_text(terminal::NOTICE_ROW);
+        if (!row.empty()) {
+            told.push_back({write.at_ms, row.substr(row.find_first_not_of(' '))});
+        }
+    }
+    return told;
+}
+
+struct TimeLeftCase {
+    const char* name;
+    std::int64_t time_left_ms;
+    std::vector<Told> told;
+};
+
+class WarningsForTheTimeLeft : public ::testing::TestWithParam<TimeLeftCase> {};
+
+// The first warning tells the time left rounded down to whole minutes ("1 minute" under two);
+// the warnings at 5, 3, 2 and 1 minutes still ahead follow, none within a minute of another.
+TEST_P(WarningsForTheTimeLeft, TellTheTimeAsItIs) {
+    const std::vector<Told> told = warnings_read(GetParam().time_left_ms);
+    EXPECT_EQ(told, GetParam().told);
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_GE(told[i].at_ms - told[i - 1].at_ms, MINUTE) << told[i].notice;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, WarningsForTheTimeLeft,
+    ::testing::Values(TimeLeftCase{"SixMinutes",
+                                   6 * MINUTE,
+                                   {{1 * MINUTE, "You have 5 minutes left."},
+                                    {3 * MINUTE, "You have 3 minutes left."},
+                                    {4 * MINUTE, "You have 2 minutes left."},
+                                    {5 * MINUTE, "You have 1 minute left."}}},
+                      TimeLeftCase{"FiveMinutes",
+                                   5 * MINUTE,
+                                   {{0, "You have 5 minutes left."},
+                                    {2 * MINUTE, "You have 3 minutes left."},
+                                    {3 * MINUTE, "You have 2 minutes left."},
+                                    {4 * MINUTE, "You have 1 minute left."}}},
+                      TimeLeftCase{"FourMinutes",
+                                   4 * MINUTE,
+                                   {{0, "You have 4 minutes left."},
+                                    {1 * MINUTE, "You have 3 minutes left."},
+                                    {2 * MINUTE, "You have 2 minutes left."},
+                                    {3 * MINUTE, "You have 1 minute left."}}},
+                      TimeLeftCase{"ThreeAndAHalfMinutes",
+                                   210000,
+                                   {{0, "You have 3 minutes left."},
+                                    {90000, "You have 2 minutes left."},
+                                    {150000, "You have 1 minute left."}}},
+                      TimeLeftCase{
+                          "TwoAndAHalfMinutes",
+                          150000,
+                          {{0, "You have 2 minutes left."}, {90000, "You have 1 minute left."}}},
+                      TimeLeftCase{"JustUnderTwoMinutes", 119000, {{0, "You have 1 minute left."}}},
+                      TimeLeftCase{"SixtyOneSeconds", 61000, {{0, "You have 1 minute left."}}},
+                      TimeLeftCase{"TenSeconds", 10000, {{0, "You have 1 minute left."}}}),
+    [](const ::testing::TestParamInfo<TimeLeftCase>& info) { return info.param.name; });
+
+// A run that was busy when a warning fell due (drawing, or the pager) tells the time as it is when
+// it next waits, and the warnings still ahead keep to their moments.
+TEST(TimeLeft, AWarningShownLateTellsTheTimeAsItIsThen) {
+    Rig rig;
+    TimedOutput output(rig.clock);
+    terminal::Terminal term{rig.console, output, rig.carrier};
+    term.caller.time_deadline_ms = 6 * MINUTE;
+    terminal::start_limits(term, rig.clock);
+    rig.console.silent_when_dry = true;
+    rig.clock.steady_ms = 2 * MINUTE + 30000;  // 3.5 minutes left, the 5-minute moment long gone
+    EXPECT_EQ(terminal::read_key(term), Stop::time_up);
+    std::vector<std::string> notices;
+    for (const TimedOutput::Write& write : output.writes) {
+        VirtualScreen s;
+        s.feed(write.bytes);
+        notices.push_back(s.row_text(terminal::NOTICE_ROW));
+    }
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.front(), "                            You have 3 minutes left.");
+    EXPECT_EQ(notices.size(), 3u) << "2 and 1 minutes follow; 3 minutes is not told twice";
+
+    // Woken a moment late for its moment, a warning still tells that moment's minutes.
+    EXPECT_EQ(terminal::minutes_to_tell(5 * MINUTE - 1), 4);
+    Rig late;
+    late.term.caller.time_deadline_ms = 6 * MINUTE;
+    terminal::start_limits(late.term, late.clock);
+    late.clock.steady_ms = MINUTE + terminal::WARNING_LATENESS_MS;
+    EXPECT_TRUE(terminal::give_due_warning(late.term, late.clock.steady_ms));
+    EXPECT_NE(late.written().find("You have 5 minutes left."), std::string::npos);
 }
 
 TEST(TimeLeft, TimeAlreadyUpStopsTheWaitBeforeAnyRead) {
