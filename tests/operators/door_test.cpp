@@ -219,7 +219,11 @@ TEST_F(Door, OptionsReachTheGameAsItsSettings) {
     for (const Shell& shell : SHELLS) {
         for (const OptionCase& c : OPTION_CASES) {
             SCOPED_TRACE(std::string(shell.name) + ": " + c.name);
-            expect_game_started(run(shell, c.arguments, c.variables), c.expected);
+            std::vector<std::string> arguments = c.arguments;
+            if (!c.expected.drop) {
+                arguments.insert(arguments.end(), {"-D", "none"});
+            }
+            expect_game_started(run(shell, arguments, c.variables), c.expected);
         }
     }
 }
@@ -230,7 +234,7 @@ TEST_F(Door, TheRestOfTheEnvironmentReachesTheGameUnchanged) {
                                                "LANG=C.UTF-8", "TERM=ansi-bbs"};
     for (const Shell& shell : SHELLS) {
         SCOPED_TRACE(shell.name);
-        const CommandResult result = run(shell, {"-N", "2"}, settings);
+        const CommandResult result = run(shell, {"-N", "2", "-D", "none"}, settings);
         ASSERT_EQ(result.exit_code, 0) << result.err;
         const Seen seen = seen_by_the_game(result.out);
         for (const std::string& setting : settings) {
@@ -454,7 +458,8 @@ const HostileCase HOSTILE_CASES[] = {
     {"two different nodes", {"-N", "3", "4"}, "two different nodes given: 3 and 4"},
     {"two bare nodes", {"1", "2"}, "more than one node"},
     {"an unknown option", {"-X"}, "unknown option -X"},
-    {"a long option", {"--drop=x"}, "unknown option"},
+    {"a long option", {"--drop=x"}, "unknown option --drop=x"},
+    {"a long option after the node", {"2", "--node=3"}, "unknown option --node=3"},
     {"an option without its value", {"-D"}, "-D needs a value"},
     {"a control sequence in the node",
      {"-N", "1\x1b[2J\r\n"},
@@ -498,14 +503,17 @@ TEST_F(Door, AGameFolderOrGameThatCannotBeUsedIsRefused) {
         SCOPED_TRACE(shell.name);
         const std::string missing = (root_.path() / "gone\nsecond line").string();
         expect_refused(
-            run(shell, {"1"}, {"TANGORYL_GAME_DIR=" + missing}),
+            run(shell, {"-D", "none", "1"}, {"TANGORYL_GAME_DIR=" + missing}),
             "cannot enter the game folder " + (root_.path() / "gone?second line").string());
-        expect_refused(run(shell, {"1"}, {"TANGORYL_GAME_DIR=" + at("a-file").string()}),
-                       "cannot enter the game folder");
-        expect_refused(run(shell, {"1"}, {"TANGORYL_PROGRAM=" + at("no-game").string()}),
-                       "cannot run the game");
-        expect_refused(run(shell, {"1"}, {"TANGORYL_PROGRAM=" + at("a-file").string()}),
-                       "cannot run the game");
+        expect_refused(
+            run(shell, {"-D", "none", "1"}, {"TANGORYL_GAME_DIR=" + at("a-file").string()}),
+            "cannot enter the game folder");
+        expect_refused(
+            run(shell, {"-D", "none", "1"}, {"TANGORYL_PROGRAM=" + at("no-game").string()}),
+            "cannot run the game");
+        expect_refused(
+            run(shell, {"-D", "none", "1"}, {"TANGORYL_PROGRAM=" + at("a-file").string()}),
+            "cannot run the game");
     }
 }
 
@@ -532,10 +540,113 @@ TEST_F(Door, AGameFolderTheBbsUserMayNotEnterIsRefused) {
                     {"env", "-i", "PATH=/usr/bin:/bin", "TANGORYL_PROGRAM=" + stub_.string(),
                      "TANGORYL_GAME_DIR=" + game_.string()});
         argv.insert(argv.end(), shell.command.begin(), shell.command.end());
-        argv.insert(argv.end(), {door_copy.string(), "2"});
+        argv.insert(argv.end(), {door_copy.string(), "-D", "none", "2"});
         expect_refused(operators::run_command(argv), "cannot enter the game folder");
     }
     fs::permissions(game_, fs::perms(0755));
+}
+
+// Without a drop file the game would ask the caller for any name and keep no time limit: the
+// door starts it so only when the operator says so.
+TEST_F(Door, ADropFileIsNeededUnlessTheOperatorSaysNone) {
+    make({"node/DOOR32.SYS", "none"});
+    for (const Shell& shell : SHELLS) {
+        SCOPED_TRACE(shell.name);
+        expect_refused(run(shell, {"-N", "2"}), "no drop file given");
+        expect_refused(run(shell, {"2"}, {"TANGORYL_DROP_FILE="}), "no drop file given");
+        // A BBS that wrote no drop file, or a macro it does not know, leaves -D empty.
+        expect_refused(run(shell, {"-D", "", "-N", "2"}), "-D names no drop file");
+        expect_refused(run(shell, {"-D", "", "2"}, {"TANGORYL_DROP_FILE=node"}),
+                       "-D names no drop file");
+        expect_game_started(run(shell, {"-D", "none", "2"}), {"P2", "2"});
+        expect_game_started(run(shell, {"-D", "none"}, {"TANGORYL_DROP_FILE=node"}), {"P1"});
+        expect_game_started(run(shell, {}, {"TANGORYL_DROP_FILE=none"}), {"P1"});
+        expect_game_started(run(shell, {"-D", "./none"}), {"P1", std::nullopt, "./none"});
+    }
+}
+
+struct NodeCase {
+    const char* name;
+    std::string file;  // under the test's folder
+    std::string content;
+    std::vector<std::string> arguments;  // besides -D and the file
+    Expected expected;
+};
+
+std::string door32_with_node(const std::string& node) {
+    return "2\r\n-1\r\n38400\r\nBBS\r\n1\r\nSam Real\r\nSam\r\n20\r\n45\r\n1\r\n" + node + "\r\n";
+}
+
+std::string door_sys_with_node(const std::string& node) {
+    return "COM0:\r\n38400\r\n8\r\n" + node + "\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nSam\r\n";
+}
+
+const NodeCase NODE_CASES[] = {
+    {"DOOR32.SYS line 11", "mystic/temp2/door32.sys", door32_with_node("2"), {}, {"P2", "2"}},
+    {"DOOR.SYS line 4", "bbs/DOOR.SYS", door_sys_with_node("3"), {}, {"P3", "3"}},
+    {"blanks around it, leading zeros",
+     "bbs/DOOR32.SYS",
+     door32_with_node(" 017\t"),
+     {},
+     {"P4", "17"}},
+    {"node 0", "bbs/DOOR32.SYS", door32_with_node("0"), {}, {"P4", "0"}},
+    {"the command line's node wins",
+     "bbs/DOOR32.SYS",
+     door32_with_node("2"),
+     {"-N", "3"},
+     {"P3", "3"}},
+    {"no number: no node", "bbs/DOOR32.SYS", door32_with_node("two"), {}, {"P1"}},
+    {"a control sequence: no node", "bbs/DOOR32.SYS", door32_with_node("2\x1b[2J"), {}, {"P1"}},
+    {"too large: no node", "bbs/DOOR32.SYS", door32_with_node("65536"), {}, {"P1"}},
+    {"the line missing", "bbs/DOOR32.SYS", "2\r\n-1\r\n", {}, {"P1"}},
+    {"a format without a node line", "bbs/CHAIN.TXT", "1\r\nSam\r\n2\r\n", {}, {"P1"}},
+};
+
+// Where the BBS names no node, the drop file's own node gives the port word and the log's node,
+// as the game reads it.
+TEST_F(Door, TheNodeComesFromTheDropFileWhenNoneIsGiven) {
+    for (const NodeCase& c : NODE_CASES) {
+        fs::create_directories(at(c.file).parent_path());
+        std::ofstream(at(c.file), std::ios::binary) << c.content;
+        Expected expected = c.expected;
+        expected.drop = c.file;
+        for (const Shell& shell : SHELLS) {
+            SCOPED_TRACE(std::string(shell.name) + ": " + c.name);
+            for (const std::string& drop : {c.file, at(c.file).parent_path().string()}) {
+                SCOPED_TRACE("-D " + drop);  // the file, or its folder searched
+                std::vector<std::string> arguments = {"-D", drop};
+                arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+                expect_game_started(run(shell, arguments), expected);
+            }
+        }
+        fs::remove(at(c.file));
+    }
+}
+
+TEST_F(Door, HelpAndVersionGoToStandardOutputAndStartNothing) {
+    for (const Shell& shell : SHELLS) {
+        SCOPED_TRACE(shell.name);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--help"}, {"-N", "2", "--help"}, {"3", "--help", "-X"}}) {
+            const CommandResult help = run(shell, arguments);
+            EXPECT_EQ(help.exit_code, 0) << help.err;
+            EXPECT_EQ(help.err, "");
+            EXPECT_EQ(help.out.rfind("usage: tangoryl-door [-D FILE|FOLDER|none] [-N NODE] "
+                                     "[-T MINUTES] [NODE]\n",
+                                     0),
+                      0u)
+                << help.out;
+            EXPECT_NE(help.out.find("-D none"), std::string::npos) << help.out;
+            EXPECT_FALSE(seen_by_the_game(help.out).ran);
+        }
+        const CommandResult version = run(shell, {"--version"});
+        EXPECT_EQ(version.exit_code, 0);
+        EXPECT_EQ(version.out, "tangoryl-door " TANGORYL_TEST_VERSION "\n");
+        EXPECT_EQ(version.err, "");
+        // As an option's value it is a path like any other.
+        expect_game_started(run(shell, {"-D", "--help"}), {"P1", std::nullopt, "--help"});
+        expect_refused(run(shell, {"--", "--help"}), "");
+    }
 }
 
 // The shell scripts an operator installs are POSIX sh, with nothing of another shell's in them.
