@@ -424,8 +424,9 @@ INSTANTIATE_TEST_SUITE_P(Starts, InstalledDoor, ::testing::ValuesIn(DOOR_STARTS)
 
 TEST(InstalledDoorErrors, AMissingGameFolderIsReportedWithExitStatus1) {
     TemporaryFolder folder("tangoryl-door");
-    const auto result = operators::run_command(
-        {"env", "TANGORYL_GAME_DIR=" + (folder.path() / "gone").string(), DOOR.string(), "1"});
+    const auto result =
+        operators::run_command({"env", "TANGORYL_GAME_DIR=" + (folder.path() / "gone").string(),
+                                DOOR.string(), "-D", "none", "1"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "tangoryl-door: cannot enter the game folder " +
                               (folder.path() / "gone").string() + "\n");
