@@ -1,4 +1,5 @@
-// Wires the real files into tangoryl-scores, which prints or resets a Hall of Fame.
+// Wires the real files into tangoryl-scores, which prints a Hall of Fame, resets it or removes
+// one entry.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +32,8 @@ int run(int argc, const char* const* argv) {
     }
     const commands::ScoresCommand& command = std::get<commands::ScoresCommand>(parsed);
     const auto [folder, name] = commands::folder_and_name(command.file);
-    if (!command.help && folder_missing(folder)) {
-        const std::string verb = command.reset ? "write " : "read ";
+    if (!command.help && !command.version && folder_missing(folder)) {
+        const std::string verb = command.reset || command.remove ? "write " : "read ";
         (void)platform::write_all(STDERR_FILENO, "tangoryl-scores: cannot " + verb + command.file +
                                                      " (no folder " + folder + ")\n");
         return 1;

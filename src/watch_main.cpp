@@ -61,6 +61,10 @@ int run(int argc, const char* const* argv) {
         (void)platform::write_all(STDOUT_FILENO, std::string(commands::WATCH_USAGE) + "\n");
         return 0;
     }
+    if (command.version) {
+        (void)platform::write_all(STDOUT_FILENO, commands::watch_version_line());
+        return 0;
+    }
     const char* charset_value = std::getenv(platform::CHARSET_VARIABLE);
     const platform::CharsetSetting charset = platform::parse_charset_setting(charset_value);
     if (charset == platform::CharsetSetting::invalid) {

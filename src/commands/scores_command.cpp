@@ -6,6 +6,7 @@
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
 #include "platform/printable.h"
+#include "terminal/product.h"
 
 namespace commands {
 namespace {
@@ -14,6 +15,45 @@ using hall_of_fame::BulletinFormat;
 
 constexpr std::string_view PROGRAM_NAME = "tangoryl-scores";
 constexpr std::string_view FORMAT_OPTION = "--format";
+constexpr std::string_view REMOVE_OPTION = "--remove";
+
+// A place from 1 to HOF_PLACES written as a plain decimal number.
+std::optional<int> place_named(std::string_view text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int place = std::stoi(std::string(text));
+    if (place < 1 || place > hall_of_fame::HOF_PLACES) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+std::string place_problem(std::string_view value) {
+    return std::string(PROGRAM_NAME) + ": --remove takes a place from 1 to " +
+           std::to_string(hall_of_fame::HOF_PLACES) + " (it is \"" +
+           platform::printable(value, 40) + "\").";
+}
+
+// The option's value: attached after '=', or the next argument, which `i` then moves past.
+// Nothing when there is none.
+std::optional<std::string_view> option_value(std::string_view option, int& i, int argc,
+                                             const char* const argv[]) {
+    const std::string_view argument = argv[i];
+    if (argument == option) {
+        if (i + 1 == argc) {
+            return std::nullopt;
+        }
+        return std::string_view(argv[++i]);
+    }
+    return argument.substr(option.size() + 1);
+}
+
+bool is_option(std::string_view argument, std::string_view option) {
+    return argument == option || (argument.starts_with(option) && argument.size() > option.size() &&
+                                  argument[option.size()] == '=');
+}
 
 std::optional<BulletinFormat> format_named(std::string_view name) {
     std::string lower(name);
@@ -51,6 +91,12 @@ class ScopedLock {
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
     bool timed_out() const { return status_ == platform::LockStatus::timed_out; }
+    // Held, or none to be had for the file (as a run of the game goes on without one); not when
+    // another process held it too long or a signal ended the wait.
+    bool may_write() const {
+        return status_ == platform::LockStatus::held ||
+               status_ == platform::LockStatus::unavailable;
+    }
 
   private:
     platform::Files& files_;
@@ -62,6 +108,49 @@ CommandResult failure(const ScoresCommand& command, std::string_view what) {
         1,
         {},
         std::string(PROGRAM_NAME) + ": cannot " + std::string(what) + " " + command.file + "\n"};
+}
+
+// Reads, changes and writes the file under one hold of the lock, so that no run's entry made
+// meanwhile is lost. A missing file is the default table, which holds no entry to remove: it is
+// seen without the lock, whose taking would make a lock file beside it.
+CommandResult remove_entry(const ScoresCommand& command, platform::Files& files,
+                           const std::string& name, int place) {
+    const auto no_entry = [&] {
+        return CommandResult{1,
+                             {},
+                             std::string(PROGRAM_NAME) + ": place " + std::to_string(place) +
+                                 " of " + command.file + " holds no entry\n"};
+    };
+    std::string stored;
+    if (files.read(name, stored, hall_of_fame::STORED_MAX) == platform::ReadStatus::missing) {
+        return no_entry();
+    }
+    const ScopedLock lock(files, name);
+    if (!lock.may_write()) {
+        return failure(command, "write");
+    }
+    switch (files.read(name, stored, hall_of_fame::STORED_MAX)) {
+        case platform::ReadStatus::ok:
+            break;
+        case platform::ReadStatus::missing:
+            return no_entry();
+        case platform::ReadStatus::unreadable:
+            return failure(command, "read");
+    }
+    hall_of_fame::Table table = hall_of_fame::decode_scores(stored);
+    const int i = place - 1;
+    if (hall_of_fame::is_default_entry(table, i)) {
+        return no_entry();
+    }
+    const std::string removed = "Removed place " + std::to_string(place) + ": " +
+                                platform::printable(table.hof_name[i].text(), 12) + ", " +
+                                std::to_string(table.hof_score[i]) + " points at level " +
+                                std::to_string(table.hof_level[i]) + ".\n";
+    hall_of_fame::hof_remove(table, i);
+    if (!files.replace(name, hall_of_fame::encode_scores(table))) {
+        return failure(command, "write");
+    }
+    return {0, removed, {}};
 }
 
 }  // namespace
@@ -84,27 +173,38 @@ std::variant<ScoresCommand, std::string> parse_scores_command(int argc, const ch
             command.reset = true;
         } else if (argument == "--help" || argument == "-h") {
             command.help = true;
-        } else if (argument == FORMAT_OPTION ||
-                   argument.starts_with(std::string(FORMAT_OPTION) + "=")) {
-            std::string_view value;
-            if (argument == FORMAT_OPTION) {
-                if (i + 1 == argc) {
-                    return std::string(SCORES_USAGE);
-                }
-                value = argv[++i];
-            } else {
-                value = argument.substr(FORMAT_OPTION.size() + 1);
+        } else if (argument == "--version") {
+            command.version = true;
+        } else if (is_option(argument, FORMAT_OPTION)) {
+            const std::optional<std::string_view> value =
+                option_value(FORMAT_OPTION, i, argc, argv);
+            if (!value) {
+                return std::string(SCORES_USAGE);
             }
-            const std::optional<BulletinFormat> format = format_named(value);
+            const std::optional<BulletinFormat> format = format_named(*value);
             if (!format) {
-                return format_problem(value);
+                return format_problem(*value);
             }
             command.format = *format;
+        } else if (is_option(argument, REMOVE_OPTION)) {
+            const std::optional<std::string_view> value =
+                option_value(REMOVE_OPTION, i, argc, argv);
+            if (!value) {
+                return std::string(SCORES_USAGE);
+            }
+            const std::optional<int> place = place_named(*value);
+            if (!place) {
+                return place_problem(*value);
+            }
+            if (command.remove && *command.remove != *place) {
+                return std::string(SCORES_USAGE);  // one entry at a time
+            }
+            command.remove = place;
         } else {
             return std::string(SCORES_USAGE);
         }
     }
-    if (command.file.empty()) {
+    if (command.file.empty() || (command.reset && command.remove)) {
         return std::string(SCORES_USAGE);
     }
     return command;
@@ -122,6 +222,13 @@ CommandResult run_scores_command(const ScoresCommand& command, platform::Files& 
                                  const std::string& name) {
     if (command.help) {
         return {0, std::string(SCORES_USAGE) + "\n", {}};
+    }
+    if (command.version) {
+        return {
+            0, std::string(PROGRAM_NAME) + " " + std::string(terminal::VERSION_TEXT) + "\n", {}};
+    }
+    if (command.remove) {
+        return remove_entry(command, files, name, *command.remove);
     }
     hall_of_fame::Table table;
     hall_of_fame::reset_scores(table);

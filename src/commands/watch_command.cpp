@@ -8,6 +8,7 @@
 #include "game/commands.h"
 #include "nodes/watchers.h"
 #include "platform/printable.h"
+#include "terminal/product.h"
 #include "terminal/screen_model.h"
 
 namespace commands {
@@ -209,6 +210,10 @@ void Watch::flush() {
 
 }  // namespace
 
+std::string watch_version_line() {
+    return std::string(PROGRAM_NAME) + " " + std::string(terminal::VERSION_TEXT) + "\n";
+}
+
 std::variant<WatchCommand, std::string> parse_watch_command(int argc, const char* const argv[]) {
     WatchCommand command;
     std::optional<std::string_view> node;
@@ -224,6 +229,8 @@ std::variant<WatchCommand, std::string> parse_watch_command(int argc, const char
             options_done = true;
         } else if (argument == "--help" || argument == "-h") {
             command.help = true;
+        } else if (argument == "--version") {
+            command.version = true;
         } else if (argument.starts_with(FOLDER_OPTION)) {
             std::string_view folder = argument.substr(FOLDER_OPTION.size());
             if (folder.empty()) {
@@ -240,7 +247,7 @@ std::variant<WatchCommand, std::string> parse_watch_command(int argc, const char
             return std::string(WATCH_USAGE);
         }
     }
-    if (command.help) {
+    if (command.help || command.version) {
         return command;
     }
     if (!node) {

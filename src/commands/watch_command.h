@@ -17,13 +17,16 @@ struct WatchCommand {
     int node = 0;
     // The meeting place's folder (-d); the default folder when none is named.
     std::optional<std::string> folder;
-    bool help = false;  // --help: the usage on standard output
+    bool help = false;     // --help: the usage on standard output
+    bool version = false;  // --version: the name and version on standard output
 
     friend bool operator==(const WatchCommand&, const WatchCommand&) = default;
 };
 
 // The command, or the one-line message (without its line end) for a bad command line.
 std::variant<WatchCommand, std::string> parse_watch_command(int argc, const char* const argv[]);
+// What --version prints, with its line end.
+std::string watch_version_line();
 
 // The operator's keys on the watcher's row 25.
 inline constexpr platform::Key WATCH_KEY_DETACH = platform::character_key(29);  // Ctrl-]

@@ -45,4 +45,18 @@ void hof_swap(Table& table, int i) {
     std::swap(table.hof_level[i], table.hof_level[i - 1]);
 }
 
+bool is_default_entry(const Table& table, int i) {
+    return table.hof_name[i] == DEFAULT_HOF_NAME && table.hof_score[i] == 0 &&
+           table.hof_level[i] == 0;
+}
+
+void hof_remove(Table& table, int i) {
+    for (int j = i + 1; j < HOF_PLACES; ++j) {
+        hof_swap(table, j);
+    }
+    table.hof_name[HOF_PLACES - 1] = DEFAULT_HOF_NAME;
+    table.hof_score[HOF_PLACES - 1] = 0;
+    table.hof_level[HOF_PLACES - 1] = 0;
+}
+
 }  // namespace hall_of_fame

@@ -73,5 +73,10 @@ bool asks_for_name(const Contender& run);
 Place hof_place(Table& table, const Contender& run);
 // Exchanges entry i (1-9) with entry i - 1: name, score and level together.
 void hof_swap(Table& table, int i);
+// Whether entry i (0-9) is the default entry, which stands where no run has entered.
+bool is_default_entry(const Table& table, int i);
+// Takes entry i (0-9) out: the entries below it move up one place, and the default entry comes
+// in at place 10.
+void hof_remove(Table& table, int i);
 
 }  // namespace hall_of_fame

@@ -13,6 +13,8 @@ inline constexpr std::string_view TITLE_LETTERS = "TANGORYL";
 
 // Always printed with "%.2f".
 inline constexpr float program_version = 1.02f;
+// The version as the commands print it after their name: program_version with "%.2f".
+inline constexpr std::string_view VERSION_TEXT = "1.02";
 // When set, the glyph 0xE1 follows the printed version.
 inline constexpr bool prerelease_mark = false;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -14,6 +16,7 @@
 #include "hall_of_fame/bulletin.h"
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
+#include "terminal/product.h"
 
 namespace {
 
@@ -28,7 +31,24 @@ std::variant<ScoresCommand, std::string> parse(std::vector<const char*> argument
 
 ScoresCommand command(BulletinFormat format, bool reset, const char* file = "SCORES.DAT",
                       bool help = false) {
-    return ScoresCommand{format, reset, help, file};
+    ScoresCommand c;
+    c.format = format;
+    c.reset = reset;
+    c.help = help;
+    c.file = file;
+    return c;
+}
+
+ScoresCommand removing(int place, const char* file = "SCORES.DAT") {
+    ScoresCommand c = command(BulletinFormat::plain, false, file);
+    c.remove = place;
+    return c;
+}
+
+ScoresCommand version() {
+    ScoresCommand c;
+    c.version = true;
+    return c;
 }
 
 struct ScoresCommandLineCase {
@@ -53,6 +73,10 @@ const std::string USAGE(SCORES_USAGE);
 const std::string BAD_FORMAT =
     "tangoryl-scores: --format must be plain, ansi or utf-8 (it is \"html\").";
 
+std::string BAD_PLACE(const std::string& value) {
+    return "tangoryl-scores: --remove takes a place from 1 to 10 (it is \"" + value + "\").";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ScoresCommandLineTable,
     ::testing::Values(
@@ -68,6 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
                               command(BulletinFormat::plain, true, "--odd name")},
         ScoresCommandLineCase{{"--help"},
                               command(BulletinFormat::plain, false, "SCORES.DAT", true)},
+        ScoresCommandLineCase{{"--version"}, version()},
+        ScoresCommandLineCase{{"--remove", "3"}, removing(3)},
+        ScoresCommandLineCase{{"--remove=10", "/srv/HALL.DAT"}, removing(10, "/srv/HALL.DAT")},
+        ScoresCommandLineCase{{"--remove", "01"}, removing(1)},
+        ScoresCommandLineCase{{"--remove", "2", "--remove=2"}, removing(2)},
+        ScoresCommandLineCase{{"--remove", "0"}, BAD_PLACE("0")},
+        ScoresCommandLineCase{{"--remove", "11"}, BAD_PLACE("11")},
+        ScoresCommandLineCase{{"--remove", "-1"}, BAD_PLACE("-1")},
+        ScoresCommandLineCase{{"--remove=first"}, BAD_PLACE("first")},
+        ScoresCommandLineCase{{"--remove="}, BAD_PLACE("")},
+        ScoresCommandLineCase{{"--remove"}, USAGE},
+        ScoresCommandLineCase{{"--remove", "2", "--remove", "3"}, USAGE},
+        ScoresCommandLineCase{{"--reset", "--remove", "1"}, USAGE},
+        ScoresCommandLineCase{{"--removed"}, USAGE},
         ScoresCommandLineCase{{"--format", "html"}, BAD_FORMAT},
         ScoresCommandLineCase{{"--format=html"}, BAD_FORMAT},
         ScoresCommandLineCase{{"--format"}, USAGE}, ScoresCommandLineCase{{"--colour"}, USAGE},
@@ -185,6 +223,116 @@ TEST_F(ScoresFiles, HelpPrintsTheUsage) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, std::string(SCORES_USAGE) + "\n");
     EXPECT_EQ(files.locks, 0);
+}
+
+TEST_F(ScoresFiles, VersionPrintsTheNameAndVersion) {
+    const commands::CommandResult result = commands::run_scores_command(version(), files, NAME);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "tangoryl-scores 1.02\n");
+    EXPECT_EQ(files.locks, 0);
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.2f", static_cast<double>(terminal::program_version));
+    EXPECT_EQ(terminal::VERSION_TEXT, printed) << "the commands print the game's own version";
+}
+
+// A table of four entries, Ann 900 to Dan 600, for removing one of them.
+struct RemoveFiles : ScoresFiles {
+    RemoveFiles() {
+        const char* names[] = {"Ann", "Bob", "Cy", "Dan"};
+        for (int i = 0; i < 4; ++i) {
+            table.hof_name[i] = hall_of_fame::HofName(names[i]);
+            table.hof_score[i] = static_cast<std::int16_t>(900 - 100 * i);
+            table.hof_level[i] = static_cast<std::int16_t>(9 - i);
+        }
+        files.files[NAME] = hall_of_fame::encode_scores(table);
+    }
+    hall_of_fame::Table stored() { return hall_of_fame::decode_scores(files.files[NAME]); }
+};
+
+TEST_F(RemoveFiles, TakesOneEntryOutUnderTheLockAndTheRestMoveUp) {
+    std::vector<bool> locked_at_read;
+    files.before_read = [&](const std::string&) { locked_at_read.push_back(files.locked); };
+    const commands::CommandResult result = commands::run_scores_command(removing(2), files, NAME);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Removed place 2: Bob, 800 points at level 8.\n");
+    EXPECT_EQ(result.err, "");
+    const hall_of_fame::Table after = stored();
+    EXPECT_EQ(after.hof_name[0].text(), "Ann");
+    EXPECT_EQ(after.hof_name[1].text(), "Cy");
+    EXPECT_EQ(after.hof_score[1], 700);
+    EXPECT_EQ(after.hof_level[1], 7);
+    EXPECT_EQ(after.hof_name[2].text(), "Dan");
+    for (int i = 3; i < hall_of_fame::HOF_PLACES; ++i) {
+        EXPECT_TRUE(hall_of_fame::is_default_entry(after, i)) << i;
+    }
+    ASSERT_FALSE(locked_at_read.empty());
+    EXPECT_TRUE(locked_at_read.back()) << "the table changed is the one read under the lock";
+    EXPECT_EQ(files.lock_names, std::vector<std::string>{NAME});
+    EXPECT_EQ(files.replaces, 1);
+    EXPECT_FALSE(files.locked);
+}
+
+TEST_F(RemoveFiles, TheFirstAndTheTenthPlace) {
+    for (int i = 4; i < hall_of_fame::HOF_PLACES; ++i) {
+        table.hof_name[i] = hall_of_fame::HofName("Eve");
+        table.hof_score[i] = static_cast<std::int16_t>(100 - i);
+        table.hof_level[i] = 1;
+    }
+    files.files[NAME] = hall_of_fame::encode_scores(table);
+    ASSERT_EQ(commands::run_scores_command(removing(10), files, NAME).status, 0);
+    hall_of_fame::Table expected = table;
+    hall_of_fame::hof_remove(expected, 9);
+    EXPECT_EQ(stored(), expected);
+    EXPECT_TRUE(hall_of_fame::is_default_entry(expected, 9));
+    ASSERT_EQ(commands::run_scores_command(removing(1), files, NAME).status, 0);
+    EXPECT_EQ(stored().hof_name[0].text(), "Bob");
+    EXPECT_EQ(stored().hof_score[7], 92) << "place 9's entry moved up to place 8";
+    EXPECT_TRUE(hall_of_fame::is_default_entry(stored(), 8));
+}
+
+// A place that holds no entry, or a file that is not there: nothing to remove, nothing written.
+TEST_F(RemoveFiles, APlaceWithoutAnEntryIsRefusedAndNothingIsWritten) {
+    const std::string before = files.files[NAME];
+    const commands::CommandResult result =
+        commands::run_scores_command(removing(5, "/srv/HALL.DAT"), files, NAME);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tangoryl-scores: place 5 of /srv/HALL.DAT holds no entry\n");
+    EXPECT_EQ(files.files[NAME], before);
+    EXPECT_EQ(files.replaces, 0);
+
+    files.files.clear();
+    const int locks_before = files.locks;
+    const commands::CommandResult missing = commands::run_scores_command(removing(1), files, NAME);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tangoryl-scores: place 1 of SCORES.DAT holds no entry\n");
+    EXPECT_TRUE(files.files.empty()) << "no file is made";
+    EXPECT_EQ(files.locks, locks_before) << "no lock, which would make a lock file beside it";
+}
+
+TEST_F(RemoveFiles, ALockNotHadOrAFailedWriteLeavesTheFileAsItWas) {
+    const std::string before = files.files[NAME];
+    for (const platform::LockStatus status :
+         {platform::LockStatus::timed_out, platform::LockStatus::interrupted}) {
+        files.lock_status = status;
+        const commands::CommandResult result =
+            commands::run_scores_command(removing(1), files, NAME);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tangoryl-scores: cannot write SCORES.DAT\n");
+        EXPECT_EQ(files.replaces, 0);
+    }
+    files.lock_status = platform::LockStatus::held;
+    files.fail_replace = true;
+    const commands::CommandResult failed = commands::run_scores_command(removing(1), files, NAME);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "") << "nothing is said to be removed";
+    EXPECT_EQ(failed.err, "tangoryl-scores: cannot write SCORES.DAT\n");
+    EXPECT_EQ(files.files[NAME], before);
+    EXPECT_FALSE(files.locked);
+    files.fail_replace = false;
+    files.unreadable.insert(NAME);
+    EXPECT_EQ(commands::run_scores_command(removing(1), files, NAME).err,
+              "tangoryl-scores: cannot read SCORES.DAT\n");
 }
 
 }  // namespace

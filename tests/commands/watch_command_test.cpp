@@ -48,6 +48,13 @@ TEST_P(WatchCommandLineTable, GivesTheCommandOrTheMessage) {
     EXPECT_EQ(parse(GetParam().arguments), GetParam().expected);
 }
 
+WatchCommand version_command(std::optional<std::string> folder = std::nullopt) {
+    WatchCommand c;
+    c.folder = std::move(folder);
+    c.version = true;
+    return c;
+}
+
 const std::string USAGE(WATCH_USAGE);
 std::string bad_node(const char* given) {
     return std::string("tangoryl-watch: NODE must be a node number from 0 to 65535 (it is \"") +
@@ -64,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCommandLineCase{{"-dmeet", "3"}, command(3, "meet")},
         WatchCommandLineCase{{"--", "4"}, command(4)},
         WatchCommandLineCase{{"--help"}, command(0, std::nullopt, true)},
+        WatchCommandLineCase{{"--version"}, version_command()},
+        WatchCommandLineCase{{"-d", "meet", "--version"}, version_command("meet")},
         WatchCommandLineCase{{"-h", "x"}, command(0, std::nullopt, true)},
         WatchCommandLineCase{{"65536"}, bad_node("65536")},
         WatchCommandLineCase{{"99999999999"}, bad_node("99999999999")},

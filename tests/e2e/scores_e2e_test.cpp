@@ -35,7 +35,8 @@ using e2e::TemporaryFolder;
 constexpr uid_t UNPRIVILEGED_ID = 65534;
 constexpr int TIMEOUT_MS = 20000;
 constexpr std::size_t RECORD = 28;
-const std::string USAGE = "Usage: tangoryl-scores [--format plain|ansi|utf-8] [--reset] [FILE]\n";
+const std::string USAGE =
+    "Usage: tangoryl-scores [--format plain|ansi|utf-8] [--reset|--remove PLACE] [FILE]\n";
 
 std::string scores_program() {
     if (const char* named = std::getenv("TANGORYL_SCORES_BINARY"); named && *named != '\0') {
@@ -390,6 +391,9 @@ TEST_F(ScoresProgram, BadCommandLinesGiveOneLineAndStatus1) {
         {{"--format"}, USAGE},
         {{"--format", "html"},
          "tangoryl-scores: --format must be plain, ansi or utf-8 (it is \"html\").\n"},
+        {{"--remove", "11"},
+         "tangoryl-scores: --remove takes a place from 1 to 10 (it is \"11\").\n"},
+        {{"--remove", "4"}, "tangoryl-scores: place 4 of SCORES.DAT holds no entry\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -401,6 +405,9 @@ TEST_F(ScoresProgram, BadCommandLinesGiveOneLineAndStatus1) {
     const Result help = run({"--help"}, root);
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out, USAGE);
+    const Result version = run({"--version"}, root);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "tangoryl-scores " TANGORYL_TEST_VERSION "\n");
     EXPECT_EQ(file_content(scores), known_file());
 }
 
@@ -418,6 +425,33 @@ TEST_F(ScoresProgram, WaitsForTheGamesLock) {
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_NE(result.out.find("|   1  Sam Spade             1200      7  |"), std::string::npos)
         << result.out;
+}
+
+// The sysop takes one entry out while a run of the game holds the lock: the command waits, and
+// removes it from the table as that run left it, so the run's own entry is kept.
+TEST_F(ScoresProgram, RemoveWaitsForTheGamesLockAndKeepsWhatTheRunSaved) {
+    write_file(scores, known_file());
+    platform::LinuxFiles game(root.string());
+    ASSERT_EQ(game.lock("SCORES.DAT"), platform::LockStatus::held);
+    Command command(scores_program(), {"--remove", "2"}, root);
+    EXPECT_TRUE(command.silent_for(300)) << "done while the lock was held";
+    const std::string saved_by_the_run = record("Sam Spade", 1200, 7) + record("Ada", 700, 6) +
+                                         record("Ren\x82\x65", 640, 5) + record("Brigid", 315, 3);
+    std::string file = saved_by_the_run;
+    for (int i = 4; i < 10; ++i) {
+        file += record(std::string(11, '\xC4'), 0, 0);
+    }
+    ASSERT_TRUE(game.replace("SCORES.DAT", file));
+    game.unlock();
+    const Result result = command.finish();
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "Removed place 2: Ada, 700 points at level 6.\n");
+    std::string expected =
+        record("Sam Spade", 1200, 7) + record("Ren\x82\x65", 640, 5) + record("Brigid", 315, 3);
+    for (int i = 3; i < 10; ++i) {
+        expected += record(std::string(11, '\xC4'), 0, 0);
+    }
+    EXPECT_EQ(file_content(scores), expected);
 }
 
 }  // namespace

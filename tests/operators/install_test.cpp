@@ -217,6 +217,14 @@ TEST(InstalledWatch, SaysWhenNoGameRunsOnTheNode) {
     const auto help = operators::run_command({WATCH_PROGRAM.string(), "--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out, "Usage: tangoryl-watch [-d FOLDER] NODE\n");
+    const auto version = operators::run_command({WATCH_PROGRAM.string(), "--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "tangoryl-watch " TANGORYL_TEST_VERSION "\n");
+    for (const fs::path& command : {SCORES_PROGRAM, DOOR}) {
+        const auto other = operators::run_command({command.string(), "--version"});
+        EXPECT_EQ(other.exit_code, 0) << command;
+        EXPECT_EQ(other.out, command.filename().string() + " " TANGORYL_TEST_VERSION "\n");
+    }
 }
 
 // From the start prompt into the instructions menu and item 1; returns when its first page shows.
