@@ -441,6 +441,37 @@ TEST(InstalledDoorErrors, AMissingGameFolderIsReportedWithExitStatus1) {
     EXPECT_EQ(result.out, "");
 }
 
+// The installed door and game as a BBS without a drop file starts them: the door refuses to start
+// the game unless the operator says -D none, and then the caller is asked for a name.
+TEST(InstalledDoorErrors, ADropFileIsNeededUnlessTheOperatorSaysNone) {
+    TemporaryFolder folder("tangoryl-door");
+    const std::vector<std::vector<std::string>> refused = {{"-D", "", "2"}, {"2"}};
+    for (const std::vector<std::string>& arguments : refused) {
+        std::vector<std::string> command = {"env", "-u", "TANGORYL_DROP_FILE",
+                                            "TANGORYL_GAME_DIR=" + folder.path().string(),
+                                            DOOR.string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const auto result = operators::run_command(command);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("tangoryl-door: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("-D none to run without one"), std::string::npos) << result.err;
+    }
+
+    ScopedVariable program("TANGORYL_BINARY", DOOR.string());
+    ScopedVariable game_folder("TANGORYL_GAME_DIR", folder.path().string());
+    RunOptions options;
+    options.arguments = {"-D", "none", "2"};
+    PtyRun run(options);
+    ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+    run.type(" n1");
+    ASSERT_TRUE(run.wait_for_text("Player's name:", WAIT_MS)) << why(run);
+    EXPECT_EQ(arguments_of(run.pid()), (std::vector<std::string>{PROGRAM.string(), "P2"}));
+    EXPECT_EQ(environment_of(run.pid()).count("TANGORYL_DROP_FILE"), 0u);
+    run.hang_up();
+    EXPECT_EQ(run.wait_for_exit(WAIT_MS).exit_code, 1);
+}
+
 // Where the guide puts the callers' SSH shell, which the sshd block names.
 const std::string SSH_SHELL = "/usr/local/sbin/tangoryl-ssh-shell";
 
