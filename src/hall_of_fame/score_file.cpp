@@ -19,6 +19,7 @@ namespace colour = terminal::colour;
 constexpr std::string_view INITIALIZING_MESSAGE = "     Initializing SCORES.DAT      ";
 constexpr std::string_view CANNOT_CREATE_MESSAGE = "     Cannot create SCORES.DAT       ";
 constexpr std::string_view CANNOT_READ_MESSAGE = "     Cannot read SCORES.DAT         ";
+constexpr std::string_view CANNOT_LOCK_MESSAGE = "     Cannot lock SCORES.DAT         ";
 constexpr int FAULT_COLOUR = colour::LIGHT_RED + colour::BLINK;
 
 // The question for a name, with eleven underscores after it that mark the room for the name.
@@ -34,18 +35,22 @@ static_assert(terminal::HOF_NAME_QUESTION.width ==
 // row 24 is blanked first, where the name question stood.
 
 // Holds the advisory lock of SCORES.DAT for as long as it lives, when one could be had. A run
-// whose wait for it ran out once does not wait again: it goes on as one that cannot write. The
-// save of a run that lets its caller go is the run's end itself: a signal that comes meanwhile
-// does not cut its wait short.
+// whose wait for it ran out once, or that could not use its lock file, does not try again: it
+// goes on as one that cannot write. The save of a run that lets its caller go is the run's end
+// itself: a signal that comes meanwhile does not cut its wait short.
 class FileLock {
   public:
-    FileLock(platform::Files& files, bool timed_out_before, Questions questions)
+    FileLock(platform::Files& files, std::optional<platform::LockStatus> failed_before,
+             Questions questions)
         : files_(files),
-          status_(timed_out_before
-                      ? platform::LockStatus::timed_out
-                      : files.lock(SCORES_FILE, questions == Questions::never
-                                                    ? platform::LockWait::through_signals
-                                                    : platform::LockWait::until_signal)) {}
+          status_(failed_before ? *failed_before
+                                : files.lock(SCORES_FILE, questions == Questions::never
+                                                              ? platform::LockWait::through_signals
+                                                              : platform::LockWait::until_signal)) {
+        if (!failed_before && status_ == platform::LockStatus::unavailable) {
+            cause_ = files.last_problem();
+        }
+    }
     ~FileLock() {
         if (status_ == platform::LockStatus::held) {
             files_.unlock();
@@ -53,45 +58,102 @@ class FileLock {
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    // Nothing is written under a lock whose wait ran out, or a signal cut short.
-    bool timed_out() const {
-        return status_ == platform::LockStatus::timed_out ||
-               status_ == platform::LockStatus::interrupted;
-    }
+    // Nothing is written without the lock.
+    bool writes_nothing() const { return status_ != platform::LockStatus::held; }
     bool interrupted() const { return status_ == platform::LockStatus::interrupted; }
+    platform::LockStatus status() const { return status_; }
+    // Why the lock file cannot be used, when it cannot and this lock tried it.
+    const std::string& cause() const { return cause_; }
 
   private:
     platform::Files& files_;
     platform::LockStatus status_;
+    std::string cause_;
 };
 
-// Keeps the gravest of what became of the file.
-void note(ScoresUpdate& update, FileOutcome outcome) {
-    update.file = std::max(update.file, outcome);
+// Keeps the gravest of what became of the file, and its cause.
+void note(ScoresUpdate& update, FileOutcome outcome, std::string_view cause = {}) {
+    if (outcome > update.file) {
+        update.file = outcome;
+        update.cause = cause;
+    } else if (outcome == update.file && update.cause.empty()) {
+        update.cause = cause;
+    }
 }
 
-// save_scores, unless the wait for the lock ran out: then the save fails as one that cannot
-// write the file, with its message, and nothing is written.
+// What the lock's trouble is noted as, and shown.
+void note_lock(ScoresUpdate& update, const FileLock& lock) {
+    if (lock.status() == platform::LockStatus::unavailable) {
+        note(update, FileOutcome::lock_unusable, lock.cause());
+    } else if (lock.status() == platform::LockStatus::timed_out) {
+        note(update, FileOutcome::lock_timed_out);
+    }
+}
+
+// The lock failure that the next lock of the call takes over, if any.
+std::optional<platform::LockStatus> lock_failure(const ScoresUpdate& update) {
+    if (update.file == FileOutcome::lock_timed_out) {
+        return platform::LockStatus::timed_out;
+    }
+    if (update.file == FileOutcome::lock_unusable) {
+        return platform::LockStatus::unavailable;
+    }
+    return std::nullopt;
+}
+
+// The message of a file that cannot be read or written, shown on row 24 and kept for the
+// notice, with its cause.
+struct Fault {
+    std::string_view message;
+    std::string cause;
+};
+
+void show_fault(terminal::Terminal& t, std::string_view message, std::string cause,
+                std::optional<Fault>& fault) {
+    terminal::show_message(t, terminal::FILE_MESSAGE, FAULT_COLOUR, message);
+    fault = Fault{message, std::move(cause)};
+}
+
+// save_scores, unless the run has no lock: then the save fails as one that cannot write the
+// file, with its message, and nothing is written.
 bool save_under(terminal::Terminal& t, platform::Files& files, const FileLock& lock,
-                const Table& table, ScoresUpdate& update) {
-    if (lock.timed_out()) {
-        terminal::show_message(t, terminal::FILE_MESSAGE, FAULT_COLOUR, CANNOT_CREATE_MESSAGE);
+                const Table& table, ScoresUpdate& update, std::optional<Fault>& fault) {
+    if (lock.writes_nothing()) {
+        if (lock.status() == platform::LockStatus::unavailable) {
+            show_fault(t, CANNOT_LOCK_MESSAGE, update.cause, fault);
+        } else {
+            show_fault(t, CANNOT_CREATE_MESSAGE, {}, fault);
+        }
         return false;
     }
     if (!save_scores(t, files, table)) {
-        note(update, FileOutcome::cannot_write);
+        const std::string cause = files.last_problem();
+        note(update, FileOutcome::cannot_write, cause);
+        fault = Fault{CANNOT_CREATE_MESSAGE, cause};
         return false;
     }
     return true;
 }
 
-// The entry stands in the table on the screen, but not in the file: the player reads why before
-// the Hall of Fame screen clears it.
-terminal::Waited<> show_entry_not_kept(terminal::Terminal& t, std::string_view message,
-                                       Questions questions) {
+// The file could not be read or written: the player reads it on row 23, with its cause after its
+// words when the machine gave one, before the Hall of Fame screen clears it or the run ends.
+terminal::Waited<> show_fault_notice(terminal::Terminal& t, std::string_view message,
+                                     std::string_view cause, Questions questions,
+                                     ScoresUpdate& update) {
     terminal::blank_message(t, terminal::HOF_NAME_QUESTION);
-    terminal::show_message(t, terminal::ENTRY_NOT_KEPT, FAULT_COLOUR, message);
+    if (cause.empty()) {
+        terminal::show_message(t, terminal::ENTRY_NOT_KEPT, FAULT_COLOUR, message);
+    } else {
+        const std::size_t first = message.find_first_not_of(' ');
+        const std::size_t words = message.find_last_not_of(' ') + 1;
+        std::string text(message.substr(first, words - first));
+        text += ": ";
+        text += cause;
+        terminal::blank_message(t, terminal::FAULT_NOTICE);
+        terminal::show_centred(t, terminal::FAULT_NOTICE, FAULT_COLOUR, text);
+    }
     if (questions == Questions::never) {
+        update.notice_unread = true;
         return terminal::Done{};
     }
     return terminal::press_any_key(t);
@@ -172,21 +234,25 @@ terminal::Waited<Place> hof_insert(terminal::Terminal& t, Table& table, Contende
 ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table& table,
                            Contender run, Questions questions) {
     ScoresUpdate update;
+    std::optional<Fault> fault;  // the last message of a file that cannot be read or written
     reset_scores(table);
     {
-        const FileLock lock(files, false, questions);
+        const FileLock lock(files, std::nullopt, questions);
         if (lock.interrupted()) {
             update.place = terminal::signal_stop(t).value_or(terminal::Stop::signalled);
             return update;
         }
+        note_lock(update, lock);
         const LoadResult found = load_scores(t, files, table);
-        if (found == LoadResult::missing && save_under(t, files, lock, table, update)) {
+        if (found == LoadResult::missing && save_under(t, files, lock, table, update, fault)) {
             note(update, FileOutcome::created);
         } else if (found == LoadResult::unreadable) {
-            note(update, FileOutcome::unreadable);
+            const std::string cause = files.last_problem();
+            note(update, FileOutcome::unreadable, cause);
+            fault = Fault{CANNOT_READ_MESSAGE, cause};
         }
-        if (lock.timed_out()) {
-            note(update, FileOutcome::lock_timed_out);
+        if (lock.status() == platform::LockStatus::unavailable && !fault) {
+            show_fault(t, CANNOT_LOCK_MESSAGE, lock.cause(), fault);
         }
     }
     const terminal::Waited<bool> claims = hof_claim(t, table, run, questions);
@@ -194,43 +260,35 @@ ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files, Table&
         update.place = claims.stop();
         return update;
     }
-    if (!*claims) {
-        update.place = Place{};
-        return update;
-    }
-    // Another run may have saved while the name was typed: enter the total into the file as it
-    // stands now. The file's state has been reported already, unless the entry is lost.
-    std::optional<std::string_view> not_kept;
     Place place;
-    {
-        const FileLock lock(files, update.file == FileOutcome::lock_timed_out, questions);
+    if (*claims) {
+        // Another run may have saved while the name was typed: enter the total into the file as
+        // it stands now.
+        const FileLock lock(files, lock_failure(update), questions);
         if (lock.interrupted()) {
             update.place = terminal::signal_stop(t).value_or(terminal::Stop::signalled);
             return update;
         }
+        note_lock(update, lock);
         reset_scores(table);
         const LoadResult on_disk = read_scores(files, table);
         place = hof_place(table, run);
         if (on_disk == LoadResult::missing || (on_disk == LoadResult::loaded && place)) {
-            if (!save_under(t, files, lock, table, update)) {
-                if (place) {
-                    not_kept = CANNOT_CREATE_MESSAGE;
-                }
-            } else if (on_disk == LoadResult::missing) {
+            const bool saved = save_under(t, files, lock, table, update, fault);
+            update.kept = saved && place;
+            if (saved && on_disk == LoadResult::missing) {
                 note(update, FileOutcome::created);
             }
         } else if (on_disk == LoadResult::unreadable) {
-            note(update, FileOutcome::unreadable);
-            if (place) {
-                not_kept = CANNOT_READ_MESSAGE;
-            }
-        }
-        if (lock.timed_out()) {
-            note(update, FileOutcome::lock_timed_out);
+            const std::string cause = files.last_problem();
+            note(update, FileOutcome::unreadable, cause);
+            fault = Fault{CANNOT_READ_MESSAGE, cause};
         }
     }
-    if (not_kept) {
-        if (const terminal::Waited<> seen = show_entry_not_kept(t, *not_kept, questions); !seen) {
+    if (fault) {
+        if (const terminal::Waited<> seen =
+                show_fault_notice(t, fault->message, fault->cause, questions, update);
+            !seen) {
             update.place = seen.stop();
             return update;
         }

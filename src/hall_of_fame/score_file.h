@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "hall_of_fame/scores.h"
 #include "platform/platform.h"
@@ -47,6 +48,7 @@ enum class FileOutcome {
     created,         // it was missing and has been made
     unreadable,      // it is there but cannot be read, and was left alone
     cannot_write,    // it could not be made or saved
+    lock_unusable,   // its lock file cannot be used: nothing was written
     lock_timed_out,  // another process held its lock past the deadline: nothing was written
 };
 
@@ -54,19 +56,30 @@ struct ScoresUpdate {
     // Where the entry went, or the Stop of the wait for a key that ended the update.
     terminal::Waited<Place> place = Place{};
     FileOutcome file = FileOutcome::none;
+    // Why the file met its gravest outcome, as the machine says it ("Permission denied"); empty
+    // when it did not say.
+    std::string cause;
+    // Whether the file holds the run's entry, when the run made one.
+    bool kept = false;
+    // A notice that the file could not be read or written stands on row 23 and nobody was asked
+    // to press a key after it: the run's end keeps it on the screen for a while.
+    bool notice_unread = false;
 };
+
+// How long a notice about SCORES.DAT stays on the screen where no key may be asked.
+inline constexpr int UNREAD_NOTICE_MS = 4000;
 
 // Brings SCORES.DAT up to date for the end of a run and leaves in the table what it holds:
 // loads it (creating a missing one), enters the run's total if it qualifies and saves. The file
 // is locked while it is read and written, never while the player types, and the entry goes into
 // the file as it stands at the moment of the save. A lock that cannot be had within its
-// deadline makes the file one that cannot be written, for the rest of the call: nothing is
-// written, and the lock is not waited for again. A signal that asks the run to end while it
-// waits for the lock ends the update with its Stop, nothing written; but a save with no
-// questions, which a run that lets its caller go makes, waits for the lock to its end and
-// finishes. An entry made in the table that the file
-// cannot keep (it cannot be read, or not be saved) is reported on row 23 with a key wait, which
-// there is not when there are no questions.
+// deadline, or whose lock file cannot be used, makes the file one that cannot be written, for
+// the rest of the call: nothing is written, and the lock is not tried again. A signal that asks the
+// run to end while it waits for the lock ends the update with its Stop, nothing written; but a save
+// with no questions, which a run that lets its caller go makes, waits for the lock to its end and
+// finishes. Whenever the file could not be read, locked or written, the notice of it moves up to
+// row 23 with its cause and stays there until a key is pressed; when there are no questions
+// nothing is waited for, and the result says that the notice is unread.
 [[nodiscard]] ScoresUpdate update_scores(terminal::Terminal& t, platform::Files& files,
                                          Table& table, Contender run,
                                          Questions questions = Questions::asked);

@@ -18,12 +18,11 @@
 
 #include "platform/fd_write.h"
 #include "platform/linux_session.h"
+#include "platform/path_walk.h"
 
 namespace platform {
 namespace {
 
-// Links followed from one name before it counts as a loop, as the kernel counts them.
-constexpr int MAX_LINKS = 40;
 constexpr std::size_t READ_PIECE = 4096;
 
 // Flags for every file opened for its content: a FIFO or device under the name must neither
@@ -39,39 +38,15 @@ constexpr long SHORTEST_LOCK_PAUSE_US = 100;
 constexpr long FIRST_LOCK_PAUSE_BOUND_US = 1000;
 constexpr long LAST_LOCK_PAUSE_BOUND_US = 10000;
 
-// The permission bits of a file that the run makes at a path it is given.
+// The permission bits of the files the run makes, before the group's write bit, which each
+// gets where its folder grants the group write (never anybody else): SCORES.DAT, readable by
+// all, as the bulletin reads it; the log at a path, which callers have no business reading; and
+// the lock file, which nobody may open for reading (a read lock can be anybody's who may read).
+constexpr mode_t SCORES_FILE_MODE = 0644;
 constexpr mode_t APPENDED_FILE_MODE = 0640;
+constexpr mode_t LOCK_FILE_MODE = 0200;
 
 using Deadline = std::chrono::steady_clock::time_point;
-
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    // Closes now; false when closing reported an error (a write that never reached the disk).
-    bool close() {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // Every signal waits while a temporary name is made and handed to the signal handlers, so that
 // a crash sent from outside cannot come between the two and leave the name behind.
@@ -94,64 +69,31 @@ class SignalsHeld {
     sigset_t before_{};
 };
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A link that the run follows: its own, or root's. Anybody else's may lead where its maker
-// could not go, into the run's own files, as the kernel's rule for sticky folders has it.
-bool trusted_link(const struct stat& link) {
-    return link.st_uid == geteuid() || link.st_uid == 0;
-}
-
-struct Target {
-    std::string path;           // the file itself, which need not exist
-    bool through_link = false;  // whether a link led there
+// What a file that the run makes in a folder gets: the folder's group, and the group's write
+// where the folder grants it.
+struct MadeFile {
+    mode_t mode = 0;
+    gid_t group = static_cast<gid_t>(-1);
 };
 
-// The file that a path leads to through the symbolic links of its last component. Nothing when
-// one of the links is somebody else's, the links go round, or one cannot be read.
-std::optional<Target> resolve_links(std::string path) {
-    bool through_link = false;
-    for (int followed = 0; followed <= MAX_LINKS; ++followed) {
-        // The link is read through the very entry whose owner is checked.
-        const Fd entry(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        if (!entry.valid() || fstat(entry.get(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return Target{std::move(path), through_link};
-        }
-        if (!trusted_link(st)) {
-            return std::nullopt;
-        }
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = readlinkat(entry.get(), "", link.data(), link.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
-            return std::nullopt;
-        }
-        link.resize(static_cast<std::size_t>(length));
-        if (link.front() == '/') {
-            path = std::move(link);
-        } else {
-            path = folder_of(path);
-            path += '/';
-            path += link;
-        }
-        through_link = true;
+MadeFile made_in(int folder, mode_t mode) {
+    struct stat st {};
+    if (fstat(folder, &st) != 0) {
+        return MadeFile{mode, static_cast<gid_t>(-1)};
     }
-    return std::nullopt;
+    return MadeFile{static_cast<mode_t>(mode | (st.st_mode & S_IWGRP)), st.st_gid};
+}
+
+// Gives a file just made its group and mode, past the umask. A group that the run is not in is
+// the folder's own group all the same where the folder passes it on (setgid); otherwise the
+// run's own stays.
+void give_made(int fd, const MadeFile& made) {
+    (void)!fchown(fd, static_cast<uid_t>(-1), made.group);
+    (void)!fchmod(fd, made.mode);
 }
 
 enum class Found { regular, missing, unreadable, not_regular };
@@ -162,28 +104,39 @@ Found found_by_error(int error) {
 
 // Opens the regular file that a path leads to for reading. Anything else under the name is not
 // even opened when it can be told beforehand, and is refused by fstat when it was swapped in
-// meanwhile; a link swapped in for the file is not followed.
-Fd open_regular(const std::string& path, Found& found) {
-    const std::optional<Target> target = resolve_links(path);
-    if (!target) {
-        found = Found::unreadable;
+// meanwhile; a link swapped in for the file is not followed. `error` tells why nothing opened.
+Fd open_regular(const std::string& path, Found& found, int& error) {
+    WalkedPath walked;
+    WalkFailure failure;
+    if (!walk_path(path, walked, failure)) {
+        error = failure.error;
+        found = found_by_error(error);
+        return Fd();
+    }
+    if (!walked.exists) {
+        error = ENOENT;
+        found = Found::missing;
         return Fd();
     }
     struct stat st {};
-    if (lstat(target->path.c_str(), &st) != 0) {
-        found = found_by_error(errno);
+    if (fstatat(walked.folder.get(), walked.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        found = found_by_error(error);
         return Fd();
     }
     if (!S_ISREG(st.st_mode)) {
+        error = S_ISLNK(st.st_mode) ? ELOOP : NOT_REGULAR;
         found = S_ISLNK(st.st_mode) ? Found::unreadable : Found::not_regular;
         return Fd();
     }
-    Fd fd(::open(target->path.c_str(), O_RDONLY | O_NOFOLLOW | CONTENT_FLAGS));
+    Fd fd(openat(walked.folder.get(), walked.name.c_str(), O_RDONLY | O_NOFOLLOW | CONTENT_FLAGS));
     if (!fd.valid()) {
-        found = found_by_error(errno);
+        error = errno;
+        found = found_by_error(error);
         return Fd();
     }
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = NOT_REGULAR;
         found = Found::not_regular;
         return Fd();
     }
@@ -292,19 +245,23 @@ Written written_by_error(int error) {
 }
 
 // Fills a new file that no other name leads to: the content, the old file's mode, owner and
-// group as far as the run may, flushed to disk.
-bool fill_new_file(int fd, std::string_view bytes, const struct stat* old) {
+// group as far as the run may, or those of a file made in the folder when there is no old one;
+// flushed to disk.
+bool fill_new_file(int folder, int fd, std::string_view bytes, const struct stat* old) {
     bool ok = write_all(fd, bytes);
     if (ok && old != nullptr) {
         keep_owner(fd, *old);
         // After the owner: a change of owner clears the set-id bits.
         ok = fchmod(fd, old->st_mode & 07777) == 0;
+    } else if (ok) {
+        give_made(fd, made_in(folder, SCORES_FILE_MODE));
     }
     return ok && fsync(fd) == 0;
 }
 
+// The bits a new copy is made with, before it is whole: none for others.
 mode_t new_file_mode(const struct stat* old) {
-    return old != nullptr ? (old->st_mode & 0777) : 0666;
+    return old != nullptr ? (old->st_mode & 0777) : 0600;
 }
 
 // The new content in a file made without a name, which gets one, `temporary`, only once it is
@@ -320,7 +277,7 @@ Written write_unnamed(int folder, const std::string& base, std::string_view byte
         }
         return written_by_error(error);
     }
-    if (!fill_new_file(fd.get(), bytes, old)) {
+    if (!fill_new_file(folder, fd.get(), bytes, old)) {
         return Written::failed;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
@@ -366,7 +323,7 @@ Written write_named(int folder, const std::string& base, std::string_view bytes,
     if (error != 0) {
         return written_by_error(error);
     }
-    bool ok = fill_new_file(fd.get(), bytes, old);
+    bool ok = fill_new_file(folder, fd.get(), bytes, old);
     ok = fd.close() && ok;
     if (!ok) {
         unlinkat(folder, temporary.c_str(), 0);
@@ -379,7 +336,7 @@ Written write_named(int folder, const std::string& base, std::string_view bytes,
 // Writes the content to a new file in the folder and renames it over `base`. A crash meanwhile
 // removes the new file; a signal that asks the run to end lets the save go on to its end.
 Written write_beside(int folder, const std::string& base, std::string_view bytes,
-                     const struct stat* old, bool unnamed) {
+                     const struct stat* old, bool unnamed, int& error) {
     std::string temporary;
     Written written =
         unnamed ? write_unnamed(folder, base, bytes, old, temporary) : Written::unsupported;
@@ -387,6 +344,7 @@ Written write_beside(int folder, const std::string& base, std::string_view bytes
         written = write_named(folder, base, bytes, old, temporary);
     }
     if (written != Written::done) {
+        error = errno;
         return written;
     }
     if (renameat(folder, temporary.c_str(), folder, base.c_str()) == 0) {
@@ -395,13 +353,13 @@ Written write_beside(int folder, const std::string& base, std::string_view bytes
         fsync(folder);
         return Written::done;
     }
-    const int error = errno;
+    error = errno;
     unlinkat(folder, temporary.c_str(), 0);
     forget_temporary_file();
     return written_by_error(error);
 }
 
-enum class Waited { held, passed_readers, timed_out, interrupted, failed };
+enum class Waited { held, timed_out, interrupted, failed };
 
 // A pause, which a signal that asks the run to end cuts short with `wake`.
 void pause_us(long microseconds, LockWait wake) {
@@ -412,10 +370,8 @@ void pause_us(long microseconds, LockWait wake) {
 
 // Tries for a write lock on a whole file until the deadline. The tries are calls that never
 // block, so that the deadline holds, and a signal that asks the run to end ends the wait at
-// once unless the wait goes on through signals. With `past_readers`, a read lock in the way is
-// given up on at once: a writer's lock alone is worth waiting for, and a read lock can be
-// anybody's who may read the file.
-Waited wait_for_lock(int fd, Deadline deadline, bool past_readers, LockWait wait) {
+// once unless the wait goes on through signals.
+Waited wait_for_lock(int fd, Deadline deadline, LockWait wait) {
     long bound = FIRST_LOCK_PAUSE_BOUND_US;
     std::uint64_t noise = noise_seed();
     for (;;) {
@@ -430,14 +386,6 @@ Waited wait_for_lock(int fd, Deadline deadline, bool past_readers, LockWait wait
         }
         if (errno != EAGAIN && errno != EACCES) {
             return Waited::failed;
-        }
-        if (past_readers) {
-            struct flock holder {};
-            holder.l_type = F_WRLCK;
-            holder.l_whence = SEEK_SET;
-            if (fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type == F_RDLCK) {
-                return Waited::passed_readers;
-            }
         }
         if (wait == LockWait::until_signal && recorded_signal() != 0) {
             return Waited::interrupted;
@@ -469,56 +417,34 @@ void release(Fd& fd) {
 
 // Opens, or makes, the lock file beside a file, for writing only. A read lock, which anybody
 // who may open a file for reading can hold for as long as they like, cannot be had on it: it
-// has no read permission for anyone, and only those who may write the file may write it (a new
-// one takes the file's write bits and group, and its maker's). An old one of the run's own that
-// gave others read permission loses it.
-Fd open_lock_file(const std::string& path, const struct stat* file) {
+// has no read permission for anyone, and only its owner and, where the folder or the file grants
+// its group write, the group may write it; it takes the folder's group. An old one of the run's
+// own that gave others read permission loses it. `error` tells why none could be opened.
+Fd open_lock_file(int folder, const std::string& name, const struct stat* file, int& error) {
     constexpr int FLAGS = O_WRONLY | O_NOFOLLOW | CONTENT_FLAGS;
-    const mode_t mode = (file != nullptr ? (file->st_mode & 0222) : 0222) | S_IWUSR;
-    Fd fd(::open(path.c_str(), FLAGS | O_CREAT | O_EXCL, mode));
+    MadeFile made = made_in(folder, LOCK_FILE_MODE);
+    if (file != nullptr) {
+        made.mode |= file->st_mode & S_IWGRP;
+    }
+    Fd fd(openat(folder, name.c_str(), FLAGS | O_CREAT | O_EXCL, made.mode));
     if (fd.valid()) {
-        if (file != nullptr) {
-            (void)!fchown(fd.get(), static_cast<uid_t>(-1), file->st_gid);
-            (void)!fchmod(fd.get(), mode);
-        }
+        give_made(fd.get(), made);
     } else if (errno == EEXIST) {
-        fd = Fd(::open(path.c_str(), FLAGS));
+        fd = Fd(openat(folder, name.c_str(), FLAGS));
+    }
+    if (!fd.valid()) {
+        error = errno;
+        return fd;
     }
     struct stat st {};
-    if (fd.valid() && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = NOT_REGULAR;
         return Fd();
     }
-    if (fd.valid() && st.st_uid == geteuid() && (st.st_mode & 0444) != 0) {
+    if (st.st_uid == geteuid() && (st.st_mode & 0444) != 0) {
         (void)!fchmod(fd.get(), st.st_mode & 0222);
     }
     return fd;
-}
-
-// Locks a regular file itself, when the run may write it. A file renamed over while this run
-// waited is not the file any more: then the one that stands there now is locked.
-Waited lock_file_itself(const std::string& path, Deadline deadline, bool past_readers,
-                        LockWait wait, Fd& locked) {
-    for (int attempt = 0; attempt < MAX_LINKS; ++attempt) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            return Waited::failed;
-        }
-        Fd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | CONTENT_FLAGS));
-        if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            return Waited::failed;
-        }
-        const Waited waited = wait_for_lock(fd.get(), deadline, past_readers, wait);
-        if (waited != Waited::held) {
-            return waited;
-        }
-        struct stat now {};
-        if (lstat(path.c_str(), &now) == 0 && same_file(now, st)) {
-            locked = std::move(fd);
-            return Waited::held;
-        }
-        release(fd);
-    }
-    return Waited::failed;
 }
 
 }  // namespace
@@ -539,13 +465,17 @@ void LinuxFiles::set_document_folders(std::vector<std::string> folders) {
 
 ReadStatus LinuxFiles::read(const std::string& name, std::string& bytes, std::size_t limit) {
     Found found = Found::unreadable;
-    const Fd fd = open_regular(path_of(name), found);
+    int error = 0;
+    const Fd fd = open_regular(path_of(name), found, error);
     if (found == Found::missing) {
         return ReadStatus::missing;
     }
     std::string content;
-    if (found != Found::regular || !read_up_to(fd.get(), limit, content)) {
-        return ReadStatus::unreadable;
+    if (found != Found::regular) {
+        return failed(error, ReadStatus::unreadable);
+    }
+    if (!read_up_to(fd.get(), limit, content)) {
+        return failed(errno, ReadStatus::unreadable);
     }
     bytes = std::move(content);
     return ReadStatus::ok;
@@ -553,61 +483,69 @@ ReadStatus LinuxFiles::read(const std::string& name, std::string& bytes, std::si
 
 PathStatus LinuxFiles::read_path(const std::string& path, std::string& bytes, std::size_t limit) {
     Found found = Found::unreadable;
-    const Fd fd = open_regular(path, found);
+    int error = 0;
+    const Fd fd = open_regular(path, found, error);
     switch (found) {
         case Found::regular:
             break;
         case Found::missing:
-            return PathStatus::missing;
+            return failed(error, PathStatus::missing);
         case Found::unreadable:
-            return PathStatus::unreadable;
+            return failed(error, PathStatus::unreadable);
         case Found::not_regular:
-            return PathStatus::not_regular;
+            return failed(error, PathStatus::not_regular);
     }
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) {
-        return PathStatus::unreadable;
+        return failed(errno, PathStatus::unreadable);
     }
     if (static_cast<std::uintmax_t>(st.st_size) > limit) {
-        return PathStatus::too_large;
+        return failed(EFBIG, PathStatus::too_large);
     }
     // One byte beyond the limit tells a file that grew meanwhile.
     std::string content;
     if (!read_up_to(fd.get(), limit < SIZE_MAX ? limit + 1 : limit, content)) {
-        return PathStatus::unreadable;
+        return failed(errno, PathStatus::unreadable);
     }
     if (content.size() > limit) {
-        return PathStatus::too_large;
+        return failed(EFBIG, PathStatus::too_large);
     }
     bytes = std::move(content);
     return PathStatus::ok;
 }
 
 bool LinuxFiles::append_line(const std::string& path, std::string_view line) {
-    const std::optional<Target> target = resolve_links(path);
-    if (!target) {
-        return false;
+    WalkedPath walked;
+    WalkFailure failure;
+    if (!walk_path(path, walked, failure)) {
+        return failed(failure.error, false);
     }
+    // Nothing is made at the end of a link that leads nowhere.
+    if (!walked.exists && walked.through_link) {
+        return failed(ENOENT, false);
+    }
+    const int folder = walked.folder.get();
+    const char* name = walked.name.c_str();
     constexpr int FLAGS = O_WRONLY | O_APPEND | O_NOFOLLOW | CONTENT_FLAGS;
-    struct stat st {};
-    const bool exists = lstat(target->path.c_str(), &st) == 0;
-    if (exists ? !S_ISREG(st.st_mode) : (errno != ENOENT || target->through_link)) {
-        return false;
-    }
     Fd fd;
-    if (!exists) {
-        fd = Fd(::open(target->path.c_str(), FLAGS | O_CREAT | O_EXCL, APPENDED_FILE_MODE));
+    if (!walked.exists) {
+        const MadeFile made = made_in(folder, APPENDED_FILE_MODE);
+        fd = Fd(openat(folder, name, FLAGS | O_CREAT | O_EXCL, made.mode));
         if (fd.valid()) {
-            (void)!fchmod(fd.get(), APPENDED_FILE_MODE);  // past the umask
+            give_made(fd.get(), made);
         } else if (errno != EEXIST) {
-            return false;
+            return failed(errno, false);
         }
     }
     if (!fd.valid()) {
-        fd = Fd(::open(target->path.c_str(), FLAGS));
+        fd = Fd(openat(folder, name, FLAGS));
     }
-    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
+    struct stat st {};
+    if (!fd.valid()) {
+        return failed(errno, false);
+    }
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return failed(NOT_REGULAR, false);
     }
     std::string record(line);
     record += '\n';
@@ -616,8 +554,12 @@ bool LinuxFiles::append_line(const std::string& path, std::string_view line) {
         written = ::write(fd.get(), record.data(), record.size());
     } while (written < 0 && errno == EINTR);
     if (written == static_cast<ssize_t>(record.size())) {
-        return fd.close();
+        if (!fd.close()) {
+            return failed(errno, false);
+        }
+        return true;
     }
+    const int error = written < 0 ? errno : ENOSPC;
     if (written > 0) {
         // A full disk took only the start of the line. It is taken back while nothing has come
         // after it, so that no torn line is left for the next line to glue onto.
@@ -627,61 +569,74 @@ bool LinuxFiles::append_line(const std::string& path, std::string_view line) {
             (void)!::ftruncate(fd.get(), end - written);
         }
     }
-    return false;
+    return failed(error, false);
 }
 
 bool LinuxFiles::replace(const std::string& name, std::string_view bytes) {
-    const std::optional<Target> target = resolve_links(path_of(name));
-    if (!target) {
-        return false;
+    WalkedPath walked;
+    WalkFailure failure;
+    if (!walk_path(path_of(name), walked, failure)) {
+        return failed(failure.error, false);
     }
-    const std::string base = base_of(target->path);
-    const Fd folder(::open(folder_of(target->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string& base = walked.name;
+    const Fd folder(openat(walked.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) {
-        return false;
+        return failed(errno, false);
     }
     struct stat old {};
     const bool exists = fstatat(folder.get(), base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     // Nothing is made at the end of a link that leads nowhere.
-    if (!exists && (errno != ENOENT || target->through_link)) {
-        return false;
+    if (!exists && (errno != ENOENT || walked.through_link)) {
+        return failed(errno, false);
     }
     Fd file;
     if (exists) {
         // Nothing is written over a special file, or through a link that appeared meanwhile.
         if (!S_ISREG(old.st_mode)) {
-            return false;
+            return failed(S_ISLNK(old.st_mode) ? ELOOP : NOT_REGULAR, false);
         }
         // The file's own permissions count, whatever the folder's are.
         file = Fd(openat(folder.get(), base.c_str(), O_WRONLY | O_NOFOLLOW | CONTENT_FLAGS));
         struct stat opened {};
-        if (!file.valid() || fstat(file.get(), &opened) != 0 || !same_file(opened, old)) {
-            return false;
+        if (!file.valid()) {
+            return failed(errno, false);
+        }
+        if (fstat(file.get(), &opened) != 0 || !same_file(opened, old)) {
+            return failed(EAGAIN, false);
         }
     }
-    if (locked_target_ == target->path) {
+    if (locked_target_ == lock_key(folder.get(), base)) {
         // The one name that saves under the lock used to share: what a run killed outright left.
         unlinkat(folder.get(), (base + ".tmp").c_str(), 0);
     }
-    switch (write_beside(folder.get(), base, bytes, exists ? &old : nullptr, unnamed_copies_)) {
+    int error = 0;
+    switch (
+        write_beside(folder.get(), base, bytes, exists ? &old : nullptr, unnamed_copies_, error)) {
         case Written::done:
             return true;
         case Written::failed:
         case Written::unsupported:
-            return false;
+            return failed(error, false);
         case Written::folder_refuses:
             break;
     }
-    return exists && write_in_place(file.get(), bytes);
+    if (!exists) {
+        return failed(error, false);
+    }
+    if (!write_in_place(file.get(), bytes)) {
+        return failed(errno, false);
+    }
+    return true;
 }
 
 std::unique_ptr<FileReader> LinuxFiles::open_text(const std::string& name) {
     for (const std::string& folder : document_folders_) {
         Found found = Found::unreadable;
+        int error = 0;
         std::string path = folder;
         path += '/';
         path += name;
-        Fd fd = open_regular(path, found);
+        Fd fd = open_regular(path, found, error);
         if (found == Found::regular) {
             return std::make_unique<LinuxFileReader>(std::move(fd));
         }
@@ -693,56 +648,62 @@ LockStatus LinuxFiles::lock(const std::string& name, LockWait wait) {
     if (!locked_target_.empty()) {
         return LockStatus::held;
     }
-    const std::optional<Target> target = resolve_links(path_of(name));
-    if (!target) {
-        return LockStatus::unavailable;
+    WalkedPath walked;
+    WalkFailure failure;
+    if (!walk_path(path_of(name), walked, failure)) {
+        return failed(failure.error, LockStatus::unavailable);
     }
     struct stat st {};
-    const bool exists = lstat(target->path.c_str(), &st) == 0;
+    const bool exists =
+        fstatat(walked.folder.get(), walked.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     // No lock file is made beside a device, a FIFO or a folder, nor at the end of a link that
     // leads nowhere.
-    if (exists ? !S_ISREG(st.st_mode) : target->through_link) {
-        return LockStatus::unavailable;
+    if (exists ? !S_ISREG(st.st_mode) : walked.through_link) {
+        return failed(exists ? NOT_REGULAR : ENOENT, LockStatus::unavailable);
+    }
+    const Fd folder(openat(walked.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        return failed(errno, LockStatus::unavailable);
     }
     const Deadline deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms_);
-    Fd lock_file = open_lock_file(target->path + ".lock", exists ? &st : nullptr);
-    if (lock_file.valid()) {
-        switch (wait_for_lock(lock_file.get(), deadline, false, wait)) {
-            case Waited::held:
-                break;
-            case Waited::timed_out:
-                return LockStatus::timed_out;
-            case Waited::interrupted:
-                return LockStatus::interrupted;
-            case Waited::passed_readers:
-            case Waited::failed:
-                lock_file.close();
-                break;
-        }
+    int error = 0;
+    Fd lock_file =
+        open_lock_file(folder.get(), walked.name + ".lock", exists ? &st : nullptr, error);
+    if (!lock_file.valid()) {
+        return failed(error, LockStatus::unavailable);
     }
-    Fd locked_file;
-    const Waited itself =
-        lock_file_itself(target->path, deadline, lock_file.valid(), wait, locked_file);
-    if (itself == Waited::timed_out || itself == Waited::interrupted) {
-        release(lock_file);
-        return itself == Waited::timed_out ? LockStatus::timed_out : LockStatus::interrupted;
-    }
-    if (!lock_file.valid() && !locked_file.valid()) {
-        return LockStatus::unavailable;
+    switch (wait_for_lock(lock_file.get(), deadline, wait)) {
+        case Waited::held:
+            break;
+        case Waited::timed_out:
+            return failed(EAGAIN, LockStatus::timed_out);
+        case Waited::interrupted:
+            return failed(EINTR, LockStatus::interrupted);
+        case Waited::failed:
+            return failed(errno, LockStatus::unavailable);
     }
     lock_file_fd_ = lock_file.release();
-    locked_file_fd_ = locked_file.release();
-    locked_target_ = target->path;
+    locked_target_ = lock_key(folder.get(), walked.name);
     return LockStatus::held;
 }
 
 void LinuxFiles::unlock() {
-    for (int* fd : {&locked_file_fd_, &lock_file_fd_}) {
-        Fd held(std::exchange(*fd, -1));
-        release(held);
-    }
+    Fd held(std::exchange(lock_file_fd_, -1));
+    release(held);
     locked_target_.clear();
+}
+
+std::string LinuxFiles::last_problem() const {
+    return last_error_ == 0 ? std::string() : problem_text(last_error_);
+}
+
+std::string LinuxFiles::lock_key(int folder, const std::string& name) {
+    struct stat st {};
+    if (fstat(folder, &st) != 0) {
+        return {};
+    }
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + name;
 }
 
 }  // namespace platform

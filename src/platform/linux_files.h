@@ -1,7 +1,7 @@
 // Files on Linux: SCORES.DAT in one directory (the current one unless told otherwise), the
-// documents in an ordered list of folders, files at the operator's paths; saves that follow
-// trusted links and replace a file as one step, and a lock that every run reaching the same
-// file shares, on one machine or over NFS, and that no mere reader can hold against it.
+// documents in an ordered list of folders, files at the operator's paths, every path walked
+// through trusted links only; saves that replace a file as one step, and a lock that every run
+// reaching the same file shares, on one machine or over NFS, and that no mere reader can hold.
 #pragma once
 
 #include <memory>
@@ -41,28 +41,35 @@ class LinuxFiles : public Files {
     // or none renamed over it, is rewritten in place.
     bool replace(const std::string& name, std::string_view bytes) override;
     std::unique_ptr<FileReader> open_text(const std::string& name) override;
-    // An fcntl lock on NAME.lock beside the file the name leads to (made there when missing,
-    // for writing only, by those who may write the file), and one on that file itself when the
-    // run may write it, which also orders runs that cannot use the lock file. A read lock that
-    // somebody holds on the file itself is passed by when the lock file is held; without it,
-    // the wait ends at the deadline all the same.
+    // An fcntl lock on NAME.lock beside the file the name leads to, made there when missing,
+    // for writing only, with the folder's group. Nothing else: a run that cannot open the lock
+    // file has no lock (unavailable), as a lock on the file itself could be held by any reader.
     using Files::lock;
     LockStatus lock(const std::string& name, LockWait wait) override;
     void unlock() override;
 
     PathStatus read_path(const std::string& path, std::string& bytes, std::size_t limit) override;
     bool append_line(const std::string& path, std::string_view line) override;
+    std::string last_problem() const override;
 
   private:
     std::string path_of(const std::string& name) const { return directory_ + "/" + name; }
+    // Keeps why an operation failed, for last_problem(), and returns its result.
+    template <typename Result>
+    Result failed(int error, Result result) {
+        last_error_ = error;
+        return result;
+    }
+    // Names a file by its folder's device and number and its name there.
+    static std::string lock_key(int folder, const std::string& name);
 
     std::string directory_;
     std::vector<std::string> document_folders_;
     int lock_wait_ms_ = LOCK_WAIT_MS;
     bool unnamed_copies_ = true;
     int lock_file_fd_ = -1;
-    int locked_file_fd_ = -1;
-    std::string locked_target_;  // the file the lock is held for, links followed
+    std::string locked_target_;  // the file the lock is held for, as lock_key names it
+    int last_error_ = 0;
 };
 
 }  // namespace platform

@@ -95,7 +95,8 @@ enum class PathStatus {
 
 enum class LockStatus {
     held,         // until unlock()
-    unavailable,  // no lock can be had for the file: the caller goes on without one
+    unavailable,  // no lock can be had for the file (Files::last_problem says why): the
+                  // caller writes nothing
     timed_out,    // another process held it past the deadline: the caller writes nothing
     interrupted,  // a signal asked the run to end while it waited: the caller writes nothing
 };
@@ -116,8 +117,10 @@ class FileReader {
 // Files named by their bare names: SCORES.DAT in the current directory, the documents in an
 // ordered list of folders; and files at the paths that the operator gives. Only regular files
 // count: anything else under such a name is a file that cannot be read, and nothing ever waits
-// on it. A symbolic link is followed only when it belongs to the run's user or to root, and no
-// file is ever made through a link that leads nowhere.
+// on it. A symbolic link, in any part of a path, is followed only when it belongs to the run's
+// user or to root, and no file is ever made through a link that leads nowhere. A file the run
+// makes takes its folder's group, and the group's write where the folder grants it; nobody
+// else ever gets write.
 class Files {
   public:
     virtual ~Files() = default;
@@ -146,6 +149,10 @@ class Files {
     // runs that append at once never mix; makes the file (mode 0640) when it is missing. False
     // when nothing could be added, or not all of it.
     virtual bool append_line(const std::string& path, std::string_view line) = 0;
+
+    // Why the last operation that failed did, in a few words for the operator's log ("Permission
+    // denied"); empty when none has failed.
+    virtual std::string last_problem() const = 0;
 };
 
 class Clock {

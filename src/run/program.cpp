@@ -47,24 +47,31 @@ hall_of_fame::ScoresUpdate enter_scores(Program& p, hall_of_fame::Questions ques
     hall_of_fame::ScoresUpdate update = hall_of_fame::update_scores(
         p.term, p.platform.files, p.hall_of_fame, contender_of(settings), questions);
     p.scores_file = update.file;
+    p.scores_cause = update.cause;
     if (update.place) {
+        // A place is told only for an entry that the file keeps.
         const hall_of_fame::Place place = *update.place;
-        p.entered = RunStanding{settings.total_score, settings.level,
-                                place ? std::optional<int>(*place + 1) : std::nullopt};
+        p.entered =
+            RunStanding{settings.total_score, settings.level,
+                        place && update.kept ? std::optional<int>(*place + 1) : std::nullopt};
     }
     return update;
 }
 
-std::string_view scores_problem(hall_of_fame::FileOutcome outcome) {
+// The log's words for what became of SCORES.DAT, with the machine's cause where it gave one.
+std::string scores_problem(hall_of_fame::FileOutcome outcome, const std::string& cause) {
+    const std::string why = cause.empty() ? std::string() : " (" + cause + ")";
     switch (outcome) {
         case hall_of_fame::FileOutcome::none:
             break;
         case hall_of_fame::FileOutcome::created:
             return "SCORES.DAT: missing, made anew";
         case hall_of_fame::FileOutcome::unreadable:
-            return "SCORES.DAT: cannot read";
+            return "SCORES.DAT: cannot read" + why;
         case hall_of_fame::FileOutcome::cannot_write:
-            return "SCORES.DAT: cannot create";
+            return "SCORES.DAT: cannot create" + why;
+        case hall_of_fame::FileOutcome::lock_unusable:
+            return "SCORES.DAT: its lock file cannot be used" + why + "; nothing saved";
         case hall_of_fame::FileOutcome::lock_timed_out:
             return "SCORES.DAT: another run held its lock too long; nothing saved";
     }
@@ -222,14 +229,20 @@ RunEnd let_caller_go(Program& p, terminal::Stop stop) {
         return ended_by(stop);
     }
     game::RunSettings& settings = p.settings;
+    bool notice_unread = false;
     if (settings.players == 1 && settings.total_score > 0) {
         // Nothing is asked and nothing waited for: the entry cannot stop the run.
-        enter_scores(p, hall_of_fame::Questions::never);
+        notice_unread = enter_scores(p, hall_of_fame::Questions::never).notice_unread;
         settings.total_score = 0;
     }
     terminal::show_end_line(
         p.term, END_LINE_COLOUR,
         stop == terminal::Stop::time_up ? terminal::TIME_UP_LINE : terminal::IDLE_LINE);
+    if (notice_unread) {
+        // No key may be asked for: the caller gets a few seconds to read that nothing was saved.
+        terminal::flush(p.term);
+        p.platform.clock.sleep_ms(hall_of_fame::UNREAD_NOTICE_MS);
+    }
     return ended_by(stop);
 }
 
@@ -267,7 +280,8 @@ void log_run_end(Program& p, RunEnd end) {
     if (!p.log.path) {
         return;
     }
-    if (const std::string_view problem = scores_problem(p.scores_file); !problem.empty()) {
+    if (const std::string problem = scores_problem(p.scores_file, p.scores_cause);
+        !problem.empty()) {
         log_problem(p, problem);
     }
     const RunStanding standing =

@@ -43,7 +43,9 @@ struct Program {
     hall_of_fame::Table hall_of_fame;
     // What became of SCORES.DAT when the run's total was entered, for the run's log.
     hall_of_fame::FileOutcome scores_file = hall_of_fame::FileOutcome::none;
-    // The run's total and level as they went to the Hall of Fame, and the place the entry took.
+    std::string scores_cause;  // why, as the machine said it; empty when it did not say
+    // The run's total and level as they went to the Hall of Fame, and the place the entry took in
+    // SCORES.DAT (none when the file does not keep it).
     std::optional<RunStanding> entered;
     // The operator's log; its path is nothing when there is none.
     door::RunLog log;

@@ -35,6 +35,8 @@ inline constexpr RowPlace FILE_MESSAGE{23, MESSAGE_ROW, 0};
 inline constexpr RowPlace FILE_MESSAGE_WORDS{28, MESSAGE_ROW, 26};
 // A file message moved up above the prompt of a key wait, when a run's entry is not kept.
 inline constexpr RowPlace ENTRY_NOT_KEPT{23, NOTICE_ROW, 0};
+// The same with the machine's cause after its words, in the middle of row 23.
+inline constexpr RowPlace FAULT_NOTICE{2, NOTICE_ROW, 78};
 // The Hall of Fame's question for a name, the room for the name after it included.
 inline constexpr RowPlace HOF_NAME_QUESTION{16, MESSAGE_ROW, 49};
 inline constexpr int HOF_NAME_COLUMN = 54;

@@ -154,7 +154,14 @@ TEST_F(FilesOfARun, FifoNamedScoresDatDoesNotHoldTheRunUp) {
     start_a_game(run, '2');
     quit_the_game(run);
     ASSERT_TRUE(run.wait_for_text(PROMPT, WAIT_MS)) << why(run);
-    EXPECT_EQ(run.screen().text(22, 9, 2), " 1") << why(run);
+    run.read_output(100);
+    EXPECT_EQ(run.screen().text(20, 23, 42), "Cannot read SCORES.DAT: not a regular file")
+        << "the notice stays until a key\n"
+        << why(run);
+    run.type(" ");
+    ASSERT_TRUE(e2e::wait_until(
+        run, [&] { return run.screen().text(22, 9, 2) == " 1"; }, WAIT_MS))
+        << why(run);
     const Ending ending = leave_through_the_exit_screen(run);
     ASSERT_TRUE(ending.finished) << why(run);
     EXPECT_EQ(ending.exit_code, 0);
@@ -429,8 +436,13 @@ TEST_F(FilesAmongUsers, PlantedLinksToAPrivateFileAreNotFollowed) {
         quit_the_game(run);
         ASSERT_TRUE(run.wait_for_text(PROMPT, WAIT_MS)) << why(run);
         run.read_output(100);
-        EXPECT_NE(run.output().find("Cannot read SCORES.DAT"), std::string::npos) << why(run);
-        EXPECT_EQ(run.screen().text(26, 9, 11), "───────────") << why(run);
+        EXPECT_EQ(run.screen().text(11, 23, 60),
+                  "Cannot read SCORES.DAT: a link of another user's in the path")
+            << why(run);
+        run.type(" ");
+        ASSERT_TRUE(e2e::wait_until(
+            run, [&] { return run.screen().text(26, 9, 11) == "───────────"; }, WAIT_MS))
+            << why(run);
         const Ending ending = leave_through_the_exit_screen(run);
         ASSERT_TRUE(ending.finished) << why(run);
         EXPECT_EQ(ending.exit_code, 0);

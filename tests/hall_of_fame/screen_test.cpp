@@ -415,22 +415,27 @@ TEST(EntryNotKept, IsReportedUntilAKeyIsPressed) {
     }
 }
 
-// Nothing the player earned is lost: no notice and no extra key wait, whatever the file.
-TEST(EntryNotKept, NoNoticeWhenNoEntryIsLost) {
+// A file that cannot be read or made is told on row 23 until a key is pressed, even when nothing
+// the player earned is lost; a file that serves gives no notice and no extra key wait.
+TEST(EntryNotKept, FileNoticeWaitsForAKeyEvenWhenNoEntryIsLost) {
     struct Case {
         const char* what;
         bool unreadable;
         bool cannot_save;
         int players;
         int total;
-        const char* keys;  // before the Hall of Fame's own key
+        const char* keys;    // before the Hall of Fame's own key
+        const char* notice;  // on row 23 from column 23, or nothing
     };
     const Case cases[] = {
-        {"unreadable file, two players", true, false, 2, 100, ""},
-        {"unreadable file, total that does not qualify", true, false, 1, 0, ""},
-        {"unreadable file, empty answer to the name question", true, false, 1, 100, "\r"},
-        {"missing file that cannot be created, two players", false, true, 2, 100, ""},
-        {"entry saved", false, false, 1, 100, "Zoe\r"},
+        {"unreadable file, two players", true, false, 2, 100, " ", "Cannot read SCORES.DAT"},
+        {"unreadable file, total that does not qualify", true, false, 1, 0, " ",
+         "Cannot read SCORES.DAT"},
+        {"unreadable file, empty answer to the name question", true, false, 1, 100, "\r ",
+         "Cannot read SCORES.DAT"},
+        {"missing file that cannot be created, two players", false, true, 2, 100, " ",
+         "Cannot create SCORES.DAT"},
+        {"entry saved", false, false, 1, 100, "Zoe\r", nullptr},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -448,9 +453,19 @@ TEST(EntryNotKept, NoNoticeWhenNoEntryIsLost) {
             << c.what << ": the run went on to the end of the screen";
         EXPECT_TRUE(rig.console.empty()) << c.what;
         const std::string& bytes = rig.written();
-        EXPECT_EQ(bytes.find("Press any key to continue"), bytes.rfind("Press any key to continue"))
-            << c.what << ": one prompt only, the Hall of Fame's";
-        EXPECT_FALSE(rows_written(rig.screen())[23]) << c.what << ": nothing on row 23";
+        const std::size_t first = bytes.find("Press any key to continue");
+        if (c.notice == nullptr) {
+            EXPECT_EQ(first, bytes.rfind("Press any key to continue"))
+                << c.what << ": one prompt only, the Hall of Fame's";
+            EXPECT_FALSE(rows_written(rig.screen())[23]) << c.what << ": nothing on row 23";
+            continue;
+        }
+        EXPECT_NE(first, bytes.rfind("Press any key to continue"))
+            << c.what << ": a prompt for the notice, then the Hall of Fame's";
+        const std::size_t notice = bytes.find(c.notice);
+        EXPECT_LT(notice, first) << c.what << ": the notice stands before its prompt";
+        EXPECT_EQ(bytes.find("\x1b[2J", notice), bytes.find("\x1b[2J", first))
+            << c.what << ": no clear-screen between the notice and its key";
     }
 }
 

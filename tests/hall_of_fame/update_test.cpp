@@ -402,7 +402,9 @@ TEST_F(Update, UnreadableFileIsNeverReplaced) {
 TEST_F(Update, UnreadableFileWithoutAnEntryIsNotTouchedEither) {
     file() = "whatever";
     rig.files.unreadable.insert(SCORES_FILE);
+    rig.console.type(" ");  // the notice's key
     EXPECT_EQ(outcome(update(contender(0, 1, "Ann", 2))), "no entry");
+    EXPECT_TRUE(row_showed(rig, 23, "Cannot read SCORES.DAT"));
     EXPECT_EQ(rig.files.replaces, 0);
     EXPECT_EQ(file(), "whatever");
     EXPECT_EQ(table, default_table());
@@ -493,27 +495,28 @@ TEST(UpdateOutcome, TellsWhatBecameOfTheFile) {
         std::string keys;
         FileOutcome expected;
         const char* place;
+        bool kept = false;  // the file holds the entry
     };
     const std::string table = scores_file({record("Old", 77, 7)});
     const Case cases[] = {
         {"read, entry saved", table, false, false, LockStatus::held, contender(100, 1, "Ann"), "",
-         FileOutcome::none, "place 1"},
+         FileOutcome::none, "place 1", true},
         {"read, no entry", table, false, false, LockStatus::held, contender(0, 1, "Ann", 2), "",
          FileOutcome::none, "no entry"},
         {"no lock to be had", table, false, false, LockStatus::unavailable,
-         contender(100, 1, "Ann"), "", FileOutcome::none, "place 1"},
+         contender(100, 1, "Ann"), " ", FileOutcome::lock_unusable, "place 1"},
         {"created", std::nullopt, false, false, LockStatus::held, contender(0, 1, "Ann", 2), "",
          FileOutcome::created, "no entry"},
         {"created with the entry", std::nullopt, false, false, LockStatus::held,
-         contender(100, 1, "Ann"), "", FileOutcome::created, "place 1"},
+         contender(100, 1, "Ann"), "", FileOutcome::created, "place 1", true},
         {"created, then the line went at the question", std::nullopt, false, false,
          LockStatus::held, contender(100, 1, "Player 1"), "Zo", FileOutcome::created, "line gone"},
         {"unreadable", table, true, false, LockStatus::held, contender(100, 1, "Ann"), " ",
          FileOutcome::unreadable, "place 1"},
-        {"unreadable, no entry", table, true, false, LockStatus::held, contender(0, 1, "A", 2), "",
+        {"unreadable, no entry", table, true, false, LockStatus::held, contender(0, 1, "A", 2), " ",
          FileOutcome::unreadable, "no entry"},
         {"cannot be created", std::nullopt, false, true, LockStatus::held,
-         contender(0, 1, "Ann", 2), "", FileOutcome::cannot_write, "no entry"},
+         contender(0, 1, "Ann", 2), " ", FileOutcome::cannot_write, "no entry"},
         {"entry cannot be saved", table, false, true, LockStatus::held, contender(100, 1, "Ann"),
          " ", FileOutcome::cannot_write, "place 1"},
         {"lock timed out", table, false, false, LockStatus::timed_out, contender(100, 1, "Ann"),
@@ -521,7 +524,7 @@ TEST(UpdateOutcome, TellsWhatBecameOfTheFile) {
         {"lock timed out, no entry", table, false, false, LockStatus::timed_out,
          contender(0, 1, "Ann", 2), "", FileOutcome::lock_timed_out, "no entry"},
         {"lock timed out on a missing file", std::nullopt, false, false, LockStatus::timed_out,
-         contender(0, 1, "Ann", 2), "", FileOutcome::lock_timed_out, "no entry"},
+         contender(0, 1, "Ann", 2), " ", FileOutcome::lock_timed_out, "no entry"},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -539,6 +542,8 @@ TEST(UpdateOutcome, TellsWhatBecameOfTheFile) {
             hall_of_fame::update_scores(rig.term, rig.files, t, c.run);
         EXPECT_EQ(result.file, c.expected) << c.what;
         EXPECT_EQ(outcome(result.place), c.place) << c.what;
+        EXPECT_EQ(result.kept, c.kept) << c.what;
+        EXPECT_TRUE(rig.console.empty()) << c.what << ": every key was read";
     }
 }
 
@@ -551,12 +556,21 @@ TEST_F(Update, LineLostAtTheNoticeThatTheEntryIsNotKeptWritesNothingAfter) {
     EXPECT_NE(watch.at_loss.find("Press any key to continue"), std::string::npos);
 }
 
-TEST_F(Update, MissingFileThatCannotBeCreatedStaysMissing) {
+// The notice stays on row 23, with the cause the machine gave, until a key is pressed, though no
+// entry is lost.
+TEST_F(Update, MissingFileThatCannotBeCreatedStaysMissingAndIsTold) {
     rig.files.fail_replace = true;
-    EXPECT_EQ(outcome(update(contender(100, 1, "Ann", 2))), "no entry");
+    rig.files.problem = "Permission denied";
+    rig.console.type(" ");
+    const hall_of_fame::ScoresUpdate result =
+        hall_of_fame::update_scores(rig.term, rig.files, table, contender(100, 1, "Ann", 2));
+    EXPECT_EQ(outcome(result.place), "no entry");
     EXPECT_FALSE(has_file());
     EXPECT_TRUE(row24_showed("Cannot create SCORES.DAT"));
-    EXPECT_EQ(rig.console.reads, 0) << "no entry is lost: no notice";
+    EXPECT_TRUE(row_showed(rig, 23, "Cannot create SCORES.DAT: Permission denied"));
+    EXPECT_EQ(rig.console.reads, 1) << "the notice waits for a key";
+    EXPECT_EQ(result.cause, "Permission denied");
+    EXPECT_FALSE(result.notice_unread);
 }
 
 // Another run saves its entry between this run's first look at the file and its own save.
@@ -637,8 +651,9 @@ TEST_F(Update, FileRemovedMeanwhileIsCreatedWithTheEntry) {
 }
 
 // The total beat the tenth place of the file as the run found it, but not the default places of
-// the file that is created in its stead: no entry is made, so none is lost when the creation fails.
-TEST_F(Update, FileRemovedMeanwhileWhereTheTotalNoLongerEntersGivesNoNotice) {
+// the file that is created in its stead: no entry is made, and the notice tells only that the
+// file could not be created.
+TEST_F(Update, FileRemovedMeanwhileWhereTheTotalNoLongerEntersTellsOnlyOfTheFile) {
     file() = ten_records(-5);
     rig.files.fail_replace = true;
     int reads = 0;
@@ -647,10 +662,11 @@ TEST_F(Update, FileRemovedMeanwhileWhereTheTotalNoLongerEntersGivesNoNotice) {
             rig.files.files.erase(SCORES_FILE);
         }
     };
+    rig.console.type(" ");
     EXPECT_EQ(outcome(update(contender(-3, 4, "Ann"))), "no entry");
     EXPECT_EQ(rig.files.replaces, 1) << "the creation was tried";
-    EXPECT_EQ(rig.console.reads, 0) << "no notice waits for a key";
-    EXPECT_FALSE(row_showed(rig, 23, "SCORES.DAT"));
+    EXPECT_EQ(rig.console.reads, 1) << "one notice, one key";
+    EXPECT_TRUE(row_showed(rig, 23, "Cannot create SCORES.DAT"));
 }
 
 // Records whether the directory lock was held at every read, save and key read.
@@ -697,17 +713,47 @@ class LocklessFiles : public testing_support::FakeFiles {
     int unlocks = 0;
 };
 
-TEST(UpdateLocking, WithoutALockTheSaveStillHappensAndNothingIsUnlocked) {
+// A run whose lock file cannot be used saves nothing, not even a missing file, and says so and
+// why on row 23 until a key; it does not try the lock again, and unlocks nothing.
+TEST(UpdateLocking, WithoutALockNothingIsSavedAndTheRunIsTold) {
+    for (const bool missing : {true, false}) {
+        Rig rig;
+        LocklessFiles files;
+        files.problem = "Permission denied";
+        if (!missing) {
+            files.files[SCORES_FILE] = scores_file({});
+        }
+        const std::map<std::string, std::string> before = files.files;
+        rig.console.type(" ");
+        Table table;
+        const hall_of_fame::ScoresUpdate result =
+            hall_of_fame::update_scores(rig.term, files, table, contender(50, 4, "Ann"));
+        EXPECT_EQ(outcome(result.place), "place 1") << "the screen shows the entry";
+        EXPECT_FALSE(result.kept);
+        EXPECT_EQ(result.file, FileOutcome::lock_unusable);
+        EXPECT_EQ(result.cause, "Permission denied");
+        EXPECT_EQ(files.locks, 1);
+        EXPECT_EQ(files.unlocks, 0);
+        EXPECT_EQ(files.replaces, 0);
+        EXPECT_EQ(files.files, before);
+        EXPECT_TRUE(row_showed(rig, 23, "Cannot lock SCORES.DAT: Permission denied")) << missing;
+        EXPECT_TRUE(rig.console.empty()) << "the notice's key was read";
+    }
+}
+
+// Where no key may be asked, the notice is drawn all the same and the result says that nobody has
+// read it yet.
+TEST(UpdateLocking, WithoutQuestionsTheNoticeIsLeftUnread) {
     Rig rig;
     LocklessFiles files;
+    files.problem = "Permission denied";
     Table table;
-    EXPECT_EQ(
-        outcome(hall_of_fame::update_scores(rig.term, files, table, contender(50, 4, "Ann")).place),
-        "place 1");
-    EXPECT_EQ(files.locks, 2);
-    EXPECT_EQ(files.unlocks, 0);
-    ASSERT_EQ(files.files.count(SCORES_FILE), 1u);
-    EXPECT_EQ(hall_of_fame::decode_scores(files.files[SCORES_FILE]).hof_name[0].text(), "Ann");
+    const hall_of_fame::ScoresUpdate result = hall_of_fame::update_scores(
+        rig.term, files, table, contender(50, 4, "Ann"), hall_of_fame::Questions::never);
+    EXPECT_EQ(outcome(result.place), "place 1");
+    EXPECT_TRUE(result.notice_unread);
+    EXPECT_EQ(rig.console.reads, 0);
+    EXPECT_TRUE(row_showed(rig, 23, "Cannot lock SCORES.DAT: Permission denied"));
 }
 
 }  // namespace

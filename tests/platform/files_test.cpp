@@ -475,7 +475,8 @@ TEST_F(FilesInDirectory, FileTheRunMayNotWriteIsNeverReplacedEvenInAWritableFold
 }
 
 // Where no file can be made beside it, or none renamed over it, a file the run may write is
-// written in place under the lock: same file, same mode, cut to the new length.
+// written in place under the lock: same file, same mode, cut to the new length. In a folder that
+// the run may not write, the operator has made the lock file for it.
 TEST_F(FilesInDirectory, WritableFileWhereNoNewFileCanTakeItsPlaceIsRewrittenInPlace) {
     struct Case {
         const char* what;
@@ -492,14 +493,16 @@ TEST_F(FilesInDirectory, WritableFileWhereNoNewFileCanTakeItsPlaceIsRewrittenInP
         make_file("SCORES.DAT", old, 0666);
         if (c.file_is_runners) {
             give_to_runner(path("SCORES.DAT"));
+            make_file("SCORES.DAT.lock", "", 0200);
+            give_to_runner(path("SCORES.DAT.lock"));
         }
         ASSERT_EQ(chmod(directory.c_str(), c.folder_mode), 0);
         const struct stat before = stat_of(path("SCORES.DAT"));
         EXPECT_TRUE(in_child_as_runner([&] {
             LinuxFiles files(directory);
             const bool locked = files.lock("SCORES.DAT") == LockStatus::held;
-            // Another open file description of this process cannot lock it meanwhile.
-            const int other = open(path("SCORES.DAT").c_str(), O_RDWR);
+            // Another open file description of this process cannot lock the lock file meanwhile.
+            const int other = open(path("SCORES.DAT.lock").c_str(), O_WRONLY);
             struct flock request {};
             request.l_type = F_WRLCK;
             const bool excluded = fcntl(other, F_OFD_SETLK, &request) != 0;
@@ -660,25 +663,32 @@ TEST_F(FilesInDirectory, LockIsARecordLockThatClosingOtherDescriptorsKeeps) {
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
     EXPECT_TRUE(locked_by_another_process("SCORES.DAT.lock"));
-    EXPECT_TRUE(locked_by_another_process("SCORES.DAT"));
+    EXPECT_FALSE(locked_by_another_process("SCORES.DAT")) << "the file itself stays free";
     files.unlock();
     EXPECT_FALSE(locked_by_another_process("SCORES.DAT.lock"));
     EXPECT_FALSE(locked_by_another_process("SCORES.DAT"));
 }
 
-// The lock file can be opened only for writing, and only by those who may write the file: its
-// maker and the file's writers, through the file's write bits and group.
-TEST_F(FilesInDirectory, NewLockFileTakesTheFilesWriteBitsAndGroupAndNoReadBits) {
+// The lock file can be opened only for writing, by its maker and, where the folder or the file
+// grants its group write, by the group; never by everybody, whatever the file's bits or the
+// umask. It takes the folder's group.
+TEST_F(FilesInDirectory, NewLockFileTakesTheFoldersGroupAndGroupWriteAndNoReadBits) {
     struct Case {
+        mode_t folder_mode;
         mode_t file_mode;  // 0: no file yet
         mode_t umask;
         mode_t lock_mode;
     };
     const Case cases[] = {
-        {0660, 077, 0220}, {0644, 022, 0200}, {0666, 077, 0222},
-        {0444, 022, 0200}, {0, 002, 0220},    {0, 022, 0200},
+        {0755, 0660, 077, 0220},  {0755, 0644, 022, 0200}, {0755, 0666, 077, 0220},
+        {0755, 0444, 022, 0200},  {0775, 0, 002, 0220},    {0755, 0, 002, 0200},
+        {02775, 0644, 077, 0220}, {0777, 0666, 0, 0220},
     };
     for (const Case& c : cases) {
+        ASSERT_EQ(chmod(directory.c_str(), c.folder_mode), 0);
+        if (running_as_root()) {
+            ASSERT_EQ(chown(directory.c_str(), 0, SHARED_GROUP), 0);
+        }
         if (c.file_mode != 0) {
             make_file("SCORES.DAT", "table", c.file_mode);
             give_to_runner(path("SCORES.DAT"));
@@ -687,17 +697,17 @@ TEST_F(FilesInDirectory, NewLockFileTakesTheFilesWriteBitsAndGroupAndNoReadBits)
         LinuxFiles files(directory);
         const LockStatus status = files.lock("SCORES.DAT");
         umask(old_mask);
-        EXPECT_EQ(status, LockStatus::held) << std::oct << c.file_mode;
+        EXPECT_EQ(status, LockStatus::held) << std::oct << c.folder_mode << " " << c.file_mode;
         files.unlock();
         const struct stat lock_file = stat_of(path("SCORES.DAT.lock"));
         EXPECT_TRUE(S_ISREG(lock_file.st_mode));
-        EXPECT_EQ(lock_file.st_mode & 07777, c.lock_mode) << std::oct << c.file_mode;
-        if (c.file_mode != 0) {
-            EXPECT_EQ(lock_file.st_gid, stat_of(path("SCORES.DAT")).st_gid);
-        }
+        EXPECT_EQ(lock_file.st_mode & 07777, c.lock_mode)
+            << std::oct << c.folder_mode << " " << c.file_mode;
+        EXPECT_EQ(lock_file.st_gid, stat_of(directory).st_gid);
         unlink(path("SCORES.DAT").c_str());
         ASSERT_EQ(unlink(path("SCORES.DAT.lock").c_str()), 0);
     }
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
 }
 
 // A lock file that an older version made readable: the run's own loses its read bits when it
@@ -719,44 +729,27 @@ TEST_F(FilesInDirectory, OldReadableLockFileOfTheRunsOwnLosesItsReadBits) {
     }
 }
 
-// A run that cannot use the lock file locks the file itself; when the holder of both renames a
-// new file in while it waits, it goes on to lock the new file, not the one that was replaced.
-TEST_F(FilesInDirectory, WaiterOnAFileThatIsReplacedLocksTheNewOne) {
+bool lockable(const std::string& path);
+
+// A run that cannot use the lock file has no lock, and says why; it never locks the file
+// itself, where any reader could hold it up. Nothing it did holds anybody else up.
+TEST_F(FilesInDirectory, RunThatCannotUseTheLockFileHasNoLockAndSaysWhy) {
     if (!running_as_root()) {
-        GTEST_SKIP() << "needs two users: the holder and a runner who may not use the lock file";
+        GTEST_SKIP() << "needs two users: the owner of the lock file and a runner";
     }
     make_file("SCORES.DAT", "old", 0666);
-    make_file("SCORES.DAT.lock", "", 0644);  // the runner may not lock it
-    LinuxFiles holder(directory);
-    ASSERT_EQ(holder.lock("SCORES.DAT"), LockStatus::held);
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        alarm(30);
-        if (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||
-            setuid(UNPRIVILEGED_ID) != 0) {
-            _exit(2);
-        }
-        LinuxFiles waiter(directory);
-        const bool locked = waiter.lock("SCORES.DAT") == LockStatus::held;
-        const int fd = open(path("SCORES.DAT").c_str(), O_RDWR);
-        struct flock request {};
-        request.l_type = F_WRLCK;
-        const bool holds_the_new_file = fcntl(fd, F_OFD_SETLK, &request) != 0;
-        const char result = locked && holds_the_new_file ? 'L' : 'F';
-        (void)!write(report[1], &result, 1);
-        _exit(0);
-    }
-    close(report[1]);
-    EXPECT_EQ(report_within(report[0], 300), 0) << "the waiter got the lock while it was held";
-    ASSERT_TRUE(holder.replace("SCORES.DAT", "new"));
-    holder.unlock();
-    EXPECT_EQ(report_within(report[0], 10000), 'L');
-    close(report[0]);
-    wait_status(child);
+    make_file("SCORES.DAT.lock", "", 0200);  // root's: the runner may not open it
+    const LockHolder reader(OTHER_USER, path("SCORES.DAT"), O_RDONLY, F_RDLCK);
+    ASSERT_TRUE(reader.held());
+    EXPECT_TRUE(in_child_as_runner([&] {
+        LinuxFiles files(directory);
+        const auto start = std::chrono::steady_clock::now();
+        const bool unavailable = files.lock("SCORES.DAT") == LockStatus::unavailable;
+        const bool at_once = milliseconds_since(start) < LinuxFiles::LOCK_WAIT_MS / 2;
+        return unavailable && at_once && files.last_problem() == "Permission denied";
+    }));
+    EXPECT_TRUE(lockable(path("SCORES.DAT.lock")));
+    EXPECT_EQ(content_of("SCORES.DAT"), "old");
 }
 
 // --- Links of other users ---
@@ -933,30 +926,30 @@ bool lockable(const std::string& path) {
 }
 
 // Whoever holds the lock past the deadline, lock() gives up then and holds nothing: another
-// run that holds it, a run that could lock only the file itself, and, on a lock file that an
-// older version left readable or where the lock file cannot be used, a mere reader.
+// run that holds it, and, on a lock file that an older version left readable, a mere reader.
+// Somebody who holds the file itself, for reading or writing, holds nobody up.
 TEST_F(FilesInDirectory, LockHeldPastTheDeadlineTimesOutAndLeavesNothingHeld) {
     constexpr int WAIT_MS = 300;
     struct Case {
         const char* what;
         bool two_users;
-        bool a_run_holds_it;     // another run's lock(), on both files
-        mode_t lock_file_mode;   // a lock file there before; 0: the run makes it
-        uid_t lock_file_owner;   // its owner
-        uid_t holder;            // a process of this user holds a lock on...
-        const char* held_name;   // ...this file (none when nullptr),
-        int open_flags;          // opened so,
-        short lock_type;         // of this type
-        bool lock_file_was_had;  // whether the run got the lock file before the wait ran out
+        bool a_run_holds_it;    // another run's lock(), on both files
+        mode_t lock_file_mode;  // a lock file there before; 0: the run makes it
+        uid_t lock_file_owner;  // its owner
+        uid_t holder;           // a process of this user holds a lock on...
+        const char* held_name;  // ...this file (none when nullptr),
+        int open_flags;         // opened so,
+        short lock_type;        // of this type
+        bool not_held_up;       // the run gets its lock at once all the same
     };
     const Case cases[] = {
         {"another run holds the lock", false, true, 0, 0, 0, nullptr, 0, 0, false},
-        {"a run holds the file itself", false, false, 0, 0, GAME_USER, "SCORES.DAT", O_WRONLY,
-         F_WRLCK, true},
         {"a reader holds an old readable lock file", true, false, 0644, GAME_USER, OTHER_USER,
          "SCORES.DAT.lock", O_RDONLY, F_RDLCK, false},
-        {"a reader holds the file, the lock file is root's", true, false, 0644, 0, OTHER_USER,
-         "SCORES.DAT", O_RDONLY, F_RDLCK, false},
+        {"a writer holds the file itself", false, false, 0, 0, GAME_USER, "SCORES.DAT", O_WRONLY,
+         F_WRLCK, true},
+        {"a reader holds the file itself", true, false, 0, 0, OTHER_USER, "SCORES.DAT", O_RDONLY,
+         F_RDLCK, true},
     };
     give_to(GAME_USER, directory);
     for (const Case& c : cases) {
@@ -983,11 +976,13 @@ TEST_F(FilesInDirectory, LockHeldPastTheDeadlineTimesOutAndLeavesNothingHeld) {
             LinuxFiles files(directory);
             files.set_lock_wait(WAIT_MS);
             const auto start = std::chrono::steady_clock::now();
+            if (c.not_held_up) {
+                const bool held = files.lock("SCORES.DAT") == LockStatus::held;
+                return held && milliseconds_since(start) < WAIT_MS;
+            }
             const bool timed_out = files.lock("SCORES.DAT") == LockStatus::timed_out;
             const bool waited = milliseconds_since(start) >= WAIT_MS;
-            // The lock file that it had is free again.
-            const bool released = !c.lock_file_was_had || lockable(path("SCORES.DAT.lock"));
-            return timed_out && waited && released;
+            return timed_out && waited;
         })) << c.what;
         holder.reset();
         other_run.unlock();

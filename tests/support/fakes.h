@@ -159,8 +159,11 @@ class FakeFiles : public platform::Files {
     platform::PathStatus read_path(const std::string& path, std::string& bytes,
                                    std::size_t limit) override;
     bool append_line(const std::string& path, std::string_view line) override;
+    std::string last_problem() const override { return problem; }
 
     std::map<std::string, std::string> files;
+    // What last_problem() says.
+    std::string problem;
     std::set<std::string> unreadable;
     bool fail_replace = false;
     int replaces = 0;
