@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path_walk.h"
 #include "platform/printable.h"
 
 namespace platform {
@@ -26,33 +27,6 @@ constexpr int BACKLOG = 16;
 // Longer folders are cut in problem lines.
 constexpr std::size_t SHOWN_FOLDER = 200;
 constexpr std::size_t RECEIVE_PIECE = 4096;
-
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
-        }
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // Holds the folder's lock while names are made and stale ones removed: every run that binds a
 // name, or removes one whose listener is gone, does so under it, so that a probe made under it
@@ -407,6 +381,12 @@ std::optional<std::string> folder_problem(const std::string& folder, Fd& opened)
     if (folder.size() > meeting_folder_most()) {
         return "its path is too long for the names of sockets (at most " +
                std::to_string(meeting_folder_most()) + " bytes)";
+    }
+    // A folder on the way that is another user's link could lead anywhere they chose.
+    WalkedPath walked;
+    WalkFailure failure;
+    if (!walk_path(folder, walked, failure) && failure.error == FOREIGN_LINK) {
+        return "a link of another user's is in its path";
     }
     const bool made = ::mkdir(folder.c_str(), FOLDER_MODE) == 0;
     if (!made && errno != EEXIST) {

@@ -22,6 +22,7 @@ class Fd {
     int release();
     // Closes now; false when closing reported an error (a write that never reached the disk).
     bool close();
+    void reset() { (void)close(); }
 
   private:
     int fd_ = -1;

@@ -817,6 +817,122 @@ TEST_F(FilesInDirectory, LinksOfAnotherUserAreNotFollowed) {
                                                 "private", "installed"}));
 }
 
+// A link of another user's planted as a folder of a path, anywhere in it, is not followed
+// either: not to read a drop file, a document or SCORES.DAT through it, nor to append to a log
+// or save through it. Links of the game's user and root's in the same place are followed.
+TEST_F(FilesInDirectory, FolderLinksOfAnotherUserInAPathAreNotFollowed) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs two users: the game's and the one who plants the links";
+    }
+    ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    make_folder("private");
+    make_folder("private/inner");
+    make_file("private/inner/SECRET", "line one\nline two\n", 0600);
+    make_file("private/inner/SCORES.DAT", std::string(280, 's'), 0600);
+    make_file("private/inner/TANGORYL.DOC", "private notes", 0600);
+    for (const char* name : {"private", "private/inner", "private/inner/SECRET",
+                             "private/inner/SCORES.DAT", "private/inner/TANGORYL.DOC"}) {
+        give_to(GAME_USER, path(name));
+    }
+    ASSERT_EQ(chmod(path("private").c_str(), 0700), 0);
+    const std::string target = path("private");
+    EXPECT_TRUE(in_child_as(OTHER_USER, [&] {
+        return symlink(target.c_str(), path("planted").c_str()) == 0 &&
+               mkdir(path("deep").c_str(), 0755) == 0 &&
+               symlink("../private/inner", path("deep/in").c_str()) == 0;
+    }));
+    const std::vector<std::string> through = {"planted/inner", "deep/in"};
+    for (const std::string& folder : through) {
+        EXPECT_TRUE(in_child_as(GAME_USER, [&] {
+            LinuxFiles files(path(folder), {path(folder)});
+            std::string bytes;
+            const bool drop_file = files.read_path(path(folder + "/SECRET"), bytes, NO_LIMIT) ==
+                                       PathStatus::unreadable &&
+                                   files.last_problem() == "a link of another user's in the path" &&
+                                   bytes.empty();
+            const bool scores =
+                files.read("SCORES.DAT", bytes, NO_LIMIT) == ReadStatus::unreadable &&
+                files.lock("SCORES.DAT") == LockStatus::unavailable &&
+                !files.replace("SCORES.DAT", "new");
+            const bool log = !files.append_line(path(folder + "/SECRET"), "a line") &&
+                             !files.append_line(path(folder + "/NEW.LOG"), "a line");
+            return drop_file && scores && log && files.open_text("TANGORYL.DOC") == nullptr;
+        })) << folder;
+    }
+    EXPECT_EQ(content_of("private/inner/SECRET"), "line one\nline two\n");
+    EXPECT_EQ(content_of("private/inner/SCORES.DAT"), std::string(280, 's'));
+    EXPECT_EQ(entries("private/inner"),
+              (std::set<std::string>{"SECRET", "SCORES.DAT", "TANGORYL.DOC"}));
+
+    // The same folder links, made by the game's user or by root, are followed.
+    for (const uid_t owner : {GAME_USER, uid_t{0}}) {
+        ASSERT_EQ(symlink(target.c_str(), path("trusted").c_str()), 0);
+        give_to(owner, path("trusted"));
+        EXPECT_TRUE(in_child_as(GAME_USER, [&] {
+            LinuxFiles files(path("trusted/inner"));
+            std::string bytes;
+            return files.read_path(path("trusted/inner/SECRET"), bytes, NO_LIMIT) ==
+                       PathStatus::ok &&
+                   bytes.starts_with("line one\nline two\n") &&
+                   files.append_line(path("trusted/inner/SECRET"), "line three");
+        })) << owner;
+        ASSERT_EQ(unlink(path("trusted").c_str()), 0);
+    }
+    EXPECT_EQ(content_of("private/inner/SECRET"), "line one\nline two\nline three\nline three\n");
+}
+
+// The files the run makes take the folder's group and, where the folder grants it, the group's
+// write, past any umask; nobody else ever gets write, not even in a folder that everybody may
+// write. The run's user is a member of the folder's group.
+TEST_F(FilesInDirectory, FilesTheRunMakesTakeTheFoldersGroupAndItsGroupWrite) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs a user and a group besides root's";
+    }
+    struct Case {
+        mode_t folder_mode;
+        mode_t scores_mode;
+        mode_t log_mode;
+        mode_t lock_mode;
+    };
+    const Case cases[] = {
+        {02775, 0664, 0660, 0220},
+        {0775, 0664, 0660, 0220},
+        {02755, 0644, 0640, 0200},
+        {01777, 0664, 0660, 0220},
+    };
+    for (const Case& c : cases) {
+        make_folder("game");
+        ASSERT_EQ(chown(path("game").c_str(), GAME_USER, SHARED_GROUP), 0);
+        ASSERT_EQ(chmod(path("game").c_str(), c.folder_mode), 0);
+        for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+            EXPECT_TRUE(in_child_as(
+                GAME_USER,
+                [&] {
+                    umask(mask);
+                    LinuxFiles files(path("game"));
+                    const bool locked = files.lock("SCORES.DAT") == LockStatus::held;
+                    const bool saved = files.replace("SCORES.DAT", std::string(280, '\0'));
+                    files.unlock();
+                    return locked && saved && files.append_line(path("game/LOG"), "a line");
+                },
+                {SHARED_GROUP}))
+                << std::oct << c.folder_mode << " " << mask;
+            const std::pair<const char*, mode_t> made[] = {{"game/SCORES.DAT", c.scores_mode},
+                                                           {"game/LOG", c.log_mode},
+                                                           {"game/SCORES.DAT.lock", c.lock_mode}};
+            for (const auto& [name, mode] : made) {
+                const struct stat st = stat_of(path(name));
+                EXPECT_EQ(st.st_mode & 07777, mode)
+                    << name << " " << std::oct << c.folder_mode << " " << mask;
+                EXPECT_EQ(st.st_gid, SHARED_GROUP) << name;
+                EXPECT_EQ(st.st_uid, GAME_USER) << name;
+                ASSERT_EQ(unlink(path(name).c_str()), 0);
+            }
+        }
+        ASSERT_EQ(rmdir(path("game").c_str()), 0);
+    }
+}
+
 // Links of the game's own user and of root are followed, to a file of anybody's that the game
 // may write.
 TEST_F(FilesInDirectory, LinksOfTheRunsUserAndOfRootAreFollowed) {

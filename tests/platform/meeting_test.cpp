@@ -295,6 +295,13 @@ TEST_F(MeetingFolder, AFolderThatCannotServeIsRefusedInALineNamingIt) {
              EXPECT_EQ(chown(f.c_str(), OTHER_USER, OTHER_USER), 0);
          },
          "belongs to another user", true},
+        {base + "/planted/m",
+         [this](const std::string&) {
+             mkdir((base + "/elsewhere").c_str(), 0755);
+             EXPECT_EQ(symlink((base + "/elsewhere").c_str(), (base + "/planted").c_str()), 0);
+             EXPECT_EQ(lchown((base + "/planted").c_str(), OTHER_USER, OTHER_USER), 0);
+         },
+         "a link of another user's is in its path", true},
         {base + "/no/m", nullptr, "cannot be made (No such file or directory)", false},
         {too_long.substr(0, platform::meeting_folder_most() + 1), nullptr,
          "path is too long for the names of sockets", false},

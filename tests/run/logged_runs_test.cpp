@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hall_of_fame/score_file.h"
 #include "program_rig.h"
 #include "run/program.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using testing_support::ProgramRig;
 using testing_support::remote_mode;
+using testing_support::VirtualScreen;
 
 const std::string LOG = "/var/log/tangoryl.log";
 
@@ -62,6 +64,69 @@ TEST(LoggedRuns, ASaveThatFailsIsLoggedBeforeTheEnd) {
     EXPECT_EQ(rig.lines()[0],
               "node=2 caller=\"Sam Spade\" mode=remote problem=\"SCORES.DAT: cannot create\"");
     EXPECT_NE(rig.lines()[1].find(" end=quit total=500 "), std::string::npos) << rig.lines()[1];
+}
+
+// A total the file does not keep is logged without a place, after the problem with its cause.
+TEST(LoggedRuns, AnEntryThatIsNotKeptIsLoggedWithoutAPlaceAfterItsCause) {
+    struct Case {
+        const char* what;
+        bool fail_replace;
+        platform::LockStatus lock;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"the save fails", true, platform::LockStatus::held,
+         "SCORES.DAT: cannot create (No space left on device)"},
+        {"the lock file cannot be used", false, platform::LockStatus::unavailable,
+         "SCORES.DAT: its lock file cannot be used (No space left on device); nothing saved"},
+    };
+    for (const Case& c : cases) {
+        LoggedRun rig(sam());
+        rig.files.files["SCORES.DAT"] = std::string(280, '\0');
+        rig.files.fail_replace = c.fail_replace;
+        rig.files.lock_status = c.lock;
+        rig.files.problem = "No space left on device";
+        rig.p.settings.total_score = 500;
+        rig.p.settings.level = 3;
+        rig.console.type("  ");  // the notice's key, the Hall of Fame's
+        ASSERT_TRUE(run::show_hall_of_fame(rig.p)) << c.what;
+        run::log_run_end(rig.p, run::RunEnd::finished);
+        ASSERT_EQ(rig.lines().size(), 2U) << c.what;
+        EXPECT_EQ(
+            rig.lines()[0],
+            std::string("node=2 caller=\"Sam Spade\" mode=remote problem=\"") + c.problem + "\"")
+            << c.what;
+        EXPECT_EQ(rig.lines()[1],
+                  "node=2 caller=\"Sam Spade\" mode=remote end=normal total=500 level=3 place=-")
+            << c.what;
+    }
+}
+
+// A caller let go at the time limit whose total the file cannot keep: the notice stands above
+// the end line for a few seconds, as no key may be asked; with a file that serves, no pause.
+TEST(LoggedRuns, NoticeAtTheTimeLimitStaysAFewSecondsWithoutAKey) {
+    for (const bool lock_unusable : {true, false}) {
+        LoggedRun rig(sam());
+        rig.files.files["SCORES.DAT"] = std::string(280, '\0');
+        if (lock_unusable) {
+            rig.files.lock_status = platform::LockStatus::unavailable;
+            rig.files.problem = "Permission denied";
+        }
+        rig.p.settings.players = 1;
+        rig.p.settings.total_score = 500;
+        rig.p.settings.level = 2;
+        EXPECT_EQ(run::let_caller_go(rig.p, terminal::Stop::time_up), run::RunEnd::time_up);
+        EXPECT_EQ(rig.console.reads, 0) << lock_unusable;
+        const VirtualScreen& shown = rig.view();
+        EXPECT_EQ(shown.text(32, 24, 16), "Your time is up.") << lock_unusable;
+        if (lock_unusable) {
+            EXPECT_EQ(shown.text(20, 23, 41), "Cannot lock SCORES.DAT: Permission denied");
+            EXPECT_EQ(rig.clock.sleeps, std::vector<int>{hall_of_fame::UNREAD_NOTICE_MS});
+        } else {
+            EXPECT_TRUE(rig.clock.sleeps.empty());
+            EXPECT_TRUE(shown.blank(1, 23, 80)) << shown.dump();
+        }
+    }
 }
 
 TEST(LoggedRuns, AHangUpBeforeTheHallOfFameLogsTheStandingThen) {
