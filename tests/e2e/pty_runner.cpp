@@ -115,8 +115,8 @@ int milliseconds_left(Clock::time_point deadline) {
     }
     setenv("TERM", "ansi", 1);
     signal(SIGPIPE, SIG_DFL);
-    if (options.user != 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+    if (options.user != 0 && (setgroups(options.groups.size(), options.groups.data()) != 0 ||
+                              setgid(options.user) != 0 || setuid(options.user) != 0)) {
         _exit(125);
     }
     const std::string program = options.program.empty() ? program_path() : options.program;

@@ -38,9 +38,10 @@ struct RunOptions {
     std::string error_file;
     // The terminal becomes the program's controlling terminal, so a hang-up sends SIGHUP.
     bool controlling_terminal = true;
-    // The user the program runs as, with the group of the same number and no other groups;
+    // The user the program runs as, with the group of the same number and the groups below;
     // 0 leaves the test's own. Another than the test's own needs root.
     uid_t user = 0;
+    std::vector<gid_t> groups;  // the user's other groups
 };
 
 // How the run ended.
