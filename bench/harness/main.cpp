@@ -40,6 +40,7 @@ const Command COMMANDS[] = {
     {"matches", bench::measure_match_crowd, "matches"},
     {"match_memory", bench::measure_match_memory, "turns"},
     {"match_end", bench::measure_match_end, "reps"},
+    {"lobby", bench::measure_lobby, "callers, looks"},
 };
 
 int usage() {

@@ -3,6 +3,7 @@
 // once, memory, and how soon one side hears that the other has gone.
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -463,6 +464,21 @@ int measure_match_crowd(const Options& options) {
                 fixed(percentile(moves, 0.0), 0).c_str(), fixed(percentile(moves, 1.0), 0).c_str(),
                 fixed(median(moves), 0).c_str());
     std::printf("  runs that ended other than 0  %d of %d\n", failures, 2 * count);
+    // What the kernel counted for every run, start to exit.
+    double user_s = 0;
+    double system_s = 0;
+    for (const Table& t : tables) {
+        for (Caller* line : {t.blue.get(), t.red.get()}) {
+            const rusage& used = line->run().usage();
+            user_s += static_cast<double>(used.ru_utime.tv_sec) +
+                      static_cast<double>(used.ru_utime.tv_usec) / 1e6;
+            system_s += static_cast<double>(used.ru_stime.tv_sec) +
+                        static_cast<double>(used.ru_stime.tv_usec) / 1e6;
+        }
+    }
+    std::printf("  CPU of all %d runs            %s s (user %s s, system %s s)\n", 2 * count,
+                fixed(user_s + system_s, 2).c_str(), fixed(user_s, 2).c_str(),
+                fixed(system_s, 2).c_str());
     return failures == 0 ? 0 : 1;
 }
 

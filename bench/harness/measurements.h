@@ -22,5 +22,6 @@ int measure_match_idle(const Options& options);
 int measure_match_crowd(const Options& options);
 int measure_match_memory(const Options& options);
 int measure_match_end(const Options& options);
+int measure_lobby(const Options& options);
 
 }  // namespace bench

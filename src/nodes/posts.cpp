@@ -11,7 +11,6 @@
 namespace nodes {
 namespace {
 
-constexpr std::string_view POST_PREFIX = "wait-";
 constexpr int SINCE_DIGITS = 20;
 
 std::optional<std::uint64_t> number_of(std::string_view digits) {
@@ -50,8 +49,12 @@ std::unique_ptr<platform::Link> Post::take_joiner() {
 }
 
 std::vector<WaitingCaller> callers_waiting(platform::MeetingPlace& place) {
+    return callers_among(place.names(POST_PREFIX));
+}
+
+std::vector<WaitingCaller> callers_among(const std::vector<std::string>& names) {
     std::vector<WaitingCaller> callers;
-    for (const std::string& name : place.names()) {
+    for (const std::string& name : names) {
         if (std::optional<WaitingCaller> caller = waiting_caller(name)) {
             callers.push_back(std::move(*caller));
             if (static_cast<int>(callers.size()) == LISTED_CALLERS) {

@@ -25,6 +25,9 @@ struct WaitingCaller {
     friend bool operator==(const WaitingCaller&, const WaitingCaller&) = default;
 };
 
+// Every post's name begins with it.
+inline constexpr std::string_view POST_PREFIX = "wait-";
+
 // The most waiting callers the lobby lists, the first to wait first.
 inline constexpr int LISTED_CALLERS = 6;
 
@@ -33,7 +36,10 @@ inline constexpr int LISTED_CALLERS = 6;
 std::string post_name(std::int64_t since_ns, std::optional<int> node, std::string_view name);
 // The caller waiting at a post; nothing for any other name.
 std::optional<WaitingCaller> waiting_caller(std::string_view post);
-// The callers waiting in the place, the first to wait first, at most LISTED_CALLERS.
+// The callers waiting at the posts among the names (in byte order), the first to wait first, at
+// most LISTED_CALLERS.
+std::vector<WaitingCaller> callers_among(const std::vector<std::string>& names);
+// The callers waiting in the place, as callers_among lists them.
 std::vector<WaitingCaller> callers_waiting(platform::MeetingPlace& place);
 
 // A post of the meeting place: a caller waiting to be joined, listening there until joined.

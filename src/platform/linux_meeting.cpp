@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,8 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,23 +32,121 @@ constexpr int BACKLOG = 16;
 // Longer folders are cut in problem lines.
 constexpr std::size_t SHOWN_FOLDER = 200;
 constexpr std::size_t RECEIVE_PIECE = 4096;
+// A run waits this long for the folder's lock, then goes on without what it wanted to do under
+// it: an honest holder keeps the lock for a few system calls.
+constexpr std::chrono::milliseconds LOCK_PATIENCE{1000};
+constexpr std::chrono::milliseconds LOCK_PAUSE_MOST{50};
+// A listener's token file: the socket's name and this, which no name holds.
+constexpr std::string_view TOKEN_SUFFIX = "~live";
+constexpr std::size_t TOKEN_TEXT_MOST = 32;
+// A listener's socket is bound under this beginning of a name, which no name has, and takes its
+// own name once its token names it.
+constexpr std::string_view NEW_SOCKET_PREFIX = "~new-";
+// A socket comes to its name by a rename and goes by its removal; a killed listener goes as the
+// kernel closes its token. Nothing else wakes a watch.
+constexpr std::uint32_t WATCHED_EVENTS =
+    IN_MOVED_TO | IN_DELETE | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+// Events after which the names are all to be looked at again.
+constexpr std::uint32_t WHOLE_FOLDER_EVENTS =
+    IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
 // Holds the folder's lock while names are made and stale ones removed: every run that binds a
-// name, or removes one whose listener is gone, does so under it, so that a probe made under it
-// sees either a live listener or none at all.
+// name, or removes one whose listener is gone, does so under it, so that a look made under it
+// sees either a live listener or none at all. The lock is tried until LOCK_PATIENCE has passed,
+// so that a process that keeps it holds up no run for longer; held() says whether it came.
 class FolderLock {
   public:
     explicit FolderLock(int folder_fd) : fd_(folder_fd) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        using std::chrono::steady_clock;
+        const steady_clock::time_point deadline = steady_clock::now() + LOCK_PATIENCE;
+        std::chrono::milliseconds pause{1};
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            const steady_clock::time_point now = steady_clock::now();
+            if (errno != EWOULDBLOCK || now >= deadline) {
+                return;
+            }
+            std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, LOCK_PAUSE_MOST);
         }
     }
-    ~FolderLock() { ::flock(fd_, LOCK_UN); }
+    ~FolderLock() {
+        if (held_) {
+            ::flock(fd_, LOCK_UN);
+        }
+    }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
 
   private:
     int fd_;
+    bool held_ = false;
 };
+
+std::string token_of(const std::string& name) {
+    return name + std::string(TOKEN_SUFFIX);
+}
+
+// The socket's inode as its token file records it.
+std::optional<ino_t> recorded_socket(int token_fd) {
+    char text[TOKEN_TEXT_MOST + 1] = {};
+    const ssize_t count = ::pread(token_fd, text, TOKEN_TEXT_MOST, 0);
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    unsigned long long inode = 0;
+    const auto [end, error] = std::from_chars(text, text + count, inode);
+    if (error != std::errc() || end != text + count) {
+        return std::nullopt;
+    }
+    return static_cast<ino_t>(inode);
+}
+
+bool record_socket(int token_fd, ino_t inode) {
+    const std::string text = std::to_string(static_cast<unsigned long long>(inode));
+    return ::ftruncate(token_fd, 0) == 0 &&
+           ::pwrite(token_fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
+
+// A regular file of the run's own user.
+bool own_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// How a name's socket stands, seen without connecting to it: a listener holds an open file
+// description lock on its token file for as long as it lives, and the token names its socket.
+enum class Standing {
+    live,       // the token is held and names this socket
+    dead,       // the token is there, and no one holds it
+    held,       // the token is held, but names another socket
+    untokened,  // no token of the run's user: a socket that no listener of this kind made
+};
+
+Standing standing_of(int folder_fd, const std::string& name, ino_t socket_inode) {
+    const Fd token(::openat(folder_fd, token_of(name).c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!token.valid() || !own_file(token.get())) {
+        return Standing::untokened;
+    }
+    struct flock wanted {};
+    wanted.l_type = F_WRLCK;
+    wanted.l_whence = SEEK_SET;
+    if (::fcntl(token.get(), F_OFD_GETLK, &wanted) != 0) {
+        return Standing::held;
+    }
+    if (wanted.l_type == F_UNLCK) {
+        return Standing::dead;
+    }
+    return recorded_socket(token.get()) == socket_inode ? Standing::live : Standing::held;
+}
 
 std::optional<sockaddr_un> address_of(const std::string& path) {
     sockaddr_un address{};
@@ -119,13 +222,104 @@ bool is_socket(const std::string& path, struct stat* found = nullptr) {
     return true;
 }
 
-// Removes the socket at the path when no one listens on it any more. Under the folder's lock.
-void remove_if_stale(const std::string& path) {
+// Removes the name's socket and token when no one listens on it any more. Under the folder's
+// lock. A socket without a live token of its own is only removed when no one answers on it.
+void remove_if_stale(int folder_fd, const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (!is_socket(path, &st)) {
+        return;
+    }
+    const Standing standing = standing_of(folder_fd, name, st.st_ino);
+    if (standing == Standing::live || standing == Standing::held) {
+        return;
+    }
     Fd ignored;
-    if (is_socket(path) && probe(path, ignored) == Probe::refused) {
+    if (standing == Standing::dead || probe(path, ignored) == Probe::refused) {
         ::unlink(path.c_str());
+        if (standing == Standing::dead) {
+            ::unlinkat(folder_fd, token_of(name).c_str(), 0);
+        }
     }
 }
+
+// Opens the name's token file, making it when missing, and locks it: nothing when a live
+// listener holds it. A holder whose socket was taken away has lost the name, and its token with
+// it. Under the folder's lock.
+Fd claim_token(int folder_fd, const std::string& path, const std::string& name) {
+    for (int tries = 0; tries < 2; ++tries) {
+        Fd token(::openat(folder_fd, token_of(name).c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          SOCKET_MODE));
+        if (!token.valid() || !own_file(token.get())) {
+            return {};
+        }
+        struct flock own {};
+        own.l_type = F_WRLCK;
+        own.l_whence = SEEK_SET;
+        if (::fcntl(token.get(), F_OFD_SETLK, &own) == 0) {
+            ::fchmod(token.get(), SOCKET_MODE);
+            return token;
+        }
+        if (errno != EAGAIN && errno != EACCES) {
+            return {};
+        }
+        struct stat st {};
+        if (is_socket(path, &st) && recorded_socket(token.get()) == st.st_ino) {
+            return {};
+        }
+        ::unlinkat(folder_fd, token_of(name).c_str(), 0);
+    }
+    return {};
+}
+
+// Changes to the names beginning with the prefix: a socket made, renamed or removed, or a token
+// closed by its listener (the way a killed listener goes).
+class FolderWatch final : public PlaceWatch {
+  public:
+    FolderWatch(Fd fd, std::string_view prefix) : fd_(std::move(fd)), prefix_(prefix) {}
+
+    PlaceChanges changes() override {
+        PlaceChanges found;
+        for (;;) {
+            alignas(inotify_event) char events[RECEIVE_PIECE];
+            const ssize_t count = ::read(fd_.get(), events, sizeof events);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return found;
+            }
+            const auto end = static_cast<std::size_t>(count);
+            for (std::size_t at = 0; at + sizeof(inotify_event) <= end;) {
+                inotify_event event{};
+                std::memcpy(&event, events + at, sizeof event);
+                const char* name = events + at + sizeof event;
+                const std::size_t room = std::min<std::size_t>(event.len, end - at - sizeof event);
+                take(found, event.mask, std::string_view(name, ::strnlen(name, room)));
+                at += sizeof event + event.len;
+            }
+        }
+    }
+    int handle() const override { return fd_.get(); }
+
+  private:
+    void take(PlaceChanges& found, std::uint32_t mask, std::string_view name) const {
+        if ((mask & WHOLE_FOLDER_EVENTS) != 0) {
+            found.all = true;
+        } else if (!name.starts_with(prefix_)) {
+            return;
+        } else if (!name.ends_with(TOKEN_SUFFIX)) {
+            found.names.emplace_back(name);
+        } else if ((mask & IN_CLOSE_WRITE) != 0) {
+            name.remove_suffix(TOKEN_SUFFIX.size());
+            found.names.emplace_back(name);
+        }
+    }
+
+    Fd fd_;
+    std::string prefix_;
+};
 
 class SocketLink final : public Link {
   public:
@@ -221,14 +415,26 @@ class SocketLink final : public Link {
 
 class SocketListener final : public Listener {
   public:
-    SocketListener(Fd fd, std::string path, dev_t device, ino_t inode)
-        : fd_(std::move(fd)), path_(std::move(path)), device_(device), inode_(inode) {}
+    SocketListener(Fd fd, std::string path, dev_t device, ino_t inode, Fd token)
+        : fd_(std::move(fd)),
+          path_(std::move(path)),
+          device_(device),
+          inode_(inode),
+          token_(std::move(token)) {}
     ~SocketListener() override {
         // While this socket listens no one takes the name over, so the name is still this
-        // socket's unless somebody removed it: then it may be a successor's, which stays.
+        // socket's unless somebody removed it: then it may be a successor's, which stays. So
+        // does a successor's token; the lock on this one goes as it is closed.
         struct stat st {};
         if (is_socket(path_, &st) && st.st_dev == device_ && st.st_ino == inode_) {
             ::unlink(path_.c_str());
+        }
+        const std::string token_path = token_of(path_);
+        struct stat own {};
+        struct stat found {};
+        if (::fstat(token_.get(), &own) == 0 && ::lstat(token_path.c_str(), &found) == 0 &&
+            own.st_dev == found.st_dev && own.st_ino == found.st_ino) {
+            ::unlink(token_path.c_str());
         }
     }
     SocketListener(const SocketListener&) = delete;
@@ -256,6 +462,7 @@ class SocketListener final : public Listener {
     std::string path_;
     dev_t device_;
     ino_t inode_;
+    Fd token_;  // locked for as long as the listener lives
 };
 
 class SocketMeetingPlace final : public MeetingPlace {
@@ -263,7 +470,8 @@ class SocketMeetingPlace final : public MeetingPlace {
     SocketMeetingPlace(std::string folder, Fd folder_fd)
         : folder_(std::move(folder)), folder_fd_(std::move(folder_fd)) {}
 
-    std::vector<std::string> names() override {
+    using MeetingPlace::names;
+    std::vector<std::string> names(std::string_view prefix) override {
         std::vector<std::string> found;
         const int fd = ::openat(folder_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -273,29 +481,57 @@ class SocketMeetingPlace final : public MeetingPlace {
             }
             return found;
         }
+        // Only names whose listener shows that it lives count. A run killed by SIGKILL (or a
+        // crash) leaves its socket and token behind, and they are taken away; a socket that no
+        // listener of this kind made is looked at by connecting once, and taken away when no
+        // one answers on it.
+        std::vector<std::string> stale;
         while (const dirent* entry = ::readdir(listing)) {
             struct stat st {};
-            if (meeting_name_valid(entry->d_name) &&
-                ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISSOCK(st.st_mode)) {
-                found.emplace_back(entry->d_name);
+            if (!std::string_view(entry->d_name).starts_with(prefix) ||
+                !meeting_name_valid(entry->d_name) ||
+                ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISSOCK(st.st_mode)) {
+                continue;
+            }
+            const std::string name = entry->d_name;
+            switch (standing_of(folder_fd_.get(), name, st.st_ino)) {
+                case Standing::live:
+                    found.push_back(name);
+                    break;
+                case Standing::dead:
+                    stale.push_back(name);
+                    break;
+                case Standing::held:
+                    break;
+                case Standing::untokened: {
+                    Fd answered;
+                    if (probe(path_of(name), answered) == Probe::refused) {
+                        stale.push_back(name);
+                    }
+                    break;
+                }
             }
         }
         ::closedir(listing);
-        // A run killed by SIGKILL (or a crash) leaves its socket behind: only names that someone
-        // answers on count, and those no one answers are taken away.
-        std::erase_if(found, [this](const std::string& name) {
-            const std::string path = path_of(name);
-            Fd answered;
-            const Probe looked = probe(path, answered);
-            if (looked == Probe::refused) {
-                const FolderLock lock(folder_fd_.get());
-                remove_if_stale(path);
+        if (!stale.empty()) {
+            const FolderLock lock(folder_fd_.get());
+            for (const std::string& name : stale) {
+                if (lock.held()) {
+                    remove_if_stale(folder_fd_.get(), folder_, name);
+                }
             }
-            return looked == Probe::refused || looked == Probe::missing;
-        });
+        }
         std::sort(found.begin(), found.end());
         return found;
+    }
+
+    bool stands(const std::string& name) override {
+        struct stat st {};
+        return meeting_name_valid(name) &&
+               ::fstatat(folder_fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISSOCK(st.st_mode) &&
+               standing_of(folder_fd_.get(), name, st.st_ino) == Standing::live;
     }
 
     std::unique_ptr<Listener> listen(const std::string& name) override {
@@ -311,33 +547,43 @@ class SocketMeetingPlace final : public MeetingPlace {
         // The file that bind makes takes the socket's own mode (less the umask).
         ::fchmod(fd.get(), SOCKET_MODE);
         const FolderLock lock(folder_fd_.get());
-        const auto bind_name = [&] {
-            return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address),
-                          sizeof *address) == 0;
-        };
-        if (!bind_name()) {
-            if (errno != EADDRINUSE) {
-                return nullptr;
-            }
-            Fd answered;
-            const Probe found = is_socket(path) ? probe(path, answered) : Probe::other;
-            if (found != Probe::refused && found != Probe::missing) {
-                return nullptr;  // a live listener, or something else under the name
-            }
-            if (found == Probe::refused) {
-                ::unlink(path.c_str());
-            }
-            if (!bind_name()) {
-                return nullptr;
-            }
-        }
-        ::chmod(path.c_str(), SOCKET_MODE);
-        struct stat st {};
-        if (!is_socket(path, &st) || ::listen(fd.get(), BACKLOG) != 0) {
-            ::unlink(path.c_str());
+        if (!lock.held()) {
             return nullptr;
         }
-        return std::make_unique<SocketListener>(std::move(fd), path, st.st_dev, st.st_ino);
+        Fd token = claim_token(folder_fd_.get(), path, name);
+        if (!token.valid()) {
+            return nullptr;  // a live listener has the name, or its token cannot be made
+        }
+        const auto give_up = [&] {
+            ::unlinkat(folder_fd_.get(), token_of(name).c_str(), 0);
+            return nullptr;
+        };
+        if (struct stat there{}; ::lstat(path.c_str(), &there) == 0) {
+            Fd answered;
+            const Probe found = S_ISSOCK(there.st_mode) ? probe(path, answered) : Probe::other;
+            if (found != Probe::refused && found != Probe::missing) {
+                return give_up();  // a listener of another kind, or something else, has the name
+            }
+        }
+        // Bound under a name of its own first, the socket takes the listener's name only once it
+        // listens and its token names it: whoever finds it under the name finds it whole.
+        const std::string fresh = path_of(std::string(NEW_SOCKET_PREFIX) +
+                                          std::to_string(::getpid()) + "-" + name.substr(0, 8));
+        const auto fresh_address = address_of(fresh);
+        ::unlink(fresh.c_str());
+        if (!fresh_address || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*fresh_address),
+                                     sizeof *fresh_address) != 0) {
+            return give_up();
+        }
+        ::chmod(fresh.c_str(), SOCKET_MODE);
+        struct stat st {};
+        if (!is_socket(fresh, &st) || ::listen(fd.get(), BACKLOG) != 0 ||
+            !record_socket(token.get(), st.st_ino) || ::rename(fresh.c_str(), path.c_str()) != 0) {
+            ::unlink(fresh.c_str());
+            return give_up();
+        }
+        return std::make_unique<SocketListener>(std::move(fd), path, st.st_dev, st.st_ino,
+                                                std::move(token));
     }
 
     std::unique_ptr<Link> connect(const std::string& name) override {
@@ -350,13 +596,24 @@ class SocketMeetingPlace final : public MeetingPlace {
         if (found == Probe::refused) {
             // Looked at again under the lock: a listener may have just taken the name over.
             const FolderLock lock(folder_fd_.get());
-            remove_if_stale(path);
+            if (lock.held()) {
+                remove_if_stale(folder_fd_.get(), folder_, name);
+            }
             return nullptr;
         }
         if (found != Probe::answered || !trusted_peer(connected.get())) {
             return nullptr;
         }
         return std::make_unique<SocketLink>(std::move(connected));
+    }
+
+    std::unique_ptr<PlaceWatch> watch(std::string_view prefix) override {
+        Fd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!fd.valid() || ::inotify_add_watch(fd.get(), folder_.c_str(),
+                                               WATCHED_EVENTS | IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
+            return nullptr;
+        }
+        return std::make_unique<FolderWatch>(std::move(fd), prefix);
     }
 
   private:

@@ -35,13 +35,20 @@ bool meeting_name_valid(std::string_view name);
 // symbolic link, belongs to another user, or lets group or others in, or whose path is too long
 // for a socket name.
 //
-// The place's listeners are non-blocking sockets whose files have mode 0600; one takes over a
-// name whose listener has died, and names() and connect() take such a name away. Whether a name
-// lives is seen by connecting to it: a listener hands out no connection that ended before it
-// sent anything, but its handle wakes for one. Both ends of a connection check the other's user.
-// Making and taking over names is done under a lock on the folder, so that two runs never remove
-// each other's sockets. A link's send keeps what the kernel cannot take at once, up to
-// LINK_QUEUE_MOST bytes, and tries it again at every send (an empty one too) and every receive.
+// The place's listeners are non-blocking sockets whose files have mode 0600. Beside its socket
+// "<name>" a listener keeps a token file "<name>~live" (mode 0600) holding the socket's inode
+// number, on which it holds an open file description lock for as long as it lives: names() tests
+// that lock (F_OFD_GETLK) and connects to no listener, so a look wakes no one, and a socket
+// without a live token of the run's user naming it is not listed. One takes over a name whose
+// listener has died, and names() and connect() take such a name away (a socket without a token
+// only when no one answers on it). A listener hands out no connection that ended before it sent
+// anything. Both ends of a connection check the other's user. Making and taking over names is
+// done under a lock on the folder, so that two runs never remove each other's sockets; a run
+// tries that lock for a second and then goes on without doing what it wanted under it. watch()
+// is an inotify watch on the folder: it wakes for names and tokens made, removed and closed, a
+// listener's death included, never for a look. A link's send keeps what the kernel cannot take
+// at once, up to LINK_QUEUE_MOST bytes, and tries it again at every send (an empty one too) and
+// every receive.
 MeetingPlaceOpened open_meeting_place(const std::string& folder);
 
 }  // namespace platform

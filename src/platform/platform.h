@@ -209,18 +209,42 @@ class Listener {
     virtual int handle() const = 0;
 };
 
+// What a watch on the meeting place saw since it was last asked.
+struct PlaceChanges {
+    bool all = false;                // every name is to be looked at again
+    std::vector<std::string> names;  // names whose listener may have come or gone
+
+    bool any() const { return all || !names.empty(); }
+};
+
+// Wakes its handle when names may have come to the meeting place or gone from it.
+class PlaceWatch {
+  public:
+    virtual ~PlaceWatch() = default;
+    // Takes what woke the handle.
+    virtual PlaceChanges changes() = 0;
+    virtual int handle() const = 0;
+};
+
 // A folder of this machine that only the run's user can reach, where runs wait for each other
 // and watchers find the nodes. Names are letters, digits, '.', '-' and '_', at most 64 of them.
 class MeetingPlace {
   public:
     virtual ~MeetingPlace() = default;
-    // The names of the listeners standing in the place, in byte order.
-    virtual std::vector<std::string> names() = 0;
+    // The names beginning with `prefix` of the listeners standing in the place, in byte order.
+    // Looking connects to no one: a listener shows that it lives without being asked.
+    virtual std::vector<std::string> names(std::string_view prefix) = 0;
+    std::vector<std::string> names() { return names(""); }
+    // Whether a listener stands under the name, as names() would list it (nothing is removed).
+    virtual bool stands(const std::string& name) = 0;
     // Nothing when a live listener already has the name, or the name cannot be made.
     virtual std::unique_ptr<Listener> listen(const std::string& name) = 0;
     // Nothing when no one listens under the name, or the one who does is not of the run's own
     // user or root. A name whose listener has died is taken away.
     virtual std::unique_ptr<Link> connect(const std::string& name) = 0;
+    // A watch from now on on the names beginning with `prefix`; nothing when the place cannot
+    // be watched.
+    virtual std::unique_ptr<PlaceWatch> watch(std::string_view /*prefix*/) { return nullptr; }
 };
 
 // A meeting place as the machine opened it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,6 +23,60 @@ namespace colour = terminal::colour;
 
 constexpr int LEFT = 17;
 constexpr int CHOICE_ROW = 22;
+constexpr int CALLERS_ROW = 14;
+
+// Wakes the lobby when callers come to wait or go: news for the lobby's own key wait. It keeps
+// the posts standing, looking again only at those the watch names.
+class LobbyWatch final : public nodes::Neighbour {
+  public:
+    explicit LobbyWatch(platform::MeetingPlace& place)
+        : place_(place),
+          watch_(place.watch(nodes::POST_PREFIX)),
+          posts_(place.names(nodes::POST_PREFIX)) {}
+
+    std::vector<int> handles() const override {
+        if (!watch_) {
+            return {};
+        }
+        return {watch_->handle()};
+    }
+    std::optional<terminal::Stop> take_news(terminal::Terminal& /*t*/) override {
+        if (watch_) {
+            platform::PlaceChanges found = watch_->changes();
+            pending_.all = pending_.all || found.all;
+            pending_.names.insert(pending_.names.end(), found.names.begin(), found.names.end());
+        }
+        return std::nullopt;
+    }
+    bool news_for_waiter() const override { return pending_.any(); }
+
+    const std::vector<std::string>& posts() const { return posts_; }
+    // Brings the posts up to date with what the watch saw: true when they may have changed.
+    bool take_change() {
+        if (!pending_.any()) {
+            return false;
+        }
+        if (pending_.all) {
+            posts_ = place_.names(nodes::POST_PREFIX);
+        } else {
+            for (const std::string& name : pending_.names) {
+                const auto at = std::lower_bound(posts_.begin(), posts_.end(), name);
+                const bool listed = at != posts_.end() && *at == name;
+                if (place_.stands(name) != listed) {
+                    listed ? posts_.erase(at) : posts_.insert(at, name);
+                }
+            }
+        }
+        pending_ = {};
+        return true;
+    }
+
+  private:
+    platform::MeetingPlace& place_;
+    std::unique_ptr<platform::PlaceWatch> watch_;
+    std::vector<std::string> posts_;
+    platform::PlaceChanges pending_;
+};
 
 // Keeps a neighbour on the run's list while it is in scope.
 class Listening {
@@ -55,6 +110,31 @@ void draw_choice(terminal::Terminal& t, int row, std::string_view key, std::stri
     terminal::put_text(t, colour::CYAN, text);
 }
 
+void draw_callers(terminal::Terminal& t, const std::vector<nodes::WaitingCaller>& callers) {
+    terminal::put_text_at(
+        t, LEFT, CALLERS_ROW, colour::CYAN,
+        callers.empty() ? "No caller is waiting to be joined." : "Callers waiting to be joined:");
+    int row = CALLERS_ROW + 1;
+    for (const nodes::WaitingCaller& caller : callers) {
+        const std::string key(1, static_cast<char>('1' + row - CALLERS_ROW - 1));
+        std::string where = caller.node ? " on node " + std::to_string(*caller.node) : "";
+        terminal::put_text_at(t, LEFT + 2, row, colour::LIGHT_CYAN, key);
+        terminal::put_text(t, colour::LIGHT_GREY, "  ");
+        terminal::put_text(t, colour::LIGHT_GREY, caller.name);
+        terminal::put_text(t, colour::CYAN, where);
+        ++row;
+    }
+}
+
+// The list of callers drawn again over the one shown before.
+void redraw_callers(terminal::Terminal& t, const std::vector<nodes::WaitingCaller>& callers) {
+    for (int row = CALLERS_ROW; row <= CALLERS_ROW + nodes::LISTED_CALLERS; ++row) {
+        terminal::put_text_at(t, LEFT, row, colour::BLACK, terminal::blanks(62));
+    }
+    draw_callers(t, callers);
+    show_choice_line(t, colour::GREEN, "Your choice? ");
+}
+
 void draw_lobby(terminal::Terminal& t, const std::vector<nodes::WaitingCaller>& callers,
                 std::string_view note) {
     terminal::set_color(t, colour::LIGHT_GREY, colour::BLACK);
@@ -64,19 +144,7 @@ void draw_lobby(terminal::Terminal& t, const std::vector<nodes::WaitingCaller>& 
     draw_choice(t, 10, "K", "Someone at this keyboard");
     draw_choice(t, 11, "W", "A caller on another node: wait to be joined");
     draw_choice(t, 12, "R", "Look again for callers waiting");
-    terminal::put_text_at(
-        t, LEFT, 14, colour::CYAN,
-        callers.empty() ? "No caller is waiting to be joined." : "Callers waiting to be joined:");
-    int row = 15;
-    for (const nodes::WaitingCaller& caller : callers) {
-        const std::string key(1, static_cast<char>('1' + row - 15));
-        std::string where = caller.node ? " on node " + std::to_string(*caller.node) : "";
-        terminal::put_text_at(t, LEFT + 2, row, colour::LIGHT_CYAN, key);
-        terminal::put_text(t, colour::LIGHT_GREY, "  ");
-        terminal::put_text(t, colour::LIGHT_GREY, caller.name);
-        terminal::put_text(t, colour::CYAN, where);
-        ++row;
-    }
+    draw_callers(t, callers);
     if (!note.empty()) {
         show_note(t, note);
     }
@@ -200,19 +268,49 @@ terminal::Waited<bool> join(Program& p, const nodes::WaitingCaller& caller, std:
     return true;
 }
 
+std::string lobby_keys(const std::vector<nodes::WaitingCaller>& callers) {
+    std::string keys = "KkWwRr";
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+        keys += static_cast<char>('1' + i);
+    }
+    return keys;
+}
+
+// The lobby's key, the list of callers drawn again whenever it changes meanwhile.
+terminal::Waited<char> choose_in_lobby(Program& p, LobbyWatch& watch,
+                                       std::vector<nodes::WaitingCaller>& callers) {
+    Listening listening(p.neighbours, watch);
+    for (;;) {
+        const terminal::Waited<std::optional<char>> key =
+            terminal::choose_key_or_news(p.term, lobby_keys(callers));
+        if (!key) {
+            return key.stop();
+        }
+        if (*key) {
+            return **key;
+        }
+        if (!watch.take_change()) {
+            continue;
+        }
+        std::vector<nodes::WaitingCaller> now = nodes::callers_among(watch.posts());
+        if (now != callers) {
+            callers = std::move(now);
+            redraw_callers(p.term, callers);
+        }
+    }
+}
+
 }  // namespace
 
 terminal::Waited<bool> choose_opponent(Program& p) {
     std::string note;
     for (;;) {
-        const std::vector<nodes::WaitingCaller> callers = nodes::callers_waiting(*p.meeting_place);
+        // Watched from before the look, so that no caller who comes after it goes unseen.
+        LobbyWatch watch(*p.meeting_place);
+        std::vector<nodes::WaitingCaller> callers = nodes::callers_among(watch.posts());
         draw_lobby(p.term, callers, note);
         note.clear();
-        std::string keys = "KkWwRr";
-        for (std::size_t i = 0; i < callers.size(); ++i) {
-            keys += static_cast<char>('1' + i);
-        }
-        const terminal::Waited<char> key = terminal::choose_key(p.term, keys);
+        const terminal::Waited<char> key = choose_in_lobby(p, watch, callers);
         if (!key) {
             return key.stop();
         }

@@ -209,23 +209,50 @@ Waited<> wait_key(Terminal& t) {
     return Done{};
 }
 
+namespace {
+
+// The character of the list `keys` that the key chooses, as choose_key takes it.
+std::optional<char> chosen(const Key& key, std::string_view keys) {
+    if (key == platform::KEY_ENTER && !keys.empty() && keys.front() != '/') {
+        return keys.front();
+    }
+    std::optional<char> typed = keypad_digit(key);
+    if (key.kind == platform::KeyKind::character && key.code != 0) {
+        typed = static_cast<char>(key.code);
+    }
+    if (typed && keys.find(*typed) != std::string_view::npos) {
+        return typed;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Waited<char> choose_key(Terminal& t, std::string_view keys) {
     set_color(t, colour::BLACK, colour::BLACK);
-    const bool enter_has_default = !keys.empty() && keys.front() != '/';
     for (;;) {
         const Waited<Key> key = read_key(t);
         if (!key) {
             return key.stop();
         }
-        if (*key == platform::KEY_ENTER && enter_has_default) {
-            return keys.front();
+        if (const std::optional<char> choice = chosen(*key, keys)) {
+            return *choice;
         }
-        std::optional<char> typed = keypad_digit(*key);
-        if (key->kind == platform::KeyKind::character && key->code != 0) {
-            typed = static_cast<char>(key->code);
+    }
+}
+
+Waited<std::optional<char>> choose_key_or_news(Terminal& t, std::string_view keys) {
+    set_color(t, colour::BLACK, colour::BLACK);
+    for (;;) {
+        const Waited<KeyOrNews> got = read_key_or_news(t);
+        if (!got) {
+            return got.stop();
         }
-        if (typed && keys.find(*typed) != std::string_view::npos) {
-            return *typed;
+        if (std::holds_alternative<News>(*got)) {
+            return std::optional<char>();
+        }
+        if (const std::optional<char> choice = chosen(std::get<Key>(*got), keys)) {
+            return choice;
         }
     }
 }

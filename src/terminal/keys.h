@@ -53,6 +53,8 @@ Waited<> wait_key(Terminal& t);
 // Waits for a key of the list `keys` and returns its character. A cursor key counts as the digit
 // it stands for on the keypad; Enter gives the first character of the list, unless that is "/".
 Waited<char> choose_key(Terminal& t, std::string_view keys);
+// As choose_key, but ends with nothing when news stands that its waiter takes itself.
+Waited<std::optional<char>> choose_key_or_news(Terminal& t, std::string_view keys);
 // Yes or No; Enter answers Yes.
 Waited<bool> confirm_default_yes(Terminal& t);
 // Yes or No; Enter answers No.

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -386,6 +388,144 @@ TEST_F(MeetingFolder, NamesAreTheLiveSocketsWithValidNamesInByteOrder) {
     EXPECT_EQ(place->names(), (std::vector<std::string>{"Z", "node-2.watch", "wait-a"}))
         << "a listener's name goes with it";
     close(odd);
+}
+
+// A post that shows no live token of its own is no post: whatever else stands under a name
+// takes no place in the list, and what is dead is taken away with its token.
+TEST_F(MeetingFolder, OnlyListenersHoldingTheirOwnTokenAreListed) {
+    const auto place = open();
+    const auto real = place->listen("wait-real");
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(stat_of(path("wait-real~live")).st_mode & 07777, 0600U) << "its token";
+
+    const int untokened = bare_listener(path("wait-bare"));
+    ASSERT_GE(untokened, 0);
+    // A live listener's token beside a socket it did not make: the lock proves nothing for it.
+    const int borrowed = bare_listener(path("wait-borrowed"));
+    ASSERT_GE(borrowed, 0);
+    ASSERT_EQ(link(path("wait-real~live").c_str(), path("wait-borrowed~live").c_str()), 0);
+    // What a listener killed outright leaves: its socket and a token that no one holds.
+    leave_stale("wait-dead");
+    ASSERT_TRUE(exists(path("wait-dead~live")));
+    // A token that is not a file.
+    const int odd_token = bare_listener(path("wait-odd"));
+    ASSERT_GE(odd_token, 0);
+    ASSERT_EQ(mkdir(path("wait-odd~live").c_str(), 0700), 0);
+
+    EXPECT_EQ(place->names(), std::vector<std::string>{"wait-real"});
+    EXPECT_FALSE(exists(path("wait-dead"))) << "a dead listener's socket is taken away";
+    EXPECT_FALSE(exists(path("wait-dead~live"))) << "and its token";
+    for (const char* name : {"wait-bare", "wait-borrowed", "wait-odd", "wait-real~live"}) {
+        EXPECT_TRUE(exists(path(name))) << name << " is still there, but not listed";
+    }
+    EXPECT_EQ(real->accept(), nullptr) << "the live listener was not connected to";
+    EXPECT_FALSE(readable_within(real->handle(), 0));
+    close(untokened);
+    close(borrowed);
+    close(odd_token);
+}
+
+TEST_F(MeetingFolder, AListenersTokenGoesWithItButASuccessorsStays) {
+    const auto place = open();
+    auto first = place->listen("wait-t");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(place->listen("wait-t"), nullptr) << "the token is held";
+    first.reset();
+    EXPECT_FALSE(exists(path("wait-t~live")));
+
+    first = place->listen("wait-t");
+    ASSERT_EQ(unlink(path("wait-t").c_str()), 0);  // somebody took the socket away
+    EXPECT_EQ(place->names(), std::vector<std::string>{});
+    const auto successor = place->listen("wait-t");
+    ASSERT_NE(successor, nullptr) << "a holder without its socket has lost the name";
+    const ino_t token = stat_of(path("wait-t~live")).st_ino;
+    first.reset();
+    ASSERT_TRUE(exists(path("wait-t~live")));
+    EXPECT_EQ(stat_of(path("wait-t~live")).st_ino, token);
+    EXPECT_EQ(place->names(), std::vector<std::string>{"wait-t"});
+}
+
+// Another process of the run's user keeping the folder's lock holds a run up for a moment only.
+TEST_F(MeetingFolder, AFolderLockKeptByAnotherProcessHoldsNoRunUpForLong) {
+    const auto place = open();
+    leave_stale("wait-dead");
+    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(place->listen("wait-x"), nullptr) << "nothing is made without the lock";
+    EXPECT_EQ(place->names(), std::vector<std::string>{});
+    EXPECT_EQ(place->connect("wait-dead"), nullptr);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(900)) << "each is tried for a second";
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_FALSE(exists(path("wait-x"))) << "nor left behind";
+    EXPECT_FALSE(exists(path("wait-x~live")));
+    EXPECT_TRUE(exists(path("wait-dead"))) << "nothing is removed without it";
+
+    ASSERT_EQ(flock(held, LOCK_UN), 0);
+    EXPECT_NE(place->listen("wait-x"), nullptr);
+    EXPECT_EQ(place->names(), std::vector<std::string>{});
+    EXPECT_FALSE(exists(path("wait-dead")));
+    close(held);
+}
+
+TEST_F(MeetingFolder, AWatchWakesForItsListenersComingAndGoingButNotForALook) {
+    const auto place = open();
+    const auto watch = place->watch("wait-");
+    ASSERT_NE(watch, nullptr);
+    EXPECT_FALSE(readable_within(watch->handle(), 0));
+    EXPECT_FALSE(watch->changes().any());
+    const auto drained = [&] {
+        while (readable_within(watch->handle(), 100)) {
+            (void)watch->changes();
+        }
+    };
+
+    auto listener = place->listen("wait-w");
+    ASSERT_TRUE(readable_within(watch->handle(), PATIENCE_MS)) << "one came";
+    EXPECT_EQ(watch->changes().names, std::vector<std::string>{"wait-w"});
+    EXPECT_TRUE(place->stands("wait-w"));
+    drained();
+    const auto again = platform::open_meeting_place(folder);
+    ASSERT_NE(again.place, nullptr);
+    EXPECT_EQ(again.place->names(), std::vector<std::string>{"wait-w"});
+    EXPECT_FALSE(readable_within(watch->handle(), 100)) << "a look changes nothing";
+
+    const auto other = place->listen("node-5.watch");
+    ASSERT_NE(other, nullptr);
+    while (readable_within(watch->handle(), 100)) {
+        EXPECT_FALSE(watch->changes().any()) << "a name without the prefix";
+    }
+
+    listener.reset();
+    ASSERT_TRUE(readable_within(watch->handle(), PATIENCE_MS)) << "one went";
+    EXPECT_TRUE(watch->changes().any());
+    EXPECT_FALSE(place->stands("wait-w"));
+    drained();
+
+    // Killed outright, a listener leaves its socket, but the kernel's closing of its token wakes.
+    Signal listening;
+    const pid_t child = start_child([&] {
+        auto opened = platform::open_meeting_place(folder);
+        const auto own = opened.place ? opened.place->listen("wait-k") : nullptr;
+        if (own == nullptr || !listening.give()) {
+            return false;
+        }
+        for (;;) {
+            pause();
+        }
+    });
+    ASSERT_TRUE(listening.wait());
+    EXPECT_EQ(place->names("wait-"), std::vector<std::string>{"wait-k"});
+    drained();
+    kill_child(child);
+    ASSERT_TRUE(readable_within(watch->handle(), PATIENCE_MS)) << "one was killed";
+    EXPECT_EQ(watch->changes().names, std::vector<std::string>{"wait-k"}) << "by its token";
+    EXPECT_FALSE(place->stands("wait-k"));
+    EXPECT_TRUE(exists(path("wait-k"))) << "left behind";
+    EXPECT_EQ(place->names("wait-"), std::vector<std::string>{});
+    EXPECT_EQ(place->names(), std::vector<std::string>{"node-5.watch"});
 }
 
 // --- Listeners and links ---

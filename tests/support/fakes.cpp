@@ -269,9 +269,11 @@ class FakeMeetingPlace::Listener : public platform::Listener {
           name_(std::move(name)),
           waiting_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC | EFD_SEMAPHORE)) {
         place_.listeners_[name_] = this;
+        place_.names_changed();
     }
     ~Listener() override {
         place_.listeners_.erase(name_);
+        place_.names_changed();
         for (const auto& connection : pending_) {
             ::close(connection.first);
         }
@@ -309,6 +311,48 @@ class FakeMeetingPlace::Listener : public platform::Listener {
     int waiting_;
     std::deque<std::pair<int, LinkRecord*>> pending_;
 };
+
+class FakeMeetingPlace::Watch : public platform::PlaceWatch {
+  public:
+    explicit Watch(FakeMeetingPlace& place)
+        : place_(place), woken_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        place_.watches_.push_back(this);
+    }
+    ~Watch() override {
+        std::erase(place_.watches_, this);
+        ::close(woken_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    // Every name is to be looked at again after any change.
+    platform::PlaceChanges changes() override {
+        std::uint64_t count = 0;
+        platform::PlaceChanges found;
+        found.all = ::read(woken_, &count, sizeof count) == sizeof count;
+        return found;
+    }
+    int handle() const override { return woken_; }
+
+    void wake() {
+        const std::uint64_t one = 1;
+        (void)!::write(woken_, &one, sizeof one);
+    }
+
+  private:
+    FakeMeetingPlace& place_;
+    int woken_;
+};
+
+void FakeMeetingPlace::names_changed() {
+    for (Watch* watch : watches_) {
+        watch->wake();
+    }
+}
+
+std::unique_ptr<platform::PlaceWatch> FakeMeetingPlace::watch(std::string_view /*prefix*/) {
+    return std::make_unique<Watch>(*this);
+}
 
 FakeMeetingPlace::Link::~Link() {
     ::close(fd_);
@@ -365,10 +409,12 @@ bool FakeMeetingPlace::Link::receive(std::string& bytes, std::size_t limit) {
     return took || !closed_;
 }
 
-std::vector<std::string> FakeMeetingPlace::names() {
+std::vector<std::string> FakeMeetingPlace::names(std::string_view prefix) {
     std::vector<std::string> names;
     for (const auto& listener : listeners_) {
-        names.push_back(listener.first);
+        if (listener.first.starts_with(prefix)) {
+            names.push_back(listener.first);
+        }
     }
     return names;
 }

@@ -278,9 +278,13 @@ class FakeMeetingPlace : public platform::MeetingPlace {
         bool closed_ = false;
     };
 
-    std::vector<std::string> names() override;
+    using platform::MeetingPlace::names;
+    std::vector<std::string> names(std::string_view prefix) override;
+    bool stands(const std::string& name) override { return listeners_.count(name) != 0; }
     std::unique_ptr<platform::Listener> listen(const std::string& name) override;
     std::unique_ptr<platform::Link> connect(const std::string& name) override;
+    // Its handle wakes whenever a listener comes or goes.
+    std::unique_ptr<platform::PlaceWatch> watch(std::string_view prefix) override;
 
     // Every link made here, in the order made: a connection's connecting end, then its other.
     const std::deque<LinkRecord>& links() const { return links_; }
@@ -288,7 +292,10 @@ class FakeMeetingPlace : public platform::MeetingPlace {
 
   private:
     class Listener;
+    class Watch;
+    void names_changed();
     std::map<std::string, Listener*> listeners_;
+    std::vector<Watch*> watches_;
     std::deque<LinkRecord> links_;
 };
 
