@@ -42,6 +42,16 @@ bool Neighbours::news_for_waiter() const {
                        [](const Neighbour* neighbour) { return neighbour->news_for_waiter(); });
 }
 
+std::optional<std::int64_t> Neighbours::due_ms() const {
+    std::optional<std::int64_t> first;
+    for (const Neighbour* neighbour : neighbours_) {
+        if (const std::optional<std::int64_t> own = neighbour->due_ms(); own) {
+            first = first ? std::min(*first, *own) : *own;
+        }
+    }
+    return first;
+}
+
 void Neighbours::chat_line_entered(std::string_view line) {
     for (Neighbour* neighbour : neighbours_) {
         neighbour->chat_line_entered(line);

@@ -2,6 +2,7 @@
 // a match and the operators watching the node, handed the news that wakes a wait.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ class Neighbour {
     // what the caller is to see at once.
     virtual std::optional<terminal::Stop> take_news(terminal::Terminal& t) = 0;
     virtual bool news_for_waiter() const { return false; }
+    // Its own deadline on the steady clock in milliseconds, when it has one (NewsSource::due_ms).
+    virtual std::optional<std::int64_t> due_ms() const { return std::nullopt; }
     virtual void chat_line_entered(std::string_view /*line*/) {}
 };
 
@@ -37,6 +40,7 @@ class Neighbours final : public terminal::NewsSource, public game::ChatHearer {
 
     std::optional<terminal::Stop> take_news(terminal::Terminal& t) override;
     bool news_for_waiter() const override;
+    std::optional<std::int64_t> due_ms() const override;
     void chat_line_entered(std::string_view line) override;
 
   private:

@@ -1,5 +1,6 @@
 #include "nodes/pairing.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "game/commands.h"
@@ -76,13 +77,17 @@ Pairing::Pairing(std::unique_ptr<platform::Link> link, game::Side own_side,
     progress_.own_side = own_side;
 }
 
-void Pairing::greet(int node, std::string_view name, std::optional<std::uint32_t> seed) {
-    send(Hello{static_cast<std::uint16_t>(node), text_for_other_runs(name)});
+bool Pairing::greet(int node, std::string_view name, std::optional<std::uint32_t> seed) {
+    bool sent = send(Hello{static_cast<std::uint16_t>(node), text_for_other_runs(name)});
     if (seed) {
         seed_ = seed;
         note_own_seed(progress_);
-        send(Seed{*seed});
+        sent = sent && send(Seed{*seed});
     }
+    if (!sent) {
+        end(MatchEnd::gone);
+    }
+    return sent;
 }
 
 bool Pairing::greeted() const {
@@ -116,8 +121,18 @@ std::optional<terminal::Stop> Pairing::take_news(terminal::Terminal& t) {
     if (!link_) {
         return std::nullopt;
     }
+    if (const std::optional<std::int64_t> due = due_ms();
+        due && t.limits.clock != nullptr && terminal::steady_ms(*t.limits.clock) >= *due) {
+        end(MatchEnd::unanswered);
+        return terminal::Stop::match_over;
+    }
     std::string bytes;
-    const bool open = link_->receive(bytes, RECEIVE_CHUNK);
+    bool open = link_->receive(bytes, RECEIVE_CHUNK);
+    if (open && !bytes.empty() && greeting_deadline_ms_) {
+        // Before the match begins, an end that came with the greeting counts with it: a joiner
+        // who greets and goes at once has not begun a match.
+        open = link_->receive(bytes, RECEIVE_CHUNK - std::min(bytes.size(), RECEIVE_CHUNK));
+    }
     reader_.feed(bytes);
     while (std::optional<PeerInput> input = reader_.next()) {
         if (std::holds_alternative<PeerFault>(*input)) {
@@ -177,7 +192,15 @@ void Pairing::end(MatchEnd why) {
 }
 
 bool Pairing::news_for_waiter() const {
-    return move_.has_value() || (awaiting_greeting_ && (greeted() || end_.has_value()));
+    return move_.has_value() ||
+           (greeting_deadline_ms_.has_value() && (greeted() || end_.has_value()));
+}
+
+std::optional<std::int64_t> Pairing::due_ms() const {
+    if (!greeting_deadline_ms_ || !link_ || end_ || greeted()) {
+        return std::nullopt;
+    }
+    return greeting_deadline_ms_;
 }
 
 void Pairing::chat_line_entered(std::string_view line) {
@@ -196,11 +219,9 @@ void Pairing::tell_quit() {
     finish();
 }
 
-void Pairing::send(const PeerMessage& message) {
-    if (link_) {
-        // A link that cannot take it is gone; the next look at it says so.
-        (void)link_->send(encode_message(message));
-    }
+bool Pairing::send(const PeerMessage& message) {
+    // In a match, a link that cannot take a message is gone, and the next look at it says so.
+    return link_ && link_->send(encode_message(message));
 }
 
 std::string match_end_text(MatchEnd why, std::string_view other_name) {
@@ -218,6 +239,8 @@ std::string match_end_text(MatchEnd why, std::string_view other_name) {
             break;
         case MatchEnd::broken:
             return name + "'s node broke the rules of the match.";
+        case MatchEnd::unanswered:
+            return name + " did not answer.";
     }
     return name + " has left the game.";
 }

@@ -17,8 +17,8 @@
 
 namespace nodes {
 
-// How the other side ended the match.
-enum class MatchEnd { quit, hang_up, time_up, idle, gone, broken };
+// How the other side ended the match; `unanswered` when it did not greet in time.
+enum class MatchEnd { quit, hang_up, time_up, idle, gone, broken, unanswered };
 
 // What the other run said of itself.
 struct OtherPlayer {
@@ -47,12 +47,16 @@ class Pairing final : public Neighbour, public game::Opponent {
     Pairing(std::unique_ptr<platform::Link> link, game::Side own_side, const game::Board& board,
             const game::ChatState& chat, terminal::Terminal& t);
 
-    // The greeting: this run's player; and, from Blue, the deal's seed after it.
-    void greet(int node, std::string_view name, std::optional<std::uint32_t> seed);
+    // The greeting: this run's player; and, from Blue, the deal's seed after it. Blue greets as
+    // soon as it is joined, Red once Blue's greeting has come, so that Red's greeting says it is
+    // still there when the match begins. False, and the pairing ended, when it could not be sent.
+    bool greet(int node, std::string_view name, std::optional<std::uint32_t> seed);
     // True once the other run has greeted, and sent the seed when it plays Blue.
     bool greeted() const;
-    // Wanted by a wait for the greeting: news_for_waiter is true once it has come.
-    void await_greeting(bool awaiting) { awaiting_greeting_ = awaiting; }
+    // Wanted by a wait for the greeting: news_for_waiter is true once it has come. Past
+    // `deadline_ms` on the steady clock the pairing ends as unanswered.
+    void await_greeting(std::int64_t deadline_ms) { greeting_deadline_ms_ = deadline_ms; }
+    void stop_awaiting_greeting() { greeting_deadline_ms_.reset(); }
     const std::optional<OtherPlayer>& other() const { return other_; }
     std::optional<std::uint32_t> seed() const { return seed_; }
 
@@ -69,6 +73,7 @@ class Pairing final : public Neighbour, public game::Opponent {
     std::vector<int> handles() const override;
     std::optional<terminal::Stop> take_news(terminal::Terminal& t) override;
     bool news_for_waiter() const override;
+    std::optional<std::int64_t> due_ms() const override;
     void chat_line_entered(std::string_view line) override;
 
     game::Side side() const override { return game::opponent_of(progress_.own_side); }
@@ -77,7 +82,8 @@ class Pairing final : public Neighbour, public game::Opponent {
     void tell_quit() override;
 
   private:
-    void send(const PeerMessage& message);
+    // False when the link has gone, or cannot take it.
+    bool send(const PeerMessage& message);
     // Handles one message from the other run; true when it ends the match.
     bool take_message(terminal::Terminal& t, const PeerMessage& message);
     void end(MatchEnd why);
@@ -92,7 +98,7 @@ class Pairing final : public Neighbour, public game::Opponent {
     std::optional<std::uint32_t> seed_;
     std::optional<game::Move> move_;
     std::optional<MatchEnd> end_;
-    bool awaiting_greeting_ = false;
+    std::optional<std::int64_t> greeting_deadline_ms_;
     bool finished_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "run/seed.h"
 #include "run/version_screen.h"
 #include "terminal/keys.h"
+#include "terminal/limits.h"
 #include "terminal/message_rows.h"
 #include "terminal/palette.h"
 #include "terminal/screen.h"
@@ -159,9 +160,16 @@ int own_node(const Program& p) {
     return p.term.caller.node.value_or(0);
 }
 
+// How long the caller who waits gives a joiner to greet back once greeted: the joiner's run
+// answers at once, so only a silent or stalled connection takes this long.
+constexpr std::int64_t JOINER_GREETING_MS = 5'000;
+// How long a joiner waits for the greeting of the caller joined, who may be greeting another
+// joiner first.
+constexpr std::int64_t WAITER_GREETING_MS = 30'000;
+
 // The match is on: both names stand where their sides are, and the deal is seeded alike.
 void begin_match(Program& p, std::unique_ptr<nodes::Pairing> pairing) {
-    pairing->await_greeting(false);
+    pairing->stop_awaiting_greeting();
     const game::Side own_side = game::opponent_of(pairing->side());
     const game::PlayerName own = p.settings.player_name[game::Side::blue];
     p.settings.player_name[own_side] = own;
@@ -172,12 +180,16 @@ void begin_match(Program& p, std::unique_ptr<nodes::Pairing> pairing) {
     p.game.opponent = p.pairing.get();
 }
 
-// Waits for the greeting of the run at the other end of a new pairing: true once it came, false
-// when the caller gave up, or the other run went, with `note` saying so.
-terminal::Waited<bool> await_greeting(Program& p, nodes::Pairing& pairing) {
+// Waits up to `wait_ms` for the greeting of the run at the other end of a new pairing: true once
+// it came; false when a key came (the caller gave up), or the pairing ended (the other run went,
+// broke the rules or did not greet in time), which Pairing::ended then says.
+terminal::Waited<bool> await_greeting(Program& p, nodes::Pairing& pairing, std::int64_t wait_ms) {
+    pairing.await_greeting(terminal::steady_ms(p.platform.clock) + wait_ms);
     Listening listening(p.neighbours, pairing);
-    pairing.await_greeting(true);
     for (;;) {
+        if (pairing.ended()) {
+            return false;
+        }
         const terminal::Waited<terminal::KeyOrNews> got = terminal::read_key_or_news(p.term);
         if (got == terminal::Stop::match_over) {
             return false;
@@ -188,26 +200,29 @@ terminal::Waited<bool> await_greeting(Program& p, nodes::Pairing& pairing) {
         if (!std::holds_alternative<terminal::News>(*got)) {
             return false;  // a key: the caller gave up
         }
-        if (pairing.ended()) {
-            return false;
-        }
         if (pairing.greeted()) {
             return true;
         }
     }
 }
 
-// Waits at a post until a caller joins: true when the match is on; false when the caller stopped
-// waiting.
-terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
-    platform::Clock& clock = p.platform.clock;
-    std::unique_ptr<platform::Listener> listener = p.meeting_place->listen(nodes::post_name(
-        clock.steady_ns(), p.term.caller.node, nodes::text_for_other_runs(own_name(p))));
-    if (!listener) {
-        note = "No caller can join you now.";
-        return false;
+// Caller waiting to be joined is not idle: no idle time runs while the caller waits.
+class WaitingToBeJoined {
+  public:
+    explicit WaitingToBeJoined(terminal::Terminal& t) : t_(t) {
+        terminal::wait_on_another(t_, true);
     }
-    nodes::Post post(std::move(listener));
+    ~WaitingToBeJoined() { terminal::wait_on_another(t_, false); }
+    WaitingToBeJoined(const WaitingToBeJoined&) = delete;
+    WaitingToBeJoined& operator=(const WaitingToBeJoined&) = delete;
+
+  private:
+    terminal::Terminal& t_;
+};
+
+// Waits at the post for the next caller to join: the link; nothing when the caller stopped
+// waiting. A key that answers a notice shown (a time warning) keeps the wait.
+terminal::Waited<std::unique_ptr<platform::Link>> next_joiner(Program& p, nodes::Post& post) {
     Listening listening(p.neighbours, post);
     for (;;) {
         show_choice_line(p.term, colour::GREEN,
@@ -217,17 +232,46 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
             return got.stop();
         }
         if (!std::holds_alternative<terminal::News>(*got)) {
-            return false;  // a key: the caller stopped waiting
+            if (p.term.limits.notice_answered) {
+                continue;  // the key answered a notice, a time warning say
+            }
+            return std::unique_ptr<platform::Link>();  // a key: the caller stopped waiting
         }
-        std::unique_ptr<platform::Link> link = post.take_joiner();
+        if (std::unique_ptr<platform::Link> link = post.take_joiner()) {
+            return link;
+        }
+    }
+}
+
+// Waits at a post until a caller joins: true when the match is on; false when the caller stopped
+// waiting. While one joiner is greeted the post takes no other: the next waits at it, and is
+// taken when that pairing came to nothing.
+terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
+    platform::Clock& clock = p.platform.clock;
+    std::unique_ptr<platform::Listener> listener = p.meeting_place->listen(nodes::post_name(
+        clock.steady_ns(), p.term.caller.node, nodes::text_for_other_runs(own_name(p))));
+    if (!listener) {
+        note = "No caller can join you now.";
+        return false;
+    }
+    nodes::Post post(std::move(listener));
+    const WaitingToBeJoined waiting(p.term);
+    for (;;) {
+        terminal::Waited<std::unique_ptr<platform::Link>> link = next_joiner(p, post);
         if (!link) {
-            continue;
+            return link.stop();
         }
-        auto pairing = std::make_unique<nodes::Pairing>(std::move(link), game::Side::blue,
+        if (!*link) {
+            return false;
+        }
+        auto pairing = std::make_unique<nodes::Pairing>(std::move(*link), game::Side::blue,
                                                         p.game.standing.board, p.game.chat, p.term);
-        pairing->greet(own_node(p), own_name(p),
-                       run_seed(clock.now_seconds(), p.platform.process.id(), clock.steady_ns()));
-        const terminal::Waited<bool> greeted = await_greeting(p, *pairing);
+        if (!pairing->greet(
+                own_node(p), own_name(p),
+                run_seed(clock.now_seconds(), p.platform.process.id(), clock.steady_ns()))) {
+            continue;  // the joiner went before the greeting: the post stands again
+        }
+        const terminal::Waited<bool> greeted = await_greeting(p, *pairing, JOINER_GREETING_MS);
         if (!greeted) {
             return greeted.stop();
         }
@@ -236,13 +280,16 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
             return true;
         }
         if (!pairing->ended()) {
-            return false;
+            return false;  // a key: the caller stopped waiting
         }
-        // The caller who joined went before the match began: the post stands again.
+        // The joiner went, broke the rules or kept silent before the match began: the post
+        // stands again.
     }
 }
 
 // Joins a waiting caller: true when the match is on; false, with `note` saying why, when not.
+// The joiner greets only once the greeting of the caller joined has come: a joiner who gives up
+// before then has said nothing, and leaves that caller waiting.
 terminal::Waited<bool> join(Program& p, const nodes::WaitingCaller& caller, std::string& note) {
     std::unique_ptr<platform::Link> link = p.meeting_place->connect(caller.post);
     if (!link) {
@@ -251,21 +298,22 @@ terminal::Waited<bool> join(Program& p, const nodes::WaitingCaller& caller, std:
     }
     auto pairing = std::make_unique<nodes::Pairing>(std::move(link), game::Side::red,
                                                     p.game.standing.board, p.game.chat, p.term);
-    pairing->greet(own_node(p), own_name(p), std::nullopt);
     show_choice_line(p.term, colour::GREEN,
                      "Joining " + caller.name + ". Press any key to give up.");
-    const terminal::Waited<bool> greeted = await_greeting(p, *pairing);
+    const terminal::Waited<bool> greeted = await_greeting(p, *pairing, WAITER_GREETING_MS);
     if (!greeted) {
         return greeted.stop();
     }
-    if (!*greeted) {
-        if (pairing->ended()) {
-            note = caller.name + " is no longer waiting.";
-        }
-        return false;
+    if (*greeted && pairing->greet(own_node(p), own_name(p), std::nullopt)) {
+        begin_match(p, std::move(pairing));
+        return true;
     }
-    begin_match(p, std::move(pairing));
-    return true;
+    if (pairing->ended()) {
+        note = pairing->ended() == nodes::MatchEnd::unanswered
+                   ? caller.name + " did not answer."
+                   : caller.name + " is no longer waiting.";
+    }
+    return false;
 }
 
 std::string lobby_keys(const std::vector<nodes::WaitingCaller>& callers) {

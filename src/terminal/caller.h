@@ -43,6 +43,8 @@ struct LimitWatch {
     bool idle_warned = false;
     // The caller waits for someone else (the other side of a match to move): no idle time runs.
     bool waiting_on_another = false;
+    // The last key came while a notice was shown, and took it away.
+    bool notice_answered = false;
 };
 
 // The Clock's steady reading in milliseconds.

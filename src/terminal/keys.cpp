@@ -67,6 +67,19 @@ std::optional<Stop> take_news(Terminal& t) {
     return stop;
 }
 
+// The milliseconds until the news source's own deadline, 0 once it has come; nothing when it
+// has none, or no clock is kept.
+std::optional<std::int64_t> news_due_in(const Terminal& t) {
+    if (t.news == nullptr || t.limits.clock == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> due = t.news->due_ms();
+    if (!due) {
+        return std::nullopt;
+    }
+    return std::max<std::int64_t>(*due - steady_ms(*t.limits.clock), 0);
+}
+
 // One key read without handing the output to the device first: carrier watch, one key, carrier
 // watch. With `news_ends_wait` the read ends with News when news stands for its waiter.
 Waited<KeyOrNews> take_key(Terminal& t, bool news_ends_wait) {
@@ -81,7 +94,18 @@ Waited<KeyOrNews> take_key(Terminal& t, bool news_ends_wait) {
         if (const std::optional<Stop> stop = before_waiting(t, now)) {
             return *stop;
         }
-        const platform::KeyRead read = t.console.read(wait_timeout(t, now));
+        int timeout = wait_timeout(t, now);
+        if (const std::optional<std::int64_t> due_in = news_due_in(t)) {
+            if (*due_in == 0) {
+                if (const std::optional<Stop> stop = take_news(t)) {
+                    return *stop;
+                }
+                continue;
+            }
+            const auto until = static_cast<int>(std::min<std::int64_t>(*due_in, INT_MAX));
+            timeout = timeout < 0 ? until : std::min(timeout, until);
+        }
+        const platform::KeyRead read = t.console.read(timeout);
         if (read.wake() == platform::Wake::signal) {
             return signal_stop(t).value_or(Stop::signalled);
         }

@@ -141,6 +141,7 @@ std::optional<std::int64_t> next_alarm(const Terminal& t, std::int64_t now) {
 }
 
 void note_key(Terminal& t, std::int64_t now) {
+    t.limits.notice_answered = t.notice.has_value();
     take_notice_away(t);
     if (keeps_limits(t)) {
         t.limits.last_key_ms = now;

@@ -2,6 +2,7 @@
 // and the operators watching the node.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,9 @@ class NewsSource {
     // True while news stands that a waiter of read_key_or_news takes itself: the other side's
     // move.
     virtual bool news_for_waiter() const = 0;
+    // The moment, on the steady clock in milliseconds, at which a wait is to hand it take_news
+    // though nothing has arrived: a deadline of its own. Nothing when it has none.
+    virtual std::optional<std::int64_t> due_ms() const { return std::nullopt; }
 };
 
 }  // namespace terminal

@@ -1,12 +1,21 @@
 // Matches between two callers on two nodes, each run of the real program on a pseudo-terminal of
 // its own: meeting in the lobby, a whole match to the tally, and every way one side can end it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -302,6 +311,190 @@ TEST_F(Match, AWaitingCallerGoesBackToTheLobbyAndPlaysAtOneKeyboard) {
     ASSERT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
     ann.read_output(200);
     EXPECT_EQ(red_panel_name(ann), "Cy");
+}
+
+// The CPU time a process has used so far, user and kernel, in clock ticks.
+long long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14) {
+            utime = std::stoll(field);
+        } else if (n == 15) {
+            stime = std::stoll(field);
+        }
+    }
+    return utime + stime;
+}
+
+// The socket of the first post standing in the meeting folder.
+fs::path first_post(const fs::path& place) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(place)) {
+        if (entry.is_socket() && entry.path().filename().string().starts_with("wait-")) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+// A client of a post that is no run of the game: it connects, sends what it is told, reads what
+// comes, and closes when told or when it goes.
+class RawJoiner {
+  public:
+    explicit RawJoiner(const fs::path& post) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, post.c_str(), sizeof address.sun_path - 1);
+        connected_ =
+            ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawJoiner() { close(); }
+    RawJoiner(const RawJoiner&) = delete;
+    RawJoiner& operator=(const RawJoiner&) = delete;
+
+    bool connected() const { return connected_; }
+    void send(std::string_view bytes) {
+        if (fd_ >= 0) {
+            (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        }
+    }
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    // Reads until the other end closes (true) or timeout_ms pass (false).
+    bool closed_by_the_other_end(int timeout_ms) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (fd_ >= 0 && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            char buffer[512];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return true;
+            }
+            received_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return false;
+    }
+    const std::string& received() const { return received_; }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string received_;
+};
+
+// A joiner that is no run of the game, as it behaves at a post.
+struct HostileJoiner {
+    const char* name;
+    const char* bytes;  // sent at once, or one at a time `gap_ms` apart
+    int gap_ms;
+    bool closes;  // closes once all is sent
+};
+
+class HostileJoiners : public Match, public ::testing::WithParamInterface<HostileJoiner> {};
+
+// Whatever a joiner does before the match begins, the caller who waits keeps her keys, her
+// post and her CPU, and the next honest joiner meets her: a silent or slow one is let go within
+// seconds, one who breaks the rules or goes unheard at once.
+TEST_P(HostileJoiners, NeitherFreezeNorEndTheWaitingCaller) {
+    const HostileJoiner& h = GetParam();
+    PtyRun ann(options(1));
+    to_lobby(ann, "Ann");
+    ann.type("w");
+    ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
+    const long long ticks_before = cpu_ticks(ann.pid());
+    RawJoiner hostile(first_post(meeting.path() / "place"));
+    ASSERT_TRUE(hostile.connected());
+    std::thread sender([&] {
+        const std::string bytes = h.bytes;
+        if (h.gap_ms == 0) {
+            hostile.send(bytes);
+        } else {
+            for (const char c : bytes) {
+                hostile.send(std::string(1, c));
+                std::this_thread::sleep_for(std::chrono::milliseconds(h.gap_ms));
+            }
+        }
+        if (h.closes) {
+            hostile.close();
+        }
+    });
+    // A second joiner comes while the first is being greeted.
+    PtyRun bob(options(2));
+    to_lobby(bob, "Bob");
+    ASSERT_TRUE(bob.wait_for_text(" on node 1", WAIT_MS)) << why(bob);
+    bob.type("1");
+    // The first is let go within the joiner's deadline; the second meets Ann.
+    ASSERT_TRUE(ann.wait_for_text("Move [#,?]", 3 * WAIT_MS)) << why(ann);
+    ASSERT_TRUE(bob.wait_for_text("Move [#,?]", WAIT_MS)) << why(bob);
+    sender.join();
+    if (!h.closes) {
+        EXPECT_TRUE(hostile.closed_by_the_other_end(WAIT_MS)) << "the joiner is let go";
+    }
+    const long long ticks = cpu_ticks(ann.pid()) - ticks_before;
+    EXPECT_LT(ticks, 2 * sysconf(_SC_CLK_TCK)) << "her wait costs next to no CPU";
+    EXPECT_EQ(red_panel_name(ann), "Bob");
+}
+
+INSTANTIATE_TEST_SUITE_P(AtAPost, HostileJoiners,
+                         ::testing::Values(HostileJoiner{"Silent", "", 0, false},
+                                           HostileJoiner{"Slow", "HELLO 1 3 45766500", 400, false},
+                                           HostileJoiner{"SaysNonsense", "NONSENSE\n", 0, false},
+                                           HostileJoiner{"GoesUnheard", "", 0, true}),
+                         [](const ::testing::TestParamInfo<HostileJoiner>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(Match, TheCallerWaitingKeepsHerKeysWhileAJoinerIsSilent) {
+    PtyRun ann(options(1));
+    to_lobby(ann, "Ann");
+    ann.type("w");
+    ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
+    RawJoiner silent(first_post(meeting.path() / "place"));
+    ASSERT_TRUE(silent.connected());
+    EXPECT_FALSE(silent.closed_by_the_other_end(500));
+    EXPECT_TRUE(silent.received().starts_with("HELLO 1 1 416E6E\nSEED ")) << silent.received();
+    ann.type("x");
+    ASSERT_TRUE(ann.wait_for_text("Your choice?", WAIT_MS)) << why(ann);
+    EXPECT_TRUE(silent.closed_by_the_other_end(WAIT_MS));
+}
+
+TEST_F(Match, AJoinerWhoGivesUpAtOnceLeavesTheCallerWaiting) {
+    PtyRun ann(options(1));
+    PtyRun bob(options(2));
+    to_lobby(ann, "Ann");
+    ann.type("w");
+    ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
+    to_lobby(bob, "Bob");
+    ASSERT_TRUE(bob.wait_for_text(" on node 1", WAIT_MS)) << why(bob);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bob.read_output(50);
+        bob.type("1x");
+        ASSERT_TRUE(bob.wait_for_text("Your choice?", WAIT_MS)) << why(bob);
+        ann.read_output(300);
+        EXPECT_TRUE(ann.screen().text(17, 22, 20) == "Waiting to be joined") << why(ann);
+        EXPECT_FALSE(ann.output().find("Move [#,?]") != std::string::npos) << why(ann);
+        ASSERT_TRUE(bob.wait_for_text(" on node 1", WAIT_MS)) << why(bob);
+    }
+    bob.type("1");
+    ASSERT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
+    ASSERT_TRUE(bob.wait_for_text("Move [#,?]", WAIT_MS)) << why(bob);
 }
 
 }  // namespace

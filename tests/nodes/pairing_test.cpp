@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "terminal/limits.h"
 
 namespace {
 
@@ -172,6 +173,53 @@ TEST(Pairing, TheTextsOfEachEnd) {
     EXPECT_EQ(nodes::match_end_text(MatchEnd::gone, "Ann"), "Ann has left the game.");
     EXPECT_EQ(nodes::match_end_text(MatchEnd::broken, "Ann"),
               "Ann's node broke the rules of the match.");
+}
+
+// Blue waits for the joiner's greeting, the clock kept as a run keeps it.
+struct GreetingRig : PairingRig {
+    GreetingRig() : PairingRig(Side::blue) {
+        terminal::start_limits(term, clock);
+        EXPECT_TRUE(pairing->greet(7, "Ann", 1u));
+        pairing->await_greeting(clock.steady_ms + 5000);
+    }
+};
+
+TEST(PairingGreeting, AJoinerWhoGreetsAndGoesInOneReadBeginsNoMatch) {
+    GreetingRig rig;
+    rig.hear("HELLO 1 2 426F62\n");
+    rig.far.reset();
+    EXPECT_EQ(rig.take(), Stop::match_over);
+    EXPECT_EQ(rig.pairing->ended(), MatchEnd::gone);
+}
+
+TEST(PairingGreeting, ASilentJoinerIsLetGoAtTheDeadline) {
+    GreetingRig rig;
+    EXPECT_EQ(rig.pairing->due_ms(), rig.clock.steady_ms + 5000);
+    rig.clock.steady_ms += 4999;
+    EXPECT_EQ(rig.take(), std::nullopt);
+    rig.hear("HELLO 1 2 426F");  // slow: half a greeting
+    EXPECT_EQ(rig.take(), std::nullopt);
+    rig.clock.steady_ms += 1;
+    EXPECT_EQ(rig.take(), Stop::match_over);
+    EXPECT_EQ(rig.pairing->ended(), MatchEnd::unanswered);
+    EXPECT_EQ(rig.pairing->due_ms(), std::nullopt) << "nothing is due any more";
+    EXPECT_TRUE(rig.pairing->handles().empty()) << "the link is let go";
+}
+
+TEST(PairingGreeting, AGreetingInTimeEndsTheWaitAndItsDeadline) {
+    GreetingRig rig;
+    rig.hear("HELLO 1 2 426F62\n");
+    EXPECT_EQ(rig.take(), std::nullopt);
+    EXPECT_TRUE(rig.pairing->greeted());
+    EXPECT_TRUE(rig.pairing->news_for_waiter());
+    EXPECT_EQ(rig.pairing->due_ms(), std::nullopt);
+}
+
+TEST(PairingGreeting, AGreetingThatCannotBeSentEndsThePairing) {
+    PairingRig rig(Side::red);
+    rig.far.reset();
+    EXPECT_FALSE(rig.pairing->greet(2, "Bob", std::nullopt));
+    EXPECT_EQ(rig.pairing->ended(), MatchEnd::gone);
 }
 
 }  // namespace
