@@ -134,8 +134,10 @@ bool is_chat_exit(std::string_view line) {
     return !line.empty() && line.front() == '*';
 }
 
-void show_chat_line(terminal::Terminal& t, const ChatState& chat, std::string_view line) {
-    const std::string text = chat_text(line);
+void show_chat_line(terminal::Terminal& t, const ChatState& chat, std::string_view sender,
+                    std::string_view line) {
+    const std::string text = chat_text(
+        sender.empty() ? std::string(line) : std::string(sender) + ": " + std::string(line));
     if (!chat.on) {
         terminal::show_notice(t, CHAT_FOREGROUND, CHAT_BACKGROUND, text);
         return;

@@ -21,8 +21,10 @@ bool is_chat_exit(std::string_view line);
 // mode it stands on the row of the band that the caller is not typing on, as a typed line does,
 // and the cursor and colour go back to the caller's half-typed line; otherwise it is a notice,
 // which the next key takes away. At most CHAT_LINE_LENGTH characters are shown, and a byte that
-// is no character shows as '?'.
-void show_chat_line(terminal::Terminal& t, const ChatState& chat, std::string_view line);
+// is no character shows as '?'. The line is named by its sender ("Bob: ...", "Sysop: ..."),
+// unless the sender is empty.
+void show_chat_line(terminal::Terminal& t, const ChatState& chat, std::string_view sender,
+                    std::string_view line);
 // Asks whether to quit, and blanks the question again when the answer is No.
 terminal::Waited<bool> confirm_quit(terminal::Terminal& t);
 

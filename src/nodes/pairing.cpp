@@ -172,7 +172,7 @@ bool Pairing::take_message(terminal::Terminal& t, const PeerMessage& message) {
         return false;
     }
     if (const ChatMessage* chat = std::get_if<ChatMessage>(&message)) {
-        game::show_chat_line(t, chat_, chat->line);
+        game::show_chat_line(t, chat_, other_ ? std::string_view(other_->name) : "", chat->line);
         return false;
     }
     if (std::holds_alternative<QuitMessage>(message)) {

@@ -1,6 +1,7 @@
 #include "nodes/watchers.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "game/commands.h"
 #include "nodes/hex_text.h"
@@ -10,6 +11,8 @@ namespace {
 
 // The most bytes taken from one watcher at a time; the rest waits for the next look.
 constexpr std::size_t RECEIVE_LIMIT = 4 * MOST_WATCHER_LINE;
+// How the caller sees the sender of a watching operator's line.
+constexpr std::string_view OPERATOR_NAME = "Sysop";
 
 }  // namespace
 
@@ -116,7 +119,7 @@ void Watchers::hear(Watcher& watcher, terminal::Terminal& t) {
             watcher.dropped = true;
             return;
         }
-        game::show_chat_line(t, chat_, *text);
+        game::show_chat_line(t, chat_, OPERATOR_NAME, *text);
         start = end + 1;
     }
     heard.erase(0, start);

@@ -189,11 +189,11 @@ TEST_F(Match, AChatLineReachesTheOtherCaller) {
     bob.type("c");
     ASSERT_TRUE(bob.wait_for_text("Chat mode on.", WAIT_MS)) << why(bob);
     bob.type("hello from node two\r");
-    ASSERT_TRUE(ann.wait_for_text("hello from node two", WAIT_MS)) << why(ann);
+    ASSERT_TRUE(ann.wait_for_text("Bob: hello from node two", WAIT_MS)) << why(ann);
     ann.type("c");
     ASSERT_TRUE(ann.wait_for_text("Chat mode on.", WAIT_MS)) << why(ann);
     ann.type("hi back\r");
-    ASSERT_TRUE(bob.wait_for_text("hi back", WAIT_MS)) << why(bob);
+    ASSERT_TRUE(bob.wait_for_text("Ann: hi back", WAIT_MS)) << why(bob);
 }
 
 // How one side ends the match, and what the other is told.

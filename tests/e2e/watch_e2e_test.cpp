@@ -125,7 +125,7 @@ TEST_F(WatchedNode, TheOperatorSeesTheCallersScreenAndTalksToTheCaller) {
     EXPECT_EQ(caught_up(*caller, watcher), "") << "the changes follow";
 
     watcher.type("Hello from the sysop\r");
-    ASSERT_TRUE(caller->wait_for_text("Hello from the sysop", WAIT_MS)) << why(*caller);
+    ASSERT_TRUE(caller->wait_for_text("Sysop: Hello from the sysop", WAIT_MS)) << why(*caller);
     EXPECT_EQ(caller->screen().background(31, 23), 3);
     EXPECT_EQ(caught_up(*caller, watcher), "");
     // In chat mode the line stands on the row the caller is not typing on.
@@ -133,7 +133,7 @@ TEST_F(WatchedNode, TheOperatorSeesTheCallersScreenAndTalksToTheCaller) {
     ASSERT_TRUE(caller->wait_for_text("Chat mode on.", WAIT_MS)) << why(*caller);
     watcher.type("Go on\r");
     ASSERT_TRUE(wait_until(
-        *caller, [&] { return caller->screen().text(3, 23, 5) == "Go on"; }, WAIT_MS))
+        *caller, [&] { return caller->screen().text(3, 23, 12) == "Sysop: Go on"; }, WAIT_MS))
         << why(*caller);
     caller->type("!");
     ASSERT_TRUE(caller->wait_for_text("hi!", WAIT_MS)) << why(*caller);

@@ -317,7 +317,7 @@ class ScriptedChatLines : public terminal::NewsSource, public game::ChatHearer {
         }
         for (std::size_t end = arrived_.find('\n'); end != std::string::npos;
              end = arrived_.find('\n')) {
-            game::show_chat_line(t, chat_, arrived_.substr(0, end));
+            game::show_chat_line(t, chat_, sender, arrived_.substr(0, end));
             arrived_.erase(0, end + 1);
         }
         return std::nullopt;
@@ -326,6 +326,7 @@ class ScriptedChatLines : public terminal::NewsSource, public game::ChatHearer {
     void chat_line_entered(std::string_view line) override { entered.emplace_back(line); }
 
     std::vector<std::string> entered;
+    std::string sender;
 
   private:
     const game::ChatState& chat_;
@@ -393,6 +394,19 @@ TEST(ChatLinesFromElsewhere, InChatModeStandOnTheRowNotTypedOn) {
     std::string shown(1, ' ');
     shown += long_line.substr(0, 76);
     EXPECT_EQ(rig.band(23), padded(shown, 78));
+}
+
+TEST(ChatLinesFromElsewhere, AreNamedByTheirSender) {
+    for (const char* sender : {"Sysop", "Bob"}) {
+        SCOPED_TRACE(sender);
+        NewsChatRig rig;
+        rig.news.sender = sender;
+        rig.console.type("a");
+        rig.news.send("hello\n");
+        rig.console.type("b", 3);
+        EXPECT_FALSE(rig.chat(""));
+        rig.expect_band((" " + std::string(sender) + ": hello").c_str(), " ab");
+    }
 }
 
 TEST(ChatLinesFromElsewhere, OutsideChatModeAreANoticeTheNextKeyTakesAway) {

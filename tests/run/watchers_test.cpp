@@ -310,8 +310,8 @@ TEST(Watchers, ShowTheCallerTheLinesAnOperatorSends) {
     VirtualScreen shown;
     const std::string& bytes = rig.output.bytes();
     shown.feed(bytes);
-    EXPECT_EQ(shown.text(40, 23, 2), "OK");
-    EXPECT_EQ(shown.background(40, 23), 3);
+    EXPECT_EQ(shown.text(36, 23, 9), "Sysop: OK") << "the operator's line is named";
+    EXPECT_EQ(shown.background(36, 23), 3);
     EXPECT_NE(bytes.find("Hello from the sysop"), std::string::npos);
     EXPECT_TRUE(rig.view().blank(1, 23, 80));
     EXPECT_EQ(rig.watchers(), 2u);
