@@ -68,7 +68,7 @@ int serve(int argc, char** argv, std::string& notice) {
     const std::unique_ptr<platform::MeetingPlace> meeting_place =
         run::meet_other_runs(run, known.matches, [] {
             return platform::open_meeting_place(
-                platform::default_meeting_folder(environment, ::geteuid()));
+                platform::default_meeting_folder(environment, platform::current_folder()));
         });
     if (const std::optional<std::string> problem = machine.start(!mode->remote())) {
         const bool logged = run::log_refused_start(run, *problem);

@@ -1,10 +1,10 @@
 // Wires the real machine into tangoryl-watch: the meeting place, the operator's terminal taken
 // raw and put back on every way out (a signal's included: it ends the watch, which returns
 // here), and the character set that terminal takes.
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -37,19 +37,6 @@ int refuse(std::string message) {
     return 1;
 }
 
-// Root watches as the user whose meeting folder it names, since the folder and its runs are that
-// user's alone; anyone else watches as themselves. Returns false when root cannot become that
-// user.
-bool become_owner_of(const std::string& folder) {
-    struct stat st {};
-    if (::geteuid() != 0 || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid == 0) {
-        return true;  // opening the place says what is wrong with it, if anything
-    }
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(st.st_gid, st.st_gid, st.st_gid) == 0 &&
-           ::setresuid(st.st_uid, st.st_uid, st.st_uid) == 0;
-}
-
 int run(int argc, const char* const* argv) {
     const auto parsed = commands::parse_watch_command(argc, argv);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
@@ -70,15 +57,22 @@ int run(int argc, const char* const* argv) {
     if (charset == platform::CharsetSetting::invalid) {
         return refuse(platform::charset_setting_problem(charset_value));
     }
-    if (const auto problem = platform::terminal_size_problem(STDOUT_FILENO)) {
+    if (const auto problem = platform::terminal_size_problem(STDOUT_FILENO, true)) {
         return refuse(*problem);
     }
     const std::string folder = command.folder.value_or(
-        platform::default_meeting_folder(environment, static_cast<unsigned>(geteuid())));
-    if (!become_owner_of(folder)) {
-        return refuse("cannot watch as the user of " + folder);
+        platform::default_meeting_folder(environment, platform::current_folder()));
+    if (struct stat st{};
+        folder.starts_with('/') && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+        // No run has made it: none is running.
+        (void)platform::write_all(STDERR_FILENO, commands::no_game_on(command.node));
+        return 1;
     }
-    const platform::MeetingPlaceOpened opened = platform::open_meeting_place(folder);
+    // Root stays root: it watches the runs of the folder's owner only when no one else can have
+    // made the folder, and takes links only from that user's processes.
+    const platform::MeetingPlaceOpened opened = platform::open_meeting_place(
+        folder, ::geteuid() == 0 ? platform::MeetingOpener::root_watcher
+                                 : platform::MeetingOpener::watcher);
     if (!opened.place) {
         return refuse(opened.problem);
     }
@@ -96,7 +90,9 @@ int run(int argc, const char* const* argv) {
     screen.set_utf8(platform::line_is_utf8(charset, true, isatty(STDOUT_FILENO) != 0, locale_utf8));
     platform::LinuxConsole keys(STDIN_FILENO);
     keys.set_utf8(platform::line_is_utf8(charset, true, isatty(STDIN_FILENO) != 0, locale_utf8));
-    const commands::WatchEnd end = commands::watch_node(*link, keys, screen);
+    const std::string name = nodes::watch_name(command.node);
+    const commands::WatchEnd end = commands::watch_node(
+        *link, keys, screen, [&] { return opened.place->connect(name) != nullptr; });
     platform::restore_terminal();
     const commands::WatchExit ending = commands::exit_of(end, command.node);
     if (!ending.line.empty()) {

@@ -25,11 +25,13 @@ constexpr platform::Key KEY_CTRL_X = platform::character_key(24);
 constexpr int OPERATOR_ROW = 25;
 // Row 25 is written up to this column: writing the last one would scroll a DOS screen.
 constexpr int OPERATOR_ROW_END = 79;
-constexpr std::uint32_t OPERATOR_ROW_BIT = std::uint32_t{1} << (OPERATOR_ROW - 1);
 // The operator's line in the chat band's black on cyan, the hint in blue on cyan.
 constexpr std::string_view OPERATOR_COLOURS = "\x1b[0;30;46m";
 constexpr std::string_view HINT_COLOURS = "\x1b[0;34;46m";
 constexpr std::string_view PLAIN_COLOURS = "\x1b[0;37;40m";
+constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
+// Past this many changed cells the screen is drawn whole: fewer bytes than a cursor move each.
+constexpr std::size_t FULL_REDRAW_CELLS = 800;
 
 std::optional<int> node_number(std::string_view text) {
     if (text.empty() || text.size() > 5 ||
@@ -47,12 +49,13 @@ std::string goto_bytes(int column, int row) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-// One watch: the model of the node's screen as the link brings it, which tells what the run has
-// written over the operator's row, and the line the operator is typing.
+// One watch: the model of the node's screen as the link brings it, the one source of what the
+// operator's terminal shows, and the line the operator is typing.
 class Watch {
   public:
-    Watch(platform::Link& link, platform::Console& keys, platform::Output& screen)
-        : link_(link), keys_(keys), screen_(screen) {}
+    Watch(platform::Link& link, platform::Console& keys, platform::Output& screen,
+          const std::function<bool()>& node_listens)
+        : link_(link), keys_(keys), screen_(screen), node_listens_(node_listens) {}
 
     WatchEnd run();
     // Leaves the screen plain, with an empty row 25 for what follows.
@@ -72,12 +75,11 @@ class Watch {
     platform::Link& link_;
     platform::Console& keys_;
     platform::Output& screen_;
+    const std::function<bool()>& node_listens_;
     terminal::ScreenModel model_;
     std::string line_;  // code page 437
     std::string out_;
     bool shown_any_ = false;
-    // The cursor and attributes are the operator's row's, not those the run left.
-    bool parked_ = false;
     bool row_due_ = false;
 };
 
@@ -91,7 +93,10 @@ WatchEnd Watch::run() {
         }
         if (read.wake() == platform::Wake::news) {
             if (!take_link()) {
-                return shown_any_ ? WatchEnd::run_ended : WatchEnd::turned_away;
+                if (!shown_any_) {
+                    return WatchEnd::turned_away;
+                }
+                return node_listens_() ? WatchEnd::dropped : WatchEnd::run_ended;
             }
         } else if (read.wake() == platform::Wake::line_gone ||
                    (read.wake() == platform::Wake::key && take_key(read.key()))) {
@@ -110,27 +115,25 @@ bool Watch::take_link() {
 }
 
 void Watch::show(std::string_view bytes) {
-    if (parked_) {
-        out_ += terminal::state_bytes(model_.now());
-        parked_ = false;
-    }
     shown_any_ = true;
     model_.feed(bytes);
-    out_ += bytes;
-    if (model_.in_sequence()) {
-        return;
-    }
     const terminal::ScreenModel::Changes changes = model_.changes();
     model_.forget_changes();
-    if (changes.scrolled) {
-        // The operator's row went up with the rest: everything is drawn again.
-        out_ += terminal::redraw_bytes(model_);
-    }
-    if (changes.scrolled || (changes.rows & OPERATOR_ROW_BIT) != 0 || row_due_) {
+    // The operator's terminal is drawn from the model alone: nothing the run sends reaches it as
+    // sent, so no control string, mode or title of the run's can change it.
+    const std::size_t changed = changes.cells.count();
+    if (changes.scrolled || changed > FULL_REDRAW_CELLS) {
+        out_ += terminal::cells_bytes(model_, OPERATOR_ROW - 1);
         draw_operator_row();
-    } else {
+        return;
+    }
+    if (changed > 0) {
+        out_ += terminal::changed_cells_bytes(model_, changes, OPERATOR_ROW - 1);
+    }
+    if (row_due_) {
+        draw_operator_row();
+    } else if (changed > 0) {
         out_ += goto_bytes(OPERATOR_TEXT_COLUMN + static_cast<int>(line_.size()), OPERATOR_ROW);
-        parked_ = true;
     }
 }
 
@@ -164,7 +167,7 @@ bool Watch::take_key(platform::Key key) {
 }
 
 void Watch::operator_row_changed() {
-    if (!shown_any_ || model_.in_sequence()) {
+    if (!shown_any_) {
         row_due_ = true;
     } else {
         draw_operator_row();
@@ -186,15 +189,11 @@ void Watch::draw_operator_row() {
         out_ += std::string(room - line_.size(), ' ');
     }
     out_ += goto_bytes(OPERATOR_TEXT_COLUMN + static_cast<int>(line_.size()), OPERATOR_ROW);
-    parked_ = true;
 }
 
 void Watch::finish() {
-    if (model_.in_sequence()) {
-        // Two carriage returns end a DOS screen's sequence, CAN a terminal's of today.
-        out_ += "\r\r\x18";
-    }
     out_ += PLAIN_COLOURS;
+    out_ += SHOW_CURSOR;
     out_ += goto_bytes(1, OPERATOR_ROW);
     out_ += std::string(OPERATOR_ROW_END, ' ');
     out_ += '\r';
@@ -263,8 +262,9 @@ std::variant<WatchCommand, std::string> parse_watch_command(int argc, const char
     return command;
 }
 
-WatchEnd watch_node(platform::Link& link, platform::Console& keys, platform::Output& screen) {
-    Watch watch(link, keys, screen);
+WatchEnd watch_node(platform::Link& link, platform::Console& keys, platform::Output& screen,
+                    const std::function<bool()>& node_listens) {
+    Watch watch(link, keys, screen, node_listens);
     const WatchEnd end = watch.run();
     watch.finish();
     return end;
@@ -277,6 +277,10 @@ WatchExit exit_of(WatchEnd end, int node) {
             break;
         case WatchEnd::run_ended:
             return {"The game on node " + number + " has ended.\n", false, 0};
+        case WatchEnd::dropped:
+            return {std::string(PROGRAM_NAME) + ": node " + number +
+                        " let this watch go: it fell behind the game, which goes on.\n",
+                    true, WATCH_DROPPED_STATUS};
         case WatchEnd::turned_away:
             return {
                 std::string(PROGRAM_NAME) + ": node " + number + " takes no more watchers now.\n",

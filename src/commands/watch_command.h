@@ -2,6 +2,7 @@
 // node's screen live and sends the lines the operator types to the caller's chat.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,22 +38,29 @@ inline constexpr std::string_view OPERATOR_HINT =
 
 enum class WatchEnd {
     detached,     // the operator detached, or the operator's input ended
-    run_ended,    // the run closed the link after showing its screen
+    run_ended,    // the run closed the link after showing its screen, and listens no more
+    dropped,      // the run closed the link after showing its screen, and listens still: the
+                  // watch fell behind the game and was let go
     turned_away,  // the run closed the link before showing anything
     signalled,    // a signal asked the watch to end (Console::ending_signal)
 };
 
-// Shows what comes over the link on the operator's screen, the operator's line on row 25 over
+// Shows the node's screen as its model of what comes over the link leaves it (never a byte of
+// the link itself) on the operator's screen, the operator's line on row 25 over
 // whatever the run writes there, and sends each line the operator enters; until the operator
 // detaches or the link closes. Keys and screen are in code page 437; everything written goes to
 // the screen in one write before every wait for a key or the link. The screen is left in light
 // grey on black with the cursor at the start of an empty row 25.
-WatchEnd watch_node(platform::Link& link, platform::Console& keys, platform::Output& screen);
+// `node_listens` tells, once the link has closed, whether the run still listens for watchers.
+WatchEnd watch_node(platform::Link& link, platform::Console& keys, platform::Output& screen,
+                    const std::function<bool()>& node_listens);
 
 // The last line of a watch (with its line end) and where it goes: "Detached from node N." or
 // that the game has ended, on standard output with status 0; that the node took no watcher, on
-// standard error with status 1; after a signal no line, and status 1 (main then ends the
+// standard error with status 1; that the node let the watch go for falling behind, on standard
+// error with status WATCH_DROPPED_STATUS; after a signal no line, and status 1 (main then ends the
 // process by a signal other than a hang-up itself).
+inline constexpr int WATCH_DROPPED_STATUS = 3;
 struct WatchExit {
     std::string line;
     bool on_error_output = false;

@@ -50,6 +50,9 @@ Watchers::Watchers(std::unique_ptr<platform::Listener> listener, WatchedOutput& 
 }
 
 Watchers::~Watchers() {
+    // The name goes before the links close, so that a watcher that sees its link end and finds
+    // no one listening knows the run has ended.
+    listener_.reset();
     neighbours_.remove(*this);
     output_.watched_by(nullptr);
 }

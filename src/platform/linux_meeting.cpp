@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -162,14 +163,14 @@ Fd stream_socket() {
     return Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
 }
 
-// The run's own user or root.
-bool trusted_peer(int fd) {
+// The owner of the meeting folder or root.
+bool trusted_peer(int fd, uid_t owner) {
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
         return false;
     }
-    return peer.uid == ::geteuid() || peer.uid == 0;
+    return peer.uid == owner || peer.uid == 0;
 }
 
 // A connection whose other end closed before it sent anything: another run's look at whether a
@@ -415,12 +416,13 @@ class SocketLink final : public Link {
 
 class SocketListener final : public Listener {
   public:
-    SocketListener(Fd fd, std::string path, dev_t device, ino_t inode, Fd token)
+    SocketListener(Fd fd, std::string path, dev_t device, ino_t inode, Fd token, uid_t owner)
         : fd_(std::move(fd)),
           path_(std::move(path)),
           device_(device),
           inode_(inode),
-          token_(std::move(token)) {}
+          token_(std::move(token)),
+          owner_(owner) {}
     ~SocketListener() override {
         // While this socket listens no one takes the name over, so the name is still this
         // socket's unless somebody removed it: then it may be a successor's, which stays. So
@@ -449,7 +451,7 @@ class SocketListener final : public Listener {
                 }
                 return nullptr;  // none waiting, or no descriptor to be had
             }
-            if (trusted_peer(connection.get()) && !ended_unheard(connection.get())) {
+            if (trusted_peer(connection.get(), owner_) && !ended_unheard(connection.get())) {
                 return std::make_unique<SocketLink>(std::move(connection));
             }
         }
@@ -463,12 +465,13 @@ class SocketListener final : public Listener {
     dev_t device_;
     ino_t inode_;
     Fd token_;  // locked for as long as the listener lives
+    uid_t owner_;
 };
 
 class SocketMeetingPlace final : public MeetingPlace {
   public:
-    SocketMeetingPlace(std::string folder, Fd folder_fd)
-        : folder_(std::move(folder)), folder_fd_(std::move(folder_fd)) {}
+    SocketMeetingPlace(std::string folder, Fd folder_fd, uid_t owner)
+        : folder_(std::move(folder)), folder_fd_(std::move(folder_fd)), owner_(owner) {}
 
     using MeetingPlace::names;
     std::vector<std::string> names(std::string_view prefix) override {
@@ -583,7 +586,7 @@ class SocketMeetingPlace final : public MeetingPlace {
             return give_up();
         }
         return std::make_unique<SocketListener>(std::move(fd), path, st.st_dev, st.st_ino,
-                                                std::move(token));
+                                                std::move(token), owner_);
     }
 
     std::unique_ptr<Link> connect(const std::string& name) override {
@@ -601,7 +604,7 @@ class SocketMeetingPlace final : public MeetingPlace {
             }
             return nullptr;
         }
-        if (found != Probe::answered || !trusted_peer(connected.get())) {
+        if (found != Probe::answered || !trusted_peer(connected.get(), owner_)) {
             return nullptr;
         }
         return std::make_unique<SocketLink>(std::move(connected));
@@ -621,6 +624,7 @@ class SocketMeetingPlace final : public MeetingPlace {
 
     std::string folder_;
     Fd folder_fd_;
+    uid_t owner_;
 };
 
 std::string with_reason(const char* what, int error) {
@@ -633,8 +637,100 @@ std::string mode_text(mode_t mode) {
     return text;
 }
 
-// Why the folder cannot serve, or nothing when it can; `opened` then holds it.
-std::optional<std::string> folder_problem(const std::string& folder, Fd& opened) {
+// The folders above `folder` (an absolute path without "." or ".." in it), outermost first.
+std::vector<std::string> folders_above(const std::string& folder) {
+    std::vector<std::string> above{"/"};
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        above.push_back(folder.substr(0, slash));
+    }
+    return above;
+}
+
+// An absolute path whose every part is a name: no empty part, no "." or "..".
+bool plain_absolute(const std::string& folder) {
+    if (!folder.starts_with('/') || folder.size() < 2 || folder.ends_with('/')) {
+        return false;
+    }
+    std::size_t begin = 1;
+    for (;;) {
+        const std::size_t slash = folder.find('/', begin);
+        const std::string_view part = std::string_view(folder).substr(
+            begin, slash == std::string::npos ? slash : slash - begin);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        begin = slash + 1;
+    }
+}
+
+std::string owner_text(uid_t user) {
+    return user == 0 ? std::string("root") : "user " + std::to_string(user);
+}
+
+// Why someone other than root or `owner` can make or replace what stands at the end of the
+// path: the folders above it, each by its path without following it, and those a symbolic link
+// among them leads to; nothing when no one can.
+std::optional<std::string> others_can_make(const std::string& folder, uid_t owner) {
+    const std::vector<std::string> above = folders_above(folder);
+    bool followed = false;
+    for (std::size_t i = 0; i < above.size(); ++i) {
+        const std::string& path = above[i];
+        const bool holder = i + 1 == above.size();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                return std::nullopt;  // nothing can be made there: making it says so
+            }
+            return with_reason(
+                ("the folder " + printable(path, SHOWN_FOLDER) + " above it cannot be looked at")
+                    .c_str(),
+                errno);
+        }
+        const std::string shown = printable(path, SHOWN_FOLDER);
+        if (st.st_uid != 0 && st.st_uid != owner) {
+            return "the folder " + shown + " above it belongs to " + owner_text(st.st_uid) +
+                   ", who could replace it";
+        }
+        if (S_ISLNK(st.st_mode)) {
+            followed = true;  // its own folder is checked; where it leads is checked below
+            continue;
+        }
+        const bool others_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (others_write && (holder || (st.st_mode & S_ISVTX) == 0)) {
+            return "other users may make folders in " + shown + " (mode " + mode_text(st.st_mode) +
+                   "), so one of them could have made it first";
+        }
+    }
+    if (followed) {
+        const std::string holder = above.back();
+        char* resolved = ::realpath(holder.c_str(), nullptr);
+        if (resolved == nullptr) {
+            return with_reason("the folder that holds it cannot be followed", errno);
+        }
+        std::string real(resolved);
+        std::free(resolved);
+        if (real == "/") {
+            real.clear();
+        }
+        real += folder.substr(folder.rfind('/'));
+        if (real != folder) {
+            return others_can_make(real, owner);
+        }
+    }
+    return std::nullopt;
+}
+
+// Why the folder cannot serve, or nothing when it can; `opened` then holds it and `owner` its
+// owner.
+std::optional<std::string> folder_problem(const std::string& folder, MeetingOpener opener,
+                                          Fd& opened, uid_t& owner) {
+    if (!plain_absolute(folder)) {
+        return std::string("it is not an absolute path (one that begins with /, with no . or ..)");
+    }
     if (folder.size() > meeting_folder_most()) {
         return "its path is too long for the names of sockets (at most " +
                std::to_string(meeting_folder_most()) + " bytes)";
@@ -643,35 +739,54 @@ std::optional<std::string> folder_problem(const std::string& folder, Fd& opened)
     WalkedPath walked;
     WalkFailure failure;
     if (!walk_path(folder, walked, failure) && failure.error == FOREIGN_LINK) {
-        return "a link of another user's is in its path";
+        return std::string("a link of another user's is in its path");
     }
-    const bool made = ::mkdir(folder.c_str(), FOLDER_MODE) == 0;
-    if (!made && errno != EEXIST) {
-        return with_reason("it cannot be made", errno);
-    }
+    const uid_t me = ::geteuid();
+    const bool any_owner = opener == MeetingOpener::root_watcher && me == 0;
     struct stat st {};
+    bool made = false;
     if (::lstat(folder.c_str(), &st) != 0) {
-        return with_reason("it cannot be looked at", errno);
+        if (errno != ENOENT) {
+            return with_reason("it cannot be looked at", errno);
+        }
+        if (opener != MeetingOpener::run) {
+            return std::string("it does not exist (no game has made it)");
+        }
+        // Made only where no one else can have made it first, or make it now.
+        if (auto problem = others_can_make(folder, me)) {
+            return problem;
+        }
+        made = ::mkdir(folder.c_str(), FOLDER_MODE) == 0;
+        if (!made && errno != EEXIST) {
+            return with_reason("it cannot be made", errno);
+        }
+        if (::lstat(folder.c_str(), &st) != 0) {
+            return with_reason("it cannot be looked at", errno);
+        }
     }
     if (S_ISLNK(st.st_mode)) {
-        return "it is a symbolic link";
+        return std::string("it is a symbolic link");
     }
     if (!S_ISDIR(st.st_mode)) {
-        return "it is not a folder";
+        return std::string("it is not a folder");
+    }
+    if (st.st_uid != me && !any_owner) {
+        return "it belongs to another user (" + owner_text(st.st_uid) + ")";
+    }
+    owner = st.st_uid;
+    if (auto problem = others_can_make(folder, owner)) {
+        return problem;
     }
     opened = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat now {};
     if (!opened.valid() || ::fstat(opened.get(), &now) != 0) {
         return with_reason("it cannot be opened", errno);
     }
-    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-        return "it was replaced while it was opened";
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino || now.st_uid != owner) {
+        return std::string("it was replaced while it was opened");
     }
     if (made && ::fchmod(opened.get(), FOLDER_MODE) == 0) {
         now.st_mode = (now.st_mode & ~07777U) | FOLDER_MODE;  // whatever the umask took away
-    }
-    if (now.st_uid != ::geteuid()) {
-        return "it belongs to another user";
     }
     if ((now.st_mode & 077) != 0) {
         return "it lets other users in (mode " + mode_text(now.st_mode) + ", not 0700)";
@@ -684,14 +799,29 @@ std::optional<std::string> folder_problem(const std::string& folder, Fd& opened)
 
 }  // namespace
 
-std::string default_meeting_folder(const EnvironmentLookup& environment, unsigned euid) {
+std::string default_meeting_folder(const EnvironmentLookup& environment,
+                                   const std::string& current_folder) {
     if (const auto named = environment("TANGORYL_MEETING_DIR"); named && !named->empty()) {
         return *named;
     }
-    if (const auto runtime = environment("XDG_RUNTIME_DIR"); runtime && runtime->starts_with('/')) {
-        return *runtime + "/tangoryl";
+    std::string game_folder = current_folder;
+    if (const auto named = environment("TANGORYL_GAME_DIR"); named && !named->empty()) {
+        game_folder = *named;
     }
-    return "/tmp/tangoryl-" + std::to_string(euid);
+    if (game_folder.empty()) {
+        return "";  // no folder to stand in: none is named
+    }
+    while (game_folder.size() > 1 && game_folder.ends_with('/')) {
+        game_folder.pop_back();
+    }
+    return game_folder + (game_folder.ends_with('/') ? "" : "/") + std::string(MEETING_FOLDER_NAME);
+}
+
+std::string current_folder() {
+    char* here = ::getcwd(nullptr, 0);
+    std::string folder = here != nullptr ? here : "";
+    std::free(here);
+    return folder;
 }
 
 std::size_t meeting_folder_most() {
@@ -709,16 +839,17 @@ bool meeting_name_valid(std::string_view name) {
     });
 }
 
-MeetingPlaceOpened open_meeting_place(const std::string& folder) {
+MeetingPlaceOpened open_meeting_place(const std::string& folder, MeetingOpener opener) {
     if (folder.empty()) {
         return {nullptr, "meeting place: no folder is named."};
     }
     Fd opened;
-    if (const auto problem = folder_problem(folder, opened)) {
+    uid_t owner = 0;
+    if (const auto problem = folder_problem(folder, opener, opened, owner)) {
         return {nullptr,
                 "meeting place " + printable(folder, SHOWN_FOLDER) + ": " + *problem + "."};
     }
-    return {std::make_unique<SocketMeetingPlace>(folder, std::move(opened)), ""};
+    return {std::make_unique<SocketMeetingPlace>(folder, std::move(opened), owner), ""};
 }
 
 }  // namespace platform

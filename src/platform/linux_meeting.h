@@ -20,9 +20,17 @@ inline constexpr std::size_t LINK_QUEUE_MOST = std::size_t{256} * 1024;
 
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// TANGORYL_MEETING_DIR when set and not empty; else $XDG_RUNTIME_DIR/tangoryl when XDG_RUNTIME_DIR
-// is an absolute path; else /tmp/tangoryl-<euid>.
-std::string default_meeting_folder(const EnvironmentLookup& environment, unsigned euid);
+// The name of the meeting folder inside the game folder.
+inline constexpr std::string_view MEETING_FOLDER_NAME = "meeting";
+
+// TANGORYL_MEETING_DIR when set and not empty; else MEETING_FOLDER_NAME in the game folder, which
+// is TANGORYL_GAME_DIR when set and not empty and otherwise `current_folder` (the folder the run
+// stands in). Whether the result may serve is open_meeting_place's to say.
+std::string default_meeting_folder(const EnvironmentLookup& environment,
+                                   const std::string& current_folder);
+
+// The folder the process stands in, or "" when it cannot be told.
+std::string current_folder();
 
 // The longest folder whose sockets' paths, with a name of MEETING_NAME_MOST bytes, still fit a
 // socket address.
@@ -31,9 +39,21 @@ std::size_t meeting_folder_most();
 // Letters, digits, '.', '-' and '_', 1 to MEETING_NAME_MOST bytes; "." and ".." are no names.
 bool meeting_name_valid(std::string_view name);
 
-// Makes the folder (mode 0700) when it is missing; refuses one that is not a folder, is a
-// symbolic link, belongs to another user, or lets group or others in, or whose path is too long
-// for a socket name.
+// Who opens a meeting place, and what they may do with its folder.
+enum class MeetingOpener {
+    run,           // a run of the game: its own user's folder, made when it is missing
+    watcher,       // a watcher of that user: the folder must be there already
+    root_watcher,  // root watching the runs of the folder's owner: the folder must be there
+};
+
+// Opens the folder, an absolute path, as the place. It serves only when no user but its owner
+// (or root) can have made it or can make it first: every folder above it belongs to root or to
+// the owner, the one that holds it lets no one else make anything in it, and those higher up
+// only with the sticky bit set; and the same holds for the path that its symbolic links above
+// it lead to. The owner must be the opener's own user, except for root's watcher, which watches
+// the runs of whoever owns a folder that passes. A run makes the folder (mode 0700) when it is
+// missing. Refused as well: a folder that is not a folder, is a symbolic link, lets group or
+// others in, or whose path is too long for a socket name.
 //
 // The place's listeners are non-blocking sockets whose files have mode 0600. Beside its socket
 // "<name>" a listener keeps a token file "<name>~live" (mode 0600) holding the socket's inode
@@ -42,13 +62,14 @@ bool meeting_name_valid(std::string_view name);
 // without a live token of the run's user naming it is not listed. One takes over a name whose
 // listener has died, and names() and connect() take such a name away (a socket without a token
 // only when no one answers on it). A listener hands out no connection that ended before it sent
-// anything. Both ends of a connection check the other's user. Making and taking over names is
-// done under a lock on the folder, so that two runs never remove each other's sockets; a run
-// tries that lock for a second and then goes on without doing what it wanted under it. watch()
-// is an inotify watch on the folder: it wakes for names and tokens made, removed and closed, a
-// listener's death included, never for a look. A link's send keeps what the kernel cannot take
-// at once, up to LINK_QUEUE_MOST bytes, and tries it again at every send (an empty one too) and
-// every receive.
-MeetingPlaceOpened open_meeting_place(const std::string& folder);
+// anything. Both ends of a connection check the other's user: the folder's owner or root. Making
+// and taking over names is done under a lock on the folder, so that two runs never remove each
+// other's sockets; a run tries that lock for a second and then goes on without doing what it wanted
+// under it. watch() is an inotify watch on the folder: it wakes for names and tokens made, removed
+// and closed, a listener's death included, never for a look. A link's send keeps what the kernel
+// cannot take at once, up to LINK_QUEUE_MOST bytes, and tries it again at every send (an empty one
+// too) and every receive.
+MeetingPlaceOpened open_meeting_place(const std::string& folder,
+                                      MeetingOpener opener = MeetingOpener::run);
 
 }  // namespace platform

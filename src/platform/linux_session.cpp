@@ -131,12 +131,12 @@ void ignore(int signal_number) {
 
 }  // namespace
 
-std::optional<std::string> terminal_size_problem(int fd) {
+std::optional<std::string> terminal_size_problem(int fd, bool unknown_refused) {
     winsize size{};
     if (isatty(fd) == 0 || ioctl(fd, TIOCGWINSZ, &size) != 0) {
         return std::nullopt;
     }
-    if (size.ws_col == 0 && size.ws_row == 0) {
+    if (size.ws_col == 0 && size.ws_row == 0 && !unknown_refused) {
         return std::nullopt;  // a terminal that does not know its size, like a serial console
     }
     if (size.ws_col >= NEEDED_COLUMNS && size.ws_row >= NEEDED_ROWS) {

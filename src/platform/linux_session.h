@@ -18,8 +18,8 @@ inline constexpr int NEEDED_COLUMNS = 80;
 inline constexpr int NEEDED_ROWS = 25;
 
 // The message for a terminal smaller than the screen the program needs, or nothing when fd is
-// no terminal, reports no size, or is large enough.
-std::optional<std::string> terminal_size_problem(int fd);
+// no terminal, is large enough, or reports no size (0 x 0) and `unknown_refused` is false.
+std::optional<std::string> terminal_size_problem(int fd, bool unknown_refused = false);
 
 // The settings of raw key input: no echo, no line editing, no signal keys, no flow control, no
 // CR/LF translation in either direction; reads wait for one byte.

@@ -398,4 +398,55 @@ std::string redraw_bytes(const ScreenModel& model) {
     return bytes;
 }
 
+namespace {
+
+// Draws the cells of rows 1 to `rows` that `wanted` picks, in order, starting in `now`.
+template <typename Wanted>
+void append_cells(std::string& bytes, const ScreenModel& model, int rows,
+                  ScreenModel::Attributes now, Wanted wanted_cell) {
+    int next_column = 0;
+    int next_row = 0;
+    for (int row = 1; row <= std::min(rows, SCREEN_ROWS); ++row) {
+        for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+            if ((column == SCREEN_COLUMNS && row == SCREEN_ROWS) || !wanted_cell(column, row)) {
+                continue;
+            }
+            const ScreenModel::Cell& c = model.cell(column, row);
+            if (column != next_column || row != next_row) {
+                bytes += goto_bytes(column, row);
+            }
+            if (const ScreenModel::Attributes a = attributes_of(c); a != now) {
+                bytes += attribute_bytes(a);
+                now = a;
+            }
+            bytes += static_cast<char>(c.glyph);
+            next_column = column < SCREEN_COLUMNS ? column + 1 : 0;
+            next_row = row;
+        }
+    }
+}
+
+}  // namespace
+
+std::string cells_bytes(const ScreenModel& model, int rows) {
+    const ScreenModel::Cell erased;
+    const ScreenModel::Attributes plain = attributes_of(erased);
+    std::string bytes = attribute_bytes(plain);
+    bytes += "\x1b[2J";
+    append_cells(bytes, model, rows, plain,
+                 [&](int column, int row) { return model.cell(column, row) != erased; });
+    return bytes;
+}
+
+std::string changed_cells_bytes(const ScreenModel& model, const ScreenModel::Changes& changes,
+                                int rows) {
+    std::string bytes;
+    // No attributes are known to stand: the first cell sets its own.
+    ScreenModel::Attributes unknown;
+    unknown.colour = -1;
+    append_cells(bytes, model, rows, unknown,
+                 [&](int column, int row) { return changes.changed(column, row); });
+    return bytes;
+}
+
 }  // namespace terminal

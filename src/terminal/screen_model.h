@@ -134,5 +134,12 @@ class ScreenModel {
 std::string redraw_bytes(const ScreenModel& model);
 // The bytes that put the cursor where the model has it and set the attributes it has.
 std::string state_bytes(const ScreenModel::State& state);
+// Bytes made from the model's cells alone, for a terminal that must get nothing else of what
+// the model was sent (no control string, no mode, no saved cursor, no sequence left open): rows 1
+// to `rows` drawn whole over an erased screen, or only the cells of those rows that changed. The
+// cursor and the attributes are left where the last cell put them.
+std::string cells_bytes(const ScreenModel& model, int rows);
+std::string changed_cells_bytes(const ScreenModel& model, const ScreenModel::Changes& changes,
+                                int rows);
 
 }  // namespace terminal

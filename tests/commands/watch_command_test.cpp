@@ -95,6 +95,9 @@ TEST(WatchExit, SaysHowTheWatchEnded) {
         {commands::WatchEnd::run_ended, "The game on node 7 has ended.\n", false, 0},
         {commands::WatchEnd::turned_away, "tangoryl-watch: node 7 takes no more watchers now.\n",
          true, 1},
+        {commands::WatchEnd::dropped,
+         "tangoryl-watch: node 7 let this watch go: it fell behind the game, which goes on.\n",
+         true, commands::WATCH_DROPPED_STATUS},
         // main then ends the process by the signal, unless it was a hang-up.
         {commands::WatchEnd::signalled, "", false, 1},
     };
@@ -137,7 +140,9 @@ struct WatchRig {
         ASSERT_TRUE(run->send(bytes));
         stream += bytes;
     }
-    WatchEnd watch() { return commands::watch_node(*link, keys, screen_output); }
+    WatchEnd watch() {
+        return commands::watch_node(*link, keys, screen_output, [this] { return node_listens; });
+    }
     VirtualScreen screen() const {
         VirtualScreen s;
         s.feed(screen_output.bytes());
@@ -176,6 +181,8 @@ struct WatchRig {
     testing_support::FakeConsole keys;
     testing_support::FakeOutput screen_output;
     std::string stream;
+    // Whether the run still listens for watchers once the link has closed.
+    bool node_listens = false;
 };
 
 std::string operator_row(const VirtualScreen& s) {
@@ -302,19 +309,49 @@ TEST(Watch, DrawsEverythingAgainWhenTheRunsScreenScrolls) {
     EXPECT_EQ(operator_row(before_leaving).substr(0, 3), "> x");
 }
 
+// What a run sends is only ever taken into the watch's model: titles, clipboard writes, modes,
+// device strings and a string left open reach the operator's terminal in no form.
+TEST(Watch, PassesNothingOfTheRunsBytesButItsScreen) {
+    WatchRig rig;
+    rig.run_sends(run_screen());
+    rig.keys.type("hi", 2);
+    rig.keys.on_empty = [&rig] {
+        rig.run_sends(
+            "\x1b]0;owned\x07\x1b]52;c;ZWNobyBvd25lZA==\x1b\\\x1b[?1049h\x1b[?25l"
+            "\x1bP+q544e\x1b\\\x1b[6;6HSeen\x1b[5n\x1b[21t\x1b_x\x1b\\\x1b]2;open");
+        rig.keys.type("\x1d", 2);
+    };
+    EXPECT_EQ(rig.watch(), WatchEnd::detached);
+    const std::string shown = rig.screen_output.bytes();
+    for (const char* forbidden : {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX", "?1049", "?25l",
+                                  "[5n", "[21t", "owned", "open"}) {
+        EXPECT_EQ(shown.find(forbidden), std::string::npos) << testing::PrintToString(forbidden);
+    }
+    const VirtualScreen before_leaving = rig.screen_before_leaving();
+    EXPECT_EQ(before_leaving.text(6, 6, 4), "Seen");
+    EXPECT_EQ(difference_above_row_25(rig.run_screen_now(), before_leaving), "");
+    std::string row = "> hi";
+    row.resize(79, ' ');
+    EXPECT_EQ(operator_row(before_leaving), row);
+}
+
 TEST(Watch, EndsWhenTheLinkCloses) {
     struct Case {
         const char* name;
         bool sends_first;
+        bool node_listens;
         WatchEnd end;
     };
     const Case cases[] = {
-        {"after showing the screen", true, WatchEnd::run_ended},
-        {"before showing anything", false, WatchEnd::turned_away},
+        {"after showing the screen", true, false, WatchEnd::run_ended},
+        {"while the run goes on", true, true, WatchEnd::dropped},
+        {"before showing anything", false, false, WatchEnd::turned_away},
+        {"before showing anything, the run going on", false, true, WatchEnd::turned_away},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WatchRig rig;
+        rig.node_listens = c.node_listens;
         if (c.sends_first) {
             rig.run_sends(run_screen());
         }

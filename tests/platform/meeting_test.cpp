@@ -223,21 +223,27 @@ class MeetingFolder : public ::testing::Test {
 
 // --- Where the place is, and which folders serve ---
 
-TEST(MeetingFolderName, ComesFromTheSettingTheRuntimeFolderOrTmp) {
+TEST(MeetingFolderName, ComesFromTheSettingOrTheGameFolder) {
     using Environment = std::map<std::string, std::string>;
     struct Case {
         Environment environment;
+        std::string current;
         std::string folder;
     };
     const Case cases[] = {
-        {{}, "/tmp/tangoryl-1000"},
-        {{{"TANGORYL_MEETING_DIR", "/srv/door/meet"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+        {{}, "/var/games/tangoryl", "/var/games/tangoryl/meeting"},
+        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}}, "/srv/door", "/srv/door/meeting"},
+        {{}, "/", "/meeting"},
+        {{{"TANGORYL_MEETING_DIR", "/srv/door/meet"}, {"TANGORYL_GAME_DIR", "/srv/game"}},
+         "/srv/door",
          "/srv/door/meet"},
-        {{{"TANGORYL_MEETING_DIR", "relative/meet"}}, "relative/meet"},
-        {{{"TANGORYL_MEETING_DIR", ""}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
-         "/run/user/1000/tangoryl"},
-        {{{"XDG_RUNTIME_DIR", "run/user/1000"}}, "/tmp/tangoryl-1000"},
-        {{{"XDG_RUNTIME_DIR", ""}}, "/tmp/tangoryl-1000"},
+        {{{"TANGORYL_GAME_DIR", "/srv/game/"}}, "/srv/door", "/srv/game/meeting"},
+        {{{"TANGORYL_MEETING_DIR", ""}, {"TANGORYL_GAME_DIR", ""}},
+         "/srv/door",
+         "/srv/door/meeting"},
+        // Refused when opened, not made absolute here.
+        {{{"TANGORYL_MEETING_DIR", "relative/meet"}}, "/srv/door", "relative/meet"},
+        {{}, "", ""},
     };
     for (const Case& c : cases) {
         const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
@@ -245,7 +251,7 @@ TEST(MeetingFolderName, ComesFromTheSettingTheRuntimeFolderOrTmp) {
             return found == c.environment.end() ? std::nullopt
                                                 : std::optional<std::string>(found->second);
         };
-        EXPECT_EQ(platform::default_meeting_folder(lookup, 1000), c.folder);
+        EXPECT_EQ(platform::default_meeting_folder(lookup, c.current), c.folder) << c.current;
     }
 }
 
@@ -305,6 +311,40 @@ TEST_F(MeetingFolder, AFolderThatCannotServeIsRefusedInALineNamingIt) {
          },
          "a link of another user's is in its path", true},
         {base + "/no/m", nullptr, "cannot be made (No such file or directory)", false},
+        {"relative/m", nullptr, "is not an absolute path", false},
+        {base + "/../m", nullptr, "is not an absolute path", false},
+        {base + "/./m", nullptr, "is not an absolute path", false},
+        // Somebody else could have made it first, or could make it before the run.
+        {base + "/public/m",
+         [](const std::string& f) {
+             const std::string above = f.substr(0, f.rfind('/'));
+             mkdir(above.c_str(), 0777);
+             chmod(above.c_str(), 01777);
+         },
+         "other users may make folders in", false},
+        {base + "/grouped/m",
+         [](const std::string& f) {
+             const std::string above = f.substr(0, f.rfind('/'));
+             mkdir(above.c_str(), 0775);
+             chmod(above.c_str(), 0775);
+             mkdir(f.c_str(), 0700);
+         },
+         "other users may make folders in", false},
+        {base + "/above/m",
+         [](const std::string& f) {
+             const std::string above = f.substr(0, f.rfind('/'));
+             mkdir(above.c_str(), 0755);
+             EXPECT_EQ(chown(above.c_str(), OTHER_USER, OTHER_USER), 0);
+         },
+         "belongs to user 40002, who could replace it", true},
+        {base + "/linked/m",
+         [this](const std::string& f) {
+             const std::string open_place = base + "/open-place";
+             mkdir(open_place.c_str(), 0777);
+             chmod(open_place.c_str(), 0777);
+             EXPECT_EQ(symlink(open_place.c_str(), f.substr(0, f.rfind('/')).c_str()), 0);
+         },
+         "other users may make folders in", false},
         {too_long.substr(0, platform::meeting_folder_most() + 1), nullptr,
          "path is too long for the names of sockets", false},
     };
@@ -326,7 +366,87 @@ TEST_F(MeetingFolder, AFolderThatCannotServeIsRefusedInALineNamingIt) {
             EXPECT_FALSE(exists(c.folder)) << c.folder;
         }
     }
+    EXPECT_FALSE(exists(base + "/public/m")) << "not made where someone else could have";
+    EXPECT_FALSE(exists(base + "/open-place/m"));
     EXPECT_NE(platform::open_meeting_place("").problem, "");
+}
+
+TEST_F(MeetingFolder, AWatcherMakesNoFolder) {
+    for (const auto opener :
+         {platform::MeetingOpener::watcher, platform::MeetingOpener::root_watcher}) {
+        const platform::MeetingPlaceOpened opened = platform::open_meeting_place(folder, opener);
+        EXPECT_EQ(opened.place, nullptr);
+        EXPECT_NE(opened.problem.find("does not exist"), std::string::npos) << opened.problem;
+        EXPECT_FALSE(exists(folder));
+    }
+}
+
+// Root's watcher takes the runs of a folder's owner only when nobody else can have made the
+// folder, and then only links from that owner's processes (or root's).
+TEST_F(MeetingFolder, RootWatchesOnlyAFolderNoOneElseCanHaveMade) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root to be root's watcher";
+    }
+    const auto made_by = [](const std::string& f, uid_t user) {
+        ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+        ASSERT_EQ(chown(f.c_str(), user, user), 0);
+    };
+    // In a folder only root may write in: the game's user's.
+    made_by(folder, GAME_USER);
+    EXPECT_EQ(platform::open_meeting_place(folder, platform::MeetingOpener::watcher).place, nullptr)
+        << "an ordinary watcher of root's takes only root's own folder";
+    platform::MeetingPlaceOpened opened =
+        platform::open_meeting_place(folder, platform::MeetingOpener::root_watcher);
+    ASSERT_NE(opened.place, nullptr) << opened.problem;
+
+    // Where anyone may make folders, a folder of somebody's is nobody's to trust.
+    const std::string open_place = base + "/public";
+    ASSERT_EQ(mkdir(open_place.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(open_place.c_str(), 01777), 0);
+    made_by(open_place + "/m", OTHER_USER);
+    const platform::MeetingPlaceOpened squatted =
+        platform::open_meeting_place(open_place + "/m", platform::MeetingOpener::root_watcher);
+    EXPECT_EQ(squatted.place, nullptr);
+    EXPECT_NE(squatted.problem.find("could have made it first"), std::string::npos)
+        << squatted.problem;
+
+    // A node of another user's moved into the game user's folder is not listened to.
+    const std::string elsewhere = base + "/elsewhere";
+    made_by(elsewhere, OTHER_USER);
+    Signal listening;
+    Signal done;
+    const pid_t stranger = start_child(
+        [&] {
+            const int fd = bare_listener(elsewhere + "/node-7.watch");
+            if (fd < 0 || !listening.give()) {
+                return false;
+            }
+            done.wait();
+            return true;
+        },
+        OTHER_USER);
+    ASSERT_TRUE(listening.wait());
+    ASSERT_EQ(rename((elsewhere + "/node-7.watch").c_str(), path("node-7.watch").c_str()), 0);
+    EXPECT_EQ(opened.place->connect("node-7.watch"), nullptr);
+    // The game user's own node is.
+    ASSERT_EQ(unlink(path("node-7.watch").c_str()), 0);
+    Signal own_listening;
+    const pid_t own = start_child(
+        [&] {
+            const int fd = bare_listener(path("node-7.watch"));
+            if (fd < 0 || !own_listening.give()) {
+                return false;
+            }
+            done.wait();
+            return true;
+        },
+        GAME_USER);
+    ASSERT_TRUE(own_listening.wait());
+    EXPECT_NE(opened.place->connect("node-7.watch"), nullptr);
+    ASSERT_TRUE(done.give());
+    ASSERT_TRUE(done.give());
+    EXPECT_TRUE(succeeded(stranger));
+    EXPECT_TRUE(succeeded(own));
 }
 
 // The longest folder that serves holds the longest name.
