@@ -4,7 +4,10 @@
 // the same cells and cursor. The redraw of the model at any byte, sent to a fresh model, gives
 // the same cells, cursor, attributes and saved state, and the bytes after it then leave both
 // alike; sent to the tests' terminal after anything at all, it shows the model's screen and
-// never writes the last cell.
+// never writes the last cell. A terminal drawn from the model's cells alone (rows 1 to 24, as
+// the operator's watcher draws them: whole at the start and after a scroll, else the cells that
+// changed) shows those rows as the model has them, and gets no byte but characters, cursor places,
+// colours and the erase of the whole screen.
 //
 // Input: bytes 0 and 1 (little-endian) give the byte after which a watcher attaches (beyond the
 // end: at the end); the rest is what the caller's screen is sent.
@@ -55,6 +58,42 @@ bool shows(const VirtualScreen& screen, const ScreenModel& model) {
     return model.now().column == screen.cursor_column() && model.now().row == screen.cursor_row();
 }
 
+// Characters of 32 and more and the sequences ESC [ digits and semicolons, then H, m or J.
+bool cells_and_places_only(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0x1b) {
+            if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+                return false;
+            }
+            i += 2;
+            while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
+                ++i;
+            }
+            if (i >= bytes.size() || (bytes[i] != 'H' && bytes[i] != 'm' && bytes[i] != 'J')) {
+                return false;
+            }
+        } else if (byte < 32 || byte == 127) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool shows_rows(const VirtualScreen& screen, const ScreenModel& model, int rows) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+            const ScreenModel::Cell& c = model.cell(column, row);
+            if (c.glyph != screen.glyph(column, row) ||
+                c.foreground != screen.colour(column, row) ||
+                c.background != screen.background(column, row)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void check_cells(const ScreenModel& model) {
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
         for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
@@ -79,8 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t attach = data[0] | static_cast<std::size_t>(data[1]) << 8;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
+    constexpr int DRAWN_ROWS = SCREEN_ROWS - 1;
     ScreenModel model;
     ScreenModel watcher;
+    VirtualScreen drawn;
+    const auto draw = [&](const std::string& cells) {
+        check(cells_and_places_only(cells), "the model's cells are drawn with nothing else");
+        drawn.feed(cells);
+    };
+    draw(terminal::cells_bytes(model, DRAWN_ROWS));
     bool attached = false;
     for (std::size_t k = 0; k <= bytes.size(); ++k) {
         if (k == attach || (k == bytes.size() && !attached)) {
@@ -88,6 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(same(watcher, model), "a fresh model fed the redraw is the model");
             attached = true;
         }
+        if (model.changes().scrolled) {
+            draw(terminal::cells_bytes(model, DRAWN_ROWS));
+        } else {
+            draw(terminal::changed_cells_bytes(model, model.changes(), DRAWN_ROWS));
+        }
+        model.forget_changes();
         if (k == bytes.size()) {
             break;
         }
@@ -101,6 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   now.row <= SCREEN_ROWS,
               "the cursor stands on the screen");
     }
+    if (model.changes().scrolled) {
+        draw(terminal::cells_bytes(model, DRAWN_ROWS));
+    } else {
+        draw(terminal::changed_cells_bytes(model, model.changes(), DRAWN_ROWS));
+    }
+    check(shows_rows(drawn, model, DRAWN_ROWS), "the cells drawn show the model's rows");
     check_cells(model);
     check(same(watcher, model), "after the redraw the bytes leave both models alike");
 
