@@ -101,6 +101,8 @@ terminal::Waited<> tell_match_over(Program& p) {
     const std::string text = nodes::match_end_text(
         why.value_or(nodes::MatchEnd::gone),
         p.settings.player_name[p.pairing ? p.pairing->side() : game::Side::red].text());
+    // The line has the row to itself: a chat line or notice standing there goes first.
+    terminal::blank_message(p.term, terminal::MATCH_OVER_LINE);
     terminal::show_centred(p.term, terminal::MATCH_OVER_LINE, END_LINE_COLOUR, text);
     return terminal::press_any_key(p.term);
 }

@@ -44,8 +44,8 @@ inline constexpr int HOF_NAME_COLUMN = 54;
 // The lobby's note under its choices, such as a caller who is no longer waiting to be joined.
 inline constexpr RowPlace LOBBY_NOTE{17, MESSAGE_ROW, 62};
 
-// The line that tells the caller how the other side ended a match, in the middle of row 23 over
-// whatever stands there.
+// The line that tells the caller how the other side ended a match, in the middle of row 23,
+// which is blanked for it first.
 inline constexpr RowPlace MATCH_OVER_LINE{2, NOTICE_ROW, 78};
 
 // The instructions menu's note on aborting a document, which goes with the menu's screen.

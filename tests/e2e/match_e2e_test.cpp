@@ -196,6 +196,26 @@ TEST_F(Match, AChatLineReachesTheOtherCaller) {
     ASSERT_TRUE(bob.wait_for_text("Ann: hi back", WAIT_MS)) << why(bob);
 }
 
+TEST_F(Match, TheClosingLineStandsAloneOnItsRow) {
+    PtyRun ann(options(1));
+    PtyRun bob(options(2));
+    meet(ann, bob);
+    bob.type("c");
+    ASSERT_TRUE(bob.wait_for_text("Chat mode on.", WAIT_MS)) << why(bob);
+    bob.type("good game so far, and a long line it is, sorry everyone\r*\r");
+    ASSERT_TRUE(ann.wait_for_text("sorry everyone", WAIT_MS)) << why(ann);
+    bob.type("q");
+    ASSERT_TRUE(bob.wait_for_text("Quit. Are you sure?", WAIT_MS)) << why(bob);
+    bob.type("y");
+    ASSERT_TRUE(ann.wait_for_text("Bob has quit the game.", WAIT_MS)) << why(ann);
+    ann.read_output(200);
+    const std::string row = ann.screen().text(1, 23, 80);
+    EXPECT_EQ(row.substr(0, row.find("Bob has")).find_first_not_of(' '), std::string::npos)
+        << why(ann);
+    EXPECT_EQ(row.substr(row.find("game.") + 5).find_first_not_of(' '), std::string::npos)
+        << why(ann);
+}
+
 // How one side ends the match, and what the other is told.
 enum class Ender { quit, hang_up_line, hang_up_signal, kill };
 
