@@ -74,6 +74,7 @@ const InstalledFile INSTALLED_FILES[] = {
     {"share/doc/tangoryl/examples/tangoryl-sshd.conf", nullptr, false},
     {"share/doc/tangoryl/examples/tangoryl-ssh-shell", nullptr, true},
     {"share/doc/tangoryl/examples/install-xtrn.ini", nullptr, false},
+    {"share/doc/tangoryl/examples/tangoryl-meeting.conf", "examples/tangoryl-meeting.conf", false},
 };
 
 TEST(InstalledFiles, EveryFileIsInItsFolder) {
