@@ -85,7 +85,14 @@ int serve(int argc, char** argv, std::string& notice) {
 
 int main(int argc, char** argv) {
     std::string notice;
-    const int status = serve(argc, argv, notice);
+    int status = 1;
+    try {
+        status = serve(argc, argv, notice);
+    } catch (...) {
+        // Out of memory, say: the run has unwound (the terminal put back, its sockets closed),
+        // and ends as a failed one.
+        status = 1;
+    }
     (void)platform::write_all(STDERR_FILENO, notice);
     // A signal that asked the run to end ends the process now, as it would have without the
     // handler; a hang-up ends it with the run's status.

@@ -23,7 +23,7 @@ using terminal::Stop;
 using testing_support::Rig;
 using testing_support::VirtualScreen;
 
-constexpr int MINUTE = 60000;
+constexpr std::int64_t MINUTE = 60000;
 
 std::size_t count_text(const std::string& haystack, const std::string& needle) {
     std::size_t count = 0;
