@@ -1,6 +1,7 @@
 #include "game/turns.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "game/board_screen.h"
@@ -23,6 +24,7 @@ constexpr int SPEED_MESSAGE_COLOUR = colour::CYAN;
 
 constexpr std::string_view MOVE_PROMPT = "Move [#,?]";
 constexpr std::string_view JUMP_PROMPT = "Jump [#,?]";
+constexpr std::string_view THEIR_MOVE = "Their move";
 
 constexpr Cell NOWHERE{-1, -1};
 
@@ -30,9 +32,20 @@ std::string_view prompt_of(Phase phase) {
     return phase == Phase::move ? MOVE_PROMPT : JUMP_PROMPT;
 }
 
+// On the other run's turn of a match its prompt's place names whose move it is, since this
+// caller has no move to give: "Bob's move", or "Their move" for a name too long for the place.
+std::string prompt_text(const Game& g, const TurnState& state) {
+    if (g.opponent == nullptr || g.opponent->side() != state.side) {
+        return std::string(prompt_of(state.phase));
+    }
+    std::string text(g.settings.player_name[state.side].text());
+    text += "'s move";
+    return text.size() <= MOVE_PROMPT.size() ? text : std::string(THEIR_MOVE);
+}
+
 void write_prompt(Game& g, const TurnState& state) {
     terminal::goto_xy(g.screen.term, look_of(state.side).prompt_x, PROMPT_ROW);
-    terminal::put_text(g.screen.term, look_of(state.side).colour, prompt_of(state.phase));
+    terminal::put_text(g.screen.term, look_of(state.side).colour, prompt_text(g, state));
 }
 
 void erase_prompt(Game& g, Side side) {

@@ -210,7 +210,7 @@ TEST_P(EndsAtEveryStage, LeaveThroughMain) {
             ASSERT_TRUE(bob->wait_for_text(" on node 1", WAIT_MS)) << why(*bob);
             bob->type("1");
             ASSERT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
-            ASSERT_TRUE(bob->wait_for_text("Move [#,?]", WAIT_MS)) << why(*bob);
+            ASSERT_TRUE(bob->wait_for_text("Ann's move", WAIT_MS)) << why(*bob);
             break;
     }
     EXPECT_TRUE(has_name_starting(place(), "node-1.")) << "the node is watchable";

@@ -195,7 +195,7 @@ TEST_F(Lobby, FakePostsOfTheDoorsUserTakeNoPlace) {
     }
     bob.type("1");
     EXPECT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
-    EXPECT_TRUE(bob.wait_for_text("Move [#,?]", WAIT_MS)) << why(bob);
+    EXPECT_TRUE(bob.wait_for_text("Ann's move", WAIT_MS)) << why(bob);
     for (const int fd : fakes) {
         close(fd);
     }

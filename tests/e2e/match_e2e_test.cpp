@@ -107,7 +107,7 @@ class Match : public ::testing::Test {
         ASSERT_TRUE(bob.wait_for_text(" on node 1", WAIT_MS)) << why(bob);
         bob.type("1");
         ASSERT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
-        ASSERT_TRUE(bob.wait_for_text("Move [#,?]", WAIT_MS)) << why(bob);
+        ASSERT_TRUE(bob.wait_for_text("Ann's move", WAIT_MS)) << why(bob);
     }
 
     e2e::TemporaryFolder folder{"tangoryl-match"};
@@ -462,7 +462,7 @@ TEST_P(HostileJoiners, NeitherFreezeNorEndTheWaitingCaller) {
     bob.type("1");
     // The first is let go within the joiner's deadline; the second meets Ann.
     ASSERT_TRUE(ann.wait_for_text("Move [#,?]", 3 * WAIT_MS)) << why(ann);
-    ASSERT_TRUE(bob.wait_for_text("Move [#,?]", WAIT_MS)) << why(bob);
+    ASSERT_TRUE(bob.wait_for_text("Ann's move", WAIT_MS)) << why(bob);
     sender.join();
     if (!h.closes) {
         EXPECT_TRUE(hostile.closed_by_the_other_end(WAIT_MS)) << "the joiner is let go";
@@ -514,7 +514,7 @@ TEST_F(Match, AJoinerWhoGivesUpAtOnceLeavesTheCallerWaiting) {
     }
     bob.type("1");
     ASSERT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
-    ASSERT_TRUE(bob.wait_for_text("Move [#,?]", WAIT_MS)) << why(bob);
+    ASSERT_TRUE(bob.wait_for_text("Ann's move", WAIT_MS)) << why(bob);
 }
 
 }  // namespace
