@@ -116,10 +116,10 @@ bool record_socket(int token_fd, ino_t inode) {
            ::pwrite(token_fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
 }
 
-// A regular file of the run's own user.
-bool own_file(int fd) {
+// A regular file of the meeting folder's owner.
+bool own_file(int fd, uid_t owner) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == owner;
 }
 
 // How a name's socket stands, seen without connecting to it: a listener holds an open file
@@ -131,10 +131,10 @@ enum class Standing {
     untokened,  // no token of the run's user: a socket that no listener of this kind made
 };
 
-Standing standing_of(int folder_fd, const std::string& name, ino_t socket_inode) {
+Standing standing_of(int folder_fd, const std::string& name, ino_t socket_inode, uid_t owner) {
     const Fd token(::openat(folder_fd, token_of(name).c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!token.valid() || !own_file(token.get())) {
+    if (!token.valid() || !own_file(token.get(), owner)) {
         return Standing::untokened;
     }
     struct flock wanted {};
@@ -225,13 +225,14 @@ bool is_socket(const std::string& path, struct stat* found = nullptr) {
 
 // Removes the name's socket and token when no one listens on it any more. Under the folder's
 // lock. A socket without a live token of its own is only removed when no one answers on it.
-void remove_if_stale(int folder_fd, const std::string& folder, const std::string& name) {
+void remove_if_stale(int folder_fd, const std::string& folder, const std::string& name,
+                     uid_t owner) {
     const std::string path = folder + "/" + name;
     struct stat st {};
     if (!is_socket(path, &st)) {
         return;
     }
-    const Standing standing = standing_of(folder_fd, name, st.st_ino);
+    const Standing standing = standing_of(folder_fd, name, st.st_ino, owner);
     if (standing == Standing::live || standing == Standing::held) {
         return;
     }
@@ -252,7 +253,7 @@ Fd claim_token(int folder_fd, const std::string& path, const std::string& name) 
         Fd token(::openat(folder_fd, token_of(name).c_str(),
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           SOCKET_MODE));
-        if (!token.valid() || !own_file(token.get())) {
+        if (!token.valid() || !own_file(token.get(), ::geteuid())) {
             return {};
         }
         struct flock own {};
@@ -498,7 +499,7 @@ class SocketMeetingPlace final : public MeetingPlace {
                 continue;
             }
             const std::string name = entry->d_name;
-            switch (standing_of(folder_fd_.get(), name, st.st_ino)) {
+            switch (standing_of(folder_fd_.get(), name, st.st_ino, owner_)) {
                 case Standing::live:
                     found.push_back(name);
                     break;
@@ -521,7 +522,7 @@ class SocketMeetingPlace final : public MeetingPlace {
             const FolderLock lock(folder_fd_.get());
             for (const std::string& name : stale) {
                 if (lock.held()) {
-                    remove_if_stale(folder_fd_.get(), folder_, name);
+                    remove_if_stale(folder_fd_.get(), folder_, name, owner_);
                 }
             }
         }
@@ -534,7 +535,7 @@ class SocketMeetingPlace final : public MeetingPlace {
         return meeting_name_valid(name) &&
                ::fstatat(folder_fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISSOCK(st.st_mode) &&
-               standing_of(folder_fd_.get(), name, st.st_ino) == Standing::live;
+               standing_of(folder_fd_.get(), name, st.st_ino, owner_) == Standing::live;
     }
 
     std::unique_ptr<Listener> listen(const std::string& name) override {
@@ -600,7 +601,7 @@ class SocketMeetingPlace final : public MeetingPlace {
             // Looked at again under the lock: a listener may have just taken the name over.
             const FolderLock lock(folder_fd_.get());
             if (lock.held()) {
-                remove_if_stale(folder_fd_.get(), folder_, name);
+                remove_if_stale(folder_fd_.get(), folder_, name, owner_);
             }
             return nullptr;
         }

@@ -447,6 +447,27 @@ TEST_F(MeetingFolder, RootWatchesOnlyAFolderNoOneElseCanHaveMade) {
     ASSERT_TRUE(done.give());
     EXPECT_TRUE(succeeded(stranger));
     EXPECT_TRUE(succeeded(own));
+
+    // A node of the game user's that was killed is taken away whole, its token with it.
+    Signal dying;
+    const pid_t killed = start_child(
+        [&] {
+            auto place = platform::open_meeting_place(folder).place;
+            const auto listener = place ? place->listen("node-8.watch") : nullptr;
+            if (listener == nullptr || !dying.give()) {
+                return false;
+            }
+            for (;;) {
+                pause();
+            }
+        },
+        GAME_USER);
+    ASSERT_TRUE(dying.wait());
+    kill_child(killed);
+    ASSERT_TRUE(exists(path("node-8.watch~live")));
+    EXPECT_EQ(opened.place->connect("node-8.watch"), nullptr);
+    EXPECT_FALSE(exists(path("node-8.watch")));
+    EXPECT_FALSE(exists(path("node-8.watch~live")));
 }
 
 // The longest folder that serves holds the longest name.
