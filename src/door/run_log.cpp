@@ -11,6 +11,19 @@
 namespace door {
 namespace {
 
+std::string subject_fields(std::string_view time, const LogSubject& subject) {
+    std::string line(time);
+    line += " node=";
+    line += subject.node ? std::to_string(*subject.node) : "-";
+    line += " caller=";
+    line += subject.caller ? log_quoted(*subject.caller) : "-";
+    line += " mode=";
+    line += subject.mode;
+    return line;
+}
+
+}  // namespace
+
 std::string_view end_name(LogEnd end) {
     switch (end) {
         case LogEnd::normal:
@@ -30,19 +43,6 @@ std::string_view end_name(LogEnd end) {
     }
     return "normal";
 }
-
-std::string subject_fields(std::string_view time, const LogSubject& subject) {
-    std::string line(time);
-    line += " node=";
-    line += subject.node ? std::to_string(*subject.node) : "-";
-    line += " caller=";
-    line += subject.caller ? log_quoted(*subject.caller) : "-";
-    line += " mode=";
-    line += subject.mode;
-    return line;
-}
-
-}  // namespace
 
 bool write_log_line(RunLog& log, platform::Files& files, std::string_view line) {
     if (!log.path) {
@@ -107,7 +107,8 @@ std::string signal_name(int signal_number) {
 }
 
 std::string run_end_line(std::string_view time, const LogSubject& subject, LogEnd end, int total,
-                         int level, std::optional<int> place, int signal_number) {
+                         int level, std::optional<int> place, int signal_number,
+                         const std::optional<LogMatch>& match) {
     std::string line = subject_fields(time, subject);
     line += " end=";
     line += end == LogEnd::signalled ? signal_name(signal_number) : std::string(end_name(end));
@@ -117,6 +118,16 @@ std::string run_end_line(std::string_view time, const LogSubject& subject, LogEn
     line += std::to_string(level);
     line += " place=";
     line += place ? std::to_string(*place) : "-";
+    if (match) {
+        line += " opponent=";
+        line += log_quoted(match->opponent);
+        line += " opponent_node=";
+        line += std::to_string(match->node);
+        line += " match_end=";
+        line += match->how;
+        line += " match_ended_by=";
+        line += match->ended_by;
+    }
     return line;
 }
 

@@ -43,6 +43,8 @@ enum class LogEnd { normal, quit, hang_up, time, idle, refused, signalled };
 
 // A signal's name as the log gives it: SIGTERM, SIGINT, SIGRTMIN+2...
 std::string signal_name(int signal_number);
+// The word of the line's end= field for an end that is no signal.
+std::string_view end_name(LogEnd end);
 
 // The calendar time in the log's form: local time with its offset from UTC.
 std::string log_time(std::int64_t seconds);
@@ -52,9 +54,21 @@ std::string log_time(std::int64_t seconds);
 // nothing of a name can act on the terminal that shows the log.
 std::string log_quoted(std::string_view text);
 
-// `signal_number` is the signal of a signalled end.
+// The match a run played against a caller on another node: their name and node, how it ended
+// (a word: "finished", "quit", "hang-up", "time", "idle", "gone", "broken", "unanswered" or a
+// signal's name) and who ended it: "opponent", "caller", or "-" for a game played out.
+struct LogMatch {
+    std::string opponent;
+    int node = 0;
+    std::string how;
+    std::string ended_by;
+};
+
+// `signal_number` is the signal of a signalled end; a run that played a match against another
+// node adds its fields: opponent="Bob" opponent_node=2 match_end=quit match_ended_by=opponent.
 std::string run_end_line(std::string_view time, const LogSubject& subject, LogEnd end, int total,
-                         int level, std::optional<int> place, int signal_number = 0);
+                         int level, std::optional<int> place, int signal_number = 0,
+                         const std::optional<LogMatch>& match = std::nullopt);
 // The line of a call that starts.
 std::string start_line(std::string_view time, const LogSubject& subject);
 std::string problem_line(std::string_view time, const LogSubject& subject,

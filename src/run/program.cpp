@@ -278,6 +278,46 @@ bool log_refused_start(Program& p, std::string_view problem) {
     return door::log_refusal(p.log, p.platform.files, p.platform.clock, subject_of(p), problem);
 }
 
+std::string_view match_end_word(nodes::MatchEnd why) {
+    switch (why) {
+        case nodes::MatchEnd::quit:
+            return "quit";
+        case nodes::MatchEnd::hang_up:
+            return "hang-up";
+        case nodes::MatchEnd::time_up:
+            return "time";
+        case nodes::MatchEnd::idle:
+            return "idle";
+        case nodes::MatchEnd::gone:
+            break;
+        case nodes::MatchEnd::broken:
+            return "broken";
+        case nodes::MatchEnd::unanswered:
+            return "unanswered";
+    }
+    return "gone";
+}
+
+// The match the run played, as its log line tells it: who ended it and how.
+std::optional<door::LogMatch> log_match_of(const Program& p, RunEnd end) {
+    if (!p.pairing || !p.pairing->other()) {
+        return std::nullopt;
+    }
+    door::LogMatch match{p.pairing->other()->name, p.pairing->other()->node, "", "caller"};
+    if (const std::optional<nodes::MatchEnd> why = p.pairing->ended()) {
+        match.how = match_end_word(*why);
+        match.ended_by = "opponent";
+    } else if (end == RunEnd::finished) {
+        match.how = "finished";
+        match.ended_by = "-";
+    } else if (end == RunEnd::signalled) {
+        match.how = door::signal_name(p.platform.console.ending_signal());
+    } else {
+        match.how = door::end_name(log_end_of(end));
+    }
+    return match;
+}
+
 void log_run_end(Program& p, RunEnd end) {
     if (!p.log.path) {
         return;
@@ -292,7 +332,7 @@ void log_run_end(Program& p, RunEnd end) {
         p.log, p.platform.files,
         door::run_end_line(door::log_time(p.platform.clock.now_seconds()), subject_of(p),
                            log_end_of(end), standing.total, standing.level, standing.place,
-                           p.platform.console.ending_signal()));
+                           p.platform.console.ending_signal(), log_match_of(p, end)));
 }
 
 terminal::Waited<game::GameEnd> main_loop(Program& p) {

@@ -118,4 +118,15 @@ TEST(RunLog, TimeIsLocalWithItsOffset) {
     tzset();
 }
 
+TEST(RunLog, AMatchAddsTheOpponentTheirNodeAndHowItEnded) {
+    const door::LogSubject subject{1, "Ann", "remote"};
+    const std::string line =
+        door::run_end_line("T", subject, LogEnd::normal, 0, 1, std::nullopt, 0,
+                           door::LogMatch{"Bob \"B\"", 2, "hang-up", "opponent"});
+    EXPECT_TRUE(
+        line.ends_with(" place=- opponent=\"Bob \\\"B\\\"\" opponent_node=2 match_end=hang-up "
+                       "match_ended_by=opponent"))
+        << line;
+}
+
 }  // namespace

@@ -216,6 +216,28 @@ TEST_F(Match, TheClosingLineStandsAloneOnItsRow) {
         << why(ann);
 }
 
+TEST_F(Match, TheLogNamesTheOpponentTheirNodeAndHowTheMatchEnded) {
+    const fs::path log = directory / "tangoryl.log";
+    PtyRun ann(options(1, {{"TANGORYL_LOG", log.string()}}));
+    PtyRun bob(options(2, {{"TANGORYL_LOG", log.string()}}));
+    meet(ann, bob);
+    bob.type("q");
+    ASSERT_TRUE(bob.wait_for_text("Quit. Are you sure?", WAIT_MS)) << why(bob);
+    bob.type("y");
+    ASSERT_TRUE(ann.wait_for_text("Press any key to continue", WAIT_MS)) << why(ann);
+    ASSERT_TRUE(bob.wait_for_text("Press any key to continue", WAIT_MS)) << why(bob);
+    EXPECT_TRUE(leave(ann).finished);
+    EXPECT_TRUE(leave(bob).finished);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" opponent=\"Bob\" opponent_node=2 match_end=quit match_ended_by=opponent"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" opponent=\"Ann\" opponent_node=1 match_end=quit match_ended_by=caller"),
+              std::string::npos)
+        << text;
+}
+
 // How one side ends the match, and what the other is told.
 enum class Ender { quit, hang_up_line, hang_up_signal, kill };
 
