@@ -36,6 +36,9 @@ constexpr std::size_t RECEIVE_PIECE = 4096;
 // A run waits this long for the folder's lock, then goes on without what it wanted to do under
 // it: an honest holder keeps the lock for a few system calls.
 constexpr std::chrono::milliseconds LOCK_PATIENCE{1000};
+// Taking away what dead listeners left is tidying that a later look does as well: it waits for
+// the lock only this long, so that a kept lock never holds up a look at the lobby.
+constexpr std::chrono::milliseconds TIDYING_PATIENCE{20};
 constexpr std::chrono::milliseconds LOCK_PAUSE_MOST{50};
 // A listener's token file: the socket's name and this, which no name holds.
 constexpr std::string_view TOKEN_SUFFIX = "~live";
@@ -53,13 +56,14 @@ constexpr std::uint32_t WHOLE_FOLDER_EVENTS =
 
 // Holds the folder's lock while names are made and stale ones removed: every run that binds a
 // name, or removes one whose listener is gone, does so under it, so that a look made under it
-// sees either a live listener or none at all. The lock is tried until LOCK_PATIENCE has passed,
-// so that a process that keeps it holds up no run for longer; held() says whether it came.
+// sees either a live listener or none at all. The lock is tried until `patience` has passed, so
+// that a process that keeps it holds up no run for longer; held() says whether it came.
 class FolderLock {
   public:
-    explicit FolderLock(int folder_fd) : fd_(folder_fd) {
+    explicit FolderLock(int folder_fd, std::chrono::milliseconds patience = LOCK_PATIENCE)
+        : fd_(folder_fd) {
         using std::chrono::steady_clock;
-        const steady_clock::time_point deadline = steady_clock::now() + LOCK_PATIENCE;
+        const steady_clock::time_point deadline = steady_clock::now() + patience;
         std::chrono::milliseconds pause{1};
         for (;;) {
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
@@ -519,7 +523,7 @@ class SocketMeetingPlace final : public MeetingPlace {
         }
         ::closedir(listing);
         if (!stale.empty()) {
-            const FolderLock lock(folder_fd_.get());
+            const FolderLock lock(folder_fd_.get(), TIDYING_PATIENCE);
             for (const std::string& name : stale) {
                 if (lock.held()) {
                     remove_if_stale(folder_fd_.get(), folder_, name, owner_);
@@ -599,7 +603,7 @@ class SocketMeetingPlace final : public MeetingPlace {
         const Probe found = probe(path, connected);
         if (found == Probe::refused) {
             // Looked at again under the lock: a listener may have just taken the name over.
-            const FolderLock lock(folder_fd_.get());
+            const FolderLock lock(folder_fd_.get(), TIDYING_PATIENCE);
             if (lock.held()) {
                 remove_if_stale(folder_fd_.get(), folder_, name, owner_);
             }

@@ -64,11 +64,13 @@ enum class MeetingOpener {
 // only when no one answers on it). A listener hands out no connection that ended before it sent
 // anything. Both ends of a connection check the other's user: the folder's owner or root. Making
 // and taking over names is done under a lock on the folder, so that two runs never remove each
-// other's sockets; a run tries that lock for a second and then goes on without doing what it wanted
-// under it. watch() is an inotify watch on the folder: it wakes for names and tokens made, removed
-// and closed, a listener's death included, never for a look. A link's send keeps what the kernel
-// cannot take at once, up to LINK_QUEUE_MOST bytes, and tries it again at every send (an empty one
-// too) and every receive.
+// other's sockets; a run tries that lock for a second (a look, which only tidies under it, for a
+// moment) and then goes on without doing what it wanted under it. stands() is the test of names()
+// for one name. watch() is an inotify watch on the folder that names the posts which may have come
+// or gone: a socket renamed to its name (a listener's socket is bound under a name of its own first
+// and renamed once its token names it), a name removed, a token closed (as a killed listener's is);
+// a look wakes no watch. A link's send keeps what the kernel cannot take at once, up to
+// LINK_QUEUE_MOST bytes, and tries it again at every send (an empty one too) and every receive.
 MeetingPlaceOpened open_meeting_place(const std::string& folder,
                                       MeetingOpener opener = MeetingOpener::run);
 

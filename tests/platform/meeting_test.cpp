@@ -595,11 +595,14 @@ TEST_F(MeetingFolder, AFolderLockKeptByAnotherProcessHoldsNoRunUpForLong) {
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(place->listen("wait-x"), nullptr) << "nothing is made without the lock";
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(900)) << "it is tried for a second";
+    EXPECT_LT(took, std::chrono::seconds(15));
+    // A look waits a moment only: tidying is left to a later one.
+    const auto looked = std::chrono::steady_clock::now();
     EXPECT_EQ(place->names(), std::vector<std::string>{});
     EXPECT_EQ(place->connect("wait-dead"), nullptr);
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, std::chrono::milliseconds(900)) << "each is tried for a second";
-    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_LT(std::chrono::steady_clock::now() - looked, std::chrono::milliseconds(900));
     EXPECT_FALSE(exists(path("wait-x"))) << "nor left behind";
     EXPECT_FALSE(exists(path("wait-x~live")));
     EXPECT_TRUE(exists(path("wait-dead"))) << "nothing is removed without it";
