@@ -34,6 +34,7 @@ const Command COMMANDS[] = {
     {"scores", bench::measure_scores, "runs, rounds"},
     {"wire", bench::measure_wire, ""},
     {"chat", bench::measure_chat, "kb"},
+    {"pager", bench::measure_pager, "mb"},
     {"limits", bench::measure_limits, "callers, seconds, full"},
     {"match", bench::measure_match_latency, "reps"},
     {"match_idle", bench::measure_match_idle, "seconds"},

@@ -16,6 +16,7 @@ int measure_crowd(const Options& options);
 int measure_scores(const Options& options);
 int measure_wire(const Options& options);
 int measure_chat(const Options& options);
+int measure_pager(const Options& options);
 int measure_limits(const Options& options);
 int measure_match_latency(const Options& options);
 int measure_match_idle(const Options& options);

@@ -43,6 +43,13 @@ Wake LinuxConsole::poll(int timeout_ms) {
     return Wake::key;
 }
 
+bool LinuxConsole::glance(bool due) {
+    if (due) {
+        return poll(0) == Wake::key;
+    }
+    return recorded_signal() == 0 && !keys_.empty();
+}
+
 Wake LinuxConsole::no_key() {
     if (recorded_signal() != 0) {
         return Wake::signal;

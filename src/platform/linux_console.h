@@ -31,6 +31,8 @@ class LinuxConsole : public Console {
 
     KeyRead read(int timeout_ms) override;
     Wake poll(int timeout_ms) override;
+    // A look that is not due answers from the keys already decoded: no system call.
+    bool glance(bool due) override;
     void also_wait_for(const std::vector<int>& handles) override;
     int ending_signal() const override;
 

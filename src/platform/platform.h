@@ -45,6 +45,14 @@ class Console {
     virtual KeyRead read(int timeout_ms) = 0;
     // Waits at most timeout_ms until a key is waiting, without taking it: Wake::key when one is.
     virtual Wake poll(int timeout_ms) = 0;
+    // Whether a key is waiting, for a caller that looks between every two bytes it prints: a
+    // look that is not `due` may be answered from what the console knows without asking the
+    // line, so that the line is asked only as often as its caller says. By default every look
+    // is a poll(0), as a console without anything cheaper does.
+    virtual bool glance(bool due) {
+        (void)due;
+        return poll(0) == Wake::key;
+    }
     // The handles of links and listeners (Link::handle, Listener::handle) that also end a read
     // or a poll, with Wake::news, when one has something to read or its other end has gone. A
     // key already waiting comes first. Replaces the handles given before; none by default, and a

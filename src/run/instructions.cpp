@@ -22,6 +22,8 @@ namespace colour = terminal::colour;
 constexpr int PAGE_END_ROW = terminal::NOTICE_ROW;
 // A document is read from its file in pieces of this size, as the pager takes its characters.
 constexpr std::size_t READ_PIECE = 4096;
+// The most characters printed between two looks that ask the line for a waiting key.
+constexpr std::size_t LOOK_SPAN = 256;
 
 struct MenuItem {
     int row;
@@ -126,19 +128,32 @@ terminal::Waited<> page_document(terminal::Terminal& t, platform::Files& files, 
     for (;;) {
         clear_screen(t);
         goto_xy(t, 1, 1);
+        // Every character is preceded by a look for a waiting key, but only some looks ask the
+        // line: the first of a page, the one before each finished screen line goes out, and
+        // one at least every LOOK_SPAN characters; the others cost nothing.
+        bool line_done = false;
+        std::size_t unasked = 0;
         while (cursor_row(t) < PAGE_END_ROW) {
-            if (key_waiting(t)) {
+            const bool due = unasked == 0 || line_done || unasked >= LOOK_SPAN;
+            const bool key = key_waiting(t, due);
+            unasked = due ? 1 : unasked + 1;
+            // Each finished screen line goes out at once, so that on a slow line the text
+            // shows as it prints and a key pressed meanwhile stops it.
+            if (line_done) {
+                flush(t);
+                line_done = false;
+            }
+            if (key) {
                 stopped = true;
                 break;
             }
             const int row = cursor_row(t);
             const char c = text.read();
             send(t, std::string_view(&c, 1));
-            // Each finished screen line goes out at once, so that on a slow line the text
-            // shows as it prints and a key pressed meanwhile stops it.
-            if (cursor_row(t) != row) {
-                flush(t);
-            }
+            line_done = cursor_row(t) != row;
+        }
+        if (line_done) {
+            flush(t);
         }
         if (!stopped) {
             if (const Waited<> seen = press_any_key(t); !seen) {

@@ -363,4 +363,8 @@ bool key_waiting(Terminal& t) {
     return t.console.poll(0) == platform::Wake::key;
 }
 
+bool key_waiting(Terminal& t, bool due) {
+    return t.console.glance(due);
+}
+
 }  // namespace terminal

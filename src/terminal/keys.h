@@ -68,5 +68,8 @@ Waited<std::string> read_line(Terminal& t, int max_length);
 Waited<> wait_for_waiting_key(Terminal& t);
 // Reports at once whether a key is waiting, without taking it and without the carrier watch.
 bool key_waiting(Terminal& t);
+// key_waiting for a loop that looks before every byte it prints: only a look that is `due` must
+// ask the line; the others may answer from what the console already holds.
+bool key_waiting(Terminal& t, bool due);
 
 }  // namespace terminal

@@ -101,6 +101,21 @@ TEST_F(PipeConsole, PollDoesNotTakeTheByte) {
     EXPECT_EQ(c.poll(0), Wake::quiet);
 }
 
+// A glance that is not due answers from the keys already decoded and never reads the line; a
+// due one looks as poll(0) does, and what it found then stays seen.
+TEST_F(PipeConsole, OnlyADueGlanceAsksTheLine) {
+    LinuxConsole& c = on_pipe();
+    EXPECT_FALSE(c.glance(true));
+    put(writer, "x");
+    EXPECT_FALSE(c.glance(false)) << "the byte is still on the line, unread";
+    EXPECT_EQ(c.poll(1000), Wake::key);
+    EXPECT_TRUE(c.glance(false));
+    EXPECT_TRUE(c.glance(true));
+    EXPECT_EQ(c.read(0), ch('x'));
+    EXPECT_FALSE(c.glance(false));
+    EXPECT_FALSE(c.glance(true));
+}
+
 TEST_F(PipeConsole, SequenceSplitAcrossWritesIsOneKey) {
     LinuxConsole& c = on_pipe();
     put(writer, "\x1b[");

@@ -247,6 +247,63 @@ TEST_F(Pager, EachScreenLineIsHandedOverAsItEnds) {
     EXPECT_EQ(line_writes, (std::vector<std::string>{"Alpha\r\n", "Bravo\r\n", "Charlie\r\n"}));
 }
 
+// Records every look for a waiting key: whether it was due to ask the line, and the cursor's
+// row at that moment. Each look still counts as a poll of the fake keyboard.
+class LookingConsole : public testing_support::FakeConsole {
+  public:
+    struct Look {
+        bool due;
+        int row;
+    };
+    const terminal::Terminal* term = nullptr;
+    std::vector<Look> looks;
+
+    bool glance(bool due) override {
+        looks.push_back({due, terminal::cursor_row(*term)});
+        return FakeConsole::glance(due);
+    }
+};
+
+// A look precedes every character, but only some ask the line: the first of a page, the first
+// after each finished screen line, and one at least every 256 characters, even where the text
+// keeps the cursor on one row (colour sequences of ANSI art). Most looks ask nothing.
+TEST(PagerLooks, TheLineIsAskedAtEveryScreenLineAndEveryFewHundredCharacters) {
+    testing_support::FakeMachine<LookingConsole> m;
+    terminal::Terminal term{m.console, m.output, m.carrier};
+    m.console.term = &term;
+    std::string colours;
+    for (int k = 0; k < 300; ++k) {
+        colours += "\x1b[0m";
+    }
+    m.files.files["DOC"] = numbered_lines(1, 10) + colours + numbered_lines(11, 60);
+    m.console.type(" ", AFTER_PRINTING);
+    m.console.type("x", 100);  // while the second page prints
+    ASSERT_TRUE(run::page_document(term, m.files, "DOC").has_value());
+
+    const auto& looks = m.console.looks;
+    ASSERT_FALSE(looks.empty());
+    EXPECT_TRUE(looks.front().due);
+    std::size_t unasked = 0;
+    std::size_t not_due = 0;
+    for (std::size_t k = 1; k < looks.size(); ++k) {
+        if (looks[k].row != looks[k - 1].row) {
+            EXPECT_TRUE(looks[k].due) << "look " << k << ", the first on row " << looks[k].row;
+        }
+        unasked = looks[k].due ? 0 : unasked + 1;
+        EXPECT_LT(unasked, 256u) << "look " << k;
+        if (!looks[k].due) {
+            ++not_due;
+        }
+    }
+    EXPECT_GT(not_due * 10, looks.size() * 9) << "most looks cost nothing";
+    // Every look was a poll of the keyboard, as when each asked the line: the key typed 100
+    // looks into the second page stopped it there.
+    const std::string& out = m.output.bytes();
+    EXPECT_EQ(count_of(out, PROMPT), 1u);
+    EXPECT_NE(out.find("Line 23"), std::string::npos);
+    EXPECT_EQ(out.find("Line 40"), std::string::npos);
+}
+
 TEST_F(Pager, FileThatCannotBeOpenedIsReportedAndBlankedAgain) {
     for (const bool unreadable : {false, true}) {
         Rig fresh;
