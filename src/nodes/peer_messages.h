@@ -27,7 +27,8 @@ inline constexpr std::size_t PEER_NAME_LIMIT =
     static_cast<std::size_t>(game::PlayerName::MAX_LENGTH);
 inline constexpr std::size_t PEER_CHAT_LIMIT = 76;
 
-// "HELLO 1 <node> <name>": each side's first message, sent as soon as it is connected.
+// "HELLO 1 <node> <name>": each side's first message: Blue's as soon as it is joined, Red's once
+// Blue's greeting has come.
 struct Hello {
     std::uint16_t node = 0;
     std::string name;
