@@ -711,7 +711,7 @@ std::optional<std::string> others_can_make(const std::string& folder, uid_t owne
         }
     }
     if (followed) {
-        const std::string holder = above.back();
+        const std::string& holder = above.back();
         char* resolved = ::realpath(holder.c_str(), nullptr);
         if (resolved == nullptr) {
             return with_reason("the folder that holds it cannot be followed", errno);

@@ -482,7 +482,8 @@ TEST_F(WatchedNode, AWatcherLetGoForFallingBehindSaysSo) {
     watcher.send_signal(SIGSTOP);
     // Redraws until far more has gone out than a link keeps for a watcher and the kernel holds.
     const std::size_t start = caller->output().size();
-    for (int i = 0; i < 4000 && caller->output().size() - start < 4u * 1024 * 1024; ++i) {
+    for (int i = 0; i < 4000 && caller->output().size() - start < std::size_t{4} * 1024 * 1024;
+         ++i) {
         caller->type("r");
         caller->read_output(5);
     }
