@@ -278,8 +278,33 @@ void ScreenModel::finish_sequence(unsigned char final_byte) {
 }
 
 void ScreenModel::feed(std::string_view bytes) {
-    for (const char c : bytes) {
-        feed(static_cast<unsigned char>(c));
+    std::size_t next = 0;
+    while (next < bytes.size()) {
+        // Most bytes are characters outside any sequence: a run of them up to the end of the
+        // row goes straight onto the screen, in the attributes of the moment.
+        if (escape_ == Escape::none) {
+            const Cell written{' ', static_cast<std::uint8_t>(now_.attributes.foreground()),
+                               static_cast<std::uint8_t>(now_.attributes.background)};
+            const std::size_t row_start = index_of(1, now_.row);
+            while (next < bytes.size() && now_.column < SCREEN_COLUMNS) {
+                const auto byte = static_cast<unsigned char>(bytes[next]);
+                if (is_control(byte) || byte == DEL) {
+                    break;
+                }
+                const std::size_t at = row_start + static_cast<std::size_t>(now_.column - 1);
+                cells_[at] = written;
+                cells_[at].glyph = byte;
+                changes_.cells.set(at);
+                changes_.rows |= std::uint32_t{1} << (now_.row - 1);
+                ++now_.column;
+                ++next;
+            }
+            if (next == bytes.size()) {
+                break;
+            }
+        }
+        feed(static_cast<unsigned char>(bytes[next]));
+        ++next;
     }
 }
 

@@ -12,13 +12,18 @@ void collected(Terminal& t) {
 }  // namespace
 
 void send(Terminal& t, std::string_view bytes) {
-    for (const char c : bytes) {
-        if (c == '\n') {
-            t.pending += '\r';
-            t.screen.feed(static_cast<unsigned char>('\r'));
+    // Each line feed goes out as CR LF: the bytes between them are taken as one piece.
+    while (!bytes.empty()) {
+        const std::size_t line_feed = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, line_feed);
+        t.pending += piece;
+        t.screen.feed(piece);
+        if (line_feed == std::string_view::npos) {
+            break;
         }
-        t.pending += c;
-        t.screen.feed(static_cast<unsigned char>(c));
+        t.pending += "\r\n";
+        t.screen.feed("\r\n");
+        bytes.remove_prefix(line_feed + 1);
     }
     collected(t);
 }
