@@ -109,4 +109,22 @@ bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, in
     return false;
 }
 
+std::string table_of_minus_ones() {
+    std::string table;
+    for (int i = 0; i < 10; ++i) {
+        std::string record(SCORES_RECORD, '\0');
+        record.replace(0, 4, "Old" + std::to_string(i));
+        record[12] = '\xFF';
+        record[13] = '\xFF';
+        record[24] = 1;
+        table += record;
+    }
+    return table;
+}
+
+std::string name_at(const std::string& table, int place) {
+    const std::string field = table.substr(static_cast<std::size_t>(place - 1) * SCORES_RECORD, 12);
+    return field.substr(0, field.find('\0'));
+}
+
 }  // namespace e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,14 @@ std::string why(PtyRun& run);
 
 // From the Hall of Fame's prompt on: a key for it, a key for the exit screen, and the run's end.
 Ending leave_through_the_exit_screen(PtyRun& run);
+
+// The length of one place of SCORES.DAT as stored.
+inline constexpr std::size_t SCORES_RECORD = 28;
+// A SCORES.DAT of ten places named Old0 to Old9, each with a score of -1 at level 1: a run that
+// ends with a total of 0 beats every place. No byte of it is a line feed.
+std::string table_of_minus_ones();
+// The name at a place (1-10) of a stored table.
+std::string name_at(const std::string& table, int place);
 
 // A DOOR.SYS of 52 lines: the node on line 4, the user name on line 10, the seconds and minutes
 // left on lines 18 and 19, the alias on line 36.

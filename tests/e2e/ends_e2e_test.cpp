@@ -31,6 +31,7 @@ using e2e::Ending;
 using e2e::file_content;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::table_of_minus_ones;
 using e2e::WAIT_MS;
 using e2e::wait_until;
 using e2e::why;
@@ -100,21 +101,6 @@ bool has_name_starting(const fs::path& folder, const std::string& start) {
         }
     }
     return false;
-}
-
-// A table of ten places whose every score is -1: any total enters it.
-std::string table_of_minus_ones() {
-    constexpr std::size_t RECORD = 28;
-    std::string table;
-    for (int i = 0; i < 10; ++i) {
-        std::string record(RECORD, '\0');
-        record.replace(0, 4, "Old" + std::to_string(i));
-        record[12] = '\xFF';
-        record[13] = '\xFF';
-        record[24] = 1;
-        table += record;
-    }
-    return table;
 }
 
 class RunEnds : public ::testing::Test {

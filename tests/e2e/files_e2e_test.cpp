@@ -33,33 +33,14 @@ namespace fs = std::filesystem;
 using e2e::Ending;
 using e2e::file_content;
 using e2e::leave_through_the_exit_screen;
+using e2e::name_at;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::table_of_minus_ones;
 using e2e::why;
 
 using e2e::WAIT_MS;
 constexpr const char* PROMPT = "Press any key to continue";
-constexpr std::size_t RECORD = 28;
-
-// A table of ten places whose every score is -1: a run that quits with a total of 0 beats the
-// tenth place and is asked for its name. No byte of it is a line feed.
-std::string table_of_minus_ones() {
-    std::string table;
-    for (int i = 0; i < 10; ++i) {
-        std::string record(RECORD, '\0');
-        record.replace(0, 4, "Old" + std::to_string(i));
-        record[12] = '\xFF';
-        record[13] = '\xFF';
-        record[24] = 1;
-        table += record;
-    }
-    return table;
-}
-
-std::string name_at(const std::string& table, int place) {
-    const std::string field = table.substr(static_cast<std::size_t>(place - 1) * RECORD, 12);
-    return field.substr(0, field.find('\0'));
-}
 
 std::set<std::string> entries(const fs::path& folder) {
     std::set<std::string> names;
@@ -140,7 +121,7 @@ TEST_F(FilesOfARun, NodesLinkedToOneFileShareOneHallOfFame) {
     EXPECT_EQ(entries(node2), std::set<std::string>{"SCORES.DAT"});
     EXPECT_EQ(entries(shared), (std::set<std::string>{"SCORES.DAT", "SCORES.DAT.lock"}));
     const std::string table = file_content(shared / "SCORES.DAT");
-    ASSERT_EQ(table.size(), 10 * RECORD);
+    ASSERT_EQ(table.size(), 10 * e2e::SCORES_RECORD);
     EXPECT_EQ(name_at(table, 1), "Ann");
     EXPECT_EQ(name_at(table, 2), "Bob") << "an equal total stays below the older one";
     EXPECT_EQ(name_at(table, 3), "Old0");
@@ -398,7 +379,8 @@ TEST_F(FilesAmongUsers, PlantedLinksToAPrivateFileAreNotFollowed) {
     give_to(private_folder, GAME_USER);
     std::string secret = table_of_minus_ones();
     for (int i = 0; i < 10; ++i) {
-        secret.replace(static_cast<std::size_t>(i) * RECORD, 7, "Secret" + std::to_string(i));
+        secret.replace(static_cast<std::size_t>(i) * e2e::SCORES_RECORD, 7,
+                       "Secret" + std::to_string(i));
     }
     const fs::path secret_file = private_folder / "SECRET";
     make_file(secret_file, secret, 0600, GAME_USER);

@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 using e2e::door_sys;
 using e2e::Ending;
 using e2e::file_content;
+using e2e::name_at;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::table_of_minus_ones;
 using e2e::WAIT_MS;
 using e2e::why;
 
@@ -36,25 +38,6 @@ constexpr gid_t GAME_GROUP = 40003;
 constexpr uid_t STRANGER = 40004;
 
 constexpr const char* PROMPT = "Press any key to continue";
-constexpr std::size_t RECORD = 28;
-
-// Ten places whose every score is -1: a run that quits with a total of 0 enters at the top.
-std::string table_of_minus_ones() {
-    std::string table;
-    for (int i = 0; i < 10; ++i) {
-        std::string record(RECORD, '\0');
-        record.replace(0, 4, "Old" + std::to_string(i));
-        record[12] = '\xFF';
-        record[13] = '\xFF';
-        table += record;
-    }
-    return table;
-}
-
-std::string name_at(const std::string& table, int place) {
-    const std::string field = table.substr(static_cast<std::size_t>(place - 1) * RECORD, 12);
-    return field.substr(0, field.find('\0'));
-}
 
 // The log's lines about the runs' ends and problems, in order.
 std::vector<std::string> ends_and_problems(const std::string& text) {
