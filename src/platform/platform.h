@@ -163,6 +163,42 @@ class Files {
     virtual std::string last_problem() const = 0;
 };
 
+// The files of a folder the program keeps by name (a league's: its keys, records, packets and
+// table), at paths the operator gives, relative to the working directory or absolute. Paths are
+// walked as Files walks them: a symbolic link is followed only when it belongs to the run's user
+// or to root. Only regular files count. A file or folder made takes its folder's group, and the
+// group's write where the folder grants it; nobody else ever gets write.
+class Folders {
+  public:
+    virtual ~Folders() = default;
+    // Whether a folder stands at the path.
+    virtual bool is_folder(const std::string& path) = 0;
+    // Makes a folder (0750, and the group's write as above) unless one stands there already.
+    virtual bool make_folder(const std::string& path) = 0;
+    // The names of the regular files in a folder, in byte order; nothing when it cannot be read.
+    virtual std::vector<std::string> names(const std::string& folder) = 0;
+    virtual PathStatus read(const std::string& path, std::string& bytes, std::size_t limit) = 0;
+    // Writes a whole file: the bytes go to a file under a temporary name in the same folder,
+    // which is flushed and then renamed to `path`, so that the name always leads to a whole
+    // file. `mode` is the permission bits past the umask (the group's write added as above).
+    // With `replace` false an existing file is kept and the write fails.
+    virtual bool write(const std::string& path, std::string_view bytes, unsigned mode,
+                       bool replace) = 0;
+    virtual bool remove(const std::string& path) = 0;
+    // Gives a file another name, in the same or another folder of the same file system; an
+    // existing file under the new name is kept and the move fails.
+    virtual bool move(const std::string& from, const std::string& to) = 0;
+    // As Files::append_line.
+    virtual bool append_line(const std::string& path, std::string_view line) = 0;
+    // Holds a write lock for the file at `path` (made when missing, for writing only), shared
+    // with every process that locks the same file, waiting at most `wait_ms` for another to
+    // release it. One lock at a time.
+    virtual LockStatus lock(const std::string& path, int wait_ms) = 0;
+    virtual void unlock() = 0;
+    // As Files::last_problem.
+    virtual std::string last_problem() const = 0;
+};
+
 class Clock {
   public:
     virtual ~Clock() = default;

@@ -457,4 +457,86 @@ void Rig::forget_output() {
     fed_ = 0;
 }
 
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool FakeFolders::make_folder(const std::string& path) {
+    if (files.count(path) > 0) {
+        problem = "No such file or directory";
+        return false;
+    }
+    folders.insert(path);
+    return true;
+}
+
+std::vector<std::string> FakeFolders::names(const std::string& folder) {
+    std::vector<std::string> found;
+    const std::string prefix = folder + "/";
+    for (const auto& [path, file] : files) {
+        if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) {
+            found.push_back(path.substr(prefix.size()));
+        }
+    }
+    return found;
+}
+
+platform::PathStatus FakeFolders::read(const std::string& path, std::string& bytes,
+                                       std::size_t limit) {
+    const auto found = files.find(path);
+    if (found == files.end()) {
+        problem = "No such file or directory";
+        return folders.count(path) > 0 ? platform::PathStatus::not_regular
+                                       : platform::PathStatus::missing;
+    }
+    if (found->second.bytes.size() > limit) {
+        problem = "File too large";
+        return platform::PathStatus::too_large;
+    }
+    bytes = found->second.bytes;
+    return platform::PathStatus::ok;
+}
+
+bool FakeFolders::write(const std::string& path, std::string_view bytes, unsigned mode,
+                        bool replace) {
+    ++writes;
+    if (fail_writes.count(path) > 0 || folders.count(folder_of(path)) == 0 ||
+        (!replace && files.count(path) > 0)) {
+        problem = "Permission denied";
+        return false;
+    }
+    files[path] = File{std::string(bytes), mode};
+    return true;
+}
+
+bool FakeFolders::move(const std::string& from, const std::string& to) {
+    const auto found = files.find(from);
+    if (found == files.end() || files.count(to) > 0 || folders.count(folder_of(to)) == 0) {
+        problem = "No such file or directory";
+        return false;
+    }
+    files[to] = found->second;
+    files.erase(from);
+    return true;
+}
+
+bool FakeFolders::append_line(const std::string& path, std::string_view line) {
+    if (folders.count(folder_of(path)) == 0) {
+        problem = "No such file or directory";
+        return false;
+    }
+    File& file = files[path];
+    if (file.mode == 0) {
+        file.mode = 0640;
+    }
+    file.bytes += line;
+    file.bytes += '\n';
+    return true;
+}
+
 }  // namespace testing_support

@@ -192,6 +192,42 @@ class FakeFiles : public platform::Files {
     int texts_open = 0;  // readers not yet closed
 };
 
+// Folders held in memory: a folder is a path in `folders`, a file a path in `files` with its
+// mode. Every write is counted; a path in `fail_writes` refuses to be written.
+class FakeFolders : public platform::Folders {
+  public:
+    struct File {
+        std::string bytes;
+        unsigned mode = 0;
+    };
+    bool is_folder(const std::string& path) override { return folders.count(path) > 0; }
+    bool make_folder(const std::string& path) override;
+    std::vector<std::string> names(const std::string& folder) override;
+    platform::PathStatus read(const std::string& path, std::string& bytes,
+                              std::size_t limit) override;
+    bool write(const std::string& path, std::string_view bytes, unsigned mode,
+               bool replace) override;
+    bool remove(const std::string& path) override { return files.erase(path) > 0; }
+    bool move(const std::string& from, const std::string& to) override;
+    bool append_line(const std::string& path, std::string_view line) override;
+    platform::LockStatus lock(const std::string& path, int /*wait_ms*/) override {
+        lock_paths.push_back(path);
+        locked = lock_status == platform::LockStatus::held;
+        return lock_status;
+    }
+    void unlock() override { locked = false; }
+    std::string last_problem() const override { return problem; }
+
+    std::set<std::string> folders;
+    std::map<std::string, File> files;
+    std::set<std::string> fail_writes;
+    int writes = 0;
+    bool locked = false;
+    platform::LockStatus lock_status = platform::LockStatus::held;
+    std::vector<std::string> lock_paths;
+    std::string problem;
+};
+
 // Calendar time stands still unless a test moves it; the steady clock moves with every sleep
 // and every wait of the fake console that uses it.
 class FakeClock : public platform::Clock {
