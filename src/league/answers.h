@@ -1,0 +1,18 @@
+// What the player of a one-player run answered, in order: the record a league replays.
+#pragma once
+
+#include <cstdint>
+
+#include "game/board.h"
+
+namespace league {
+
+enum class AnswerKind : std::uint8_t { move = 0, go_on = 1, stop = 2, quit = 3 };
+
+struct Answer {
+    AnswerKind kind = AnswerKind::move;
+    game::Move move{};  // for AnswerKind::move only: Blue's confirmed jump
+    bool operator==(const Answer&) const = default;
+};
+
+}  // namespace league
