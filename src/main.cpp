@@ -26,15 +26,16 @@ std::optional<std::string> environment(std::string_view name) {
 // Tells the operator on standard error why the run is refused, or, when standard error is the
 // caller's line, tells the caller only that the door is not set up right.
 int refuse(const std::string& message, bool logged, bool error_is_line) {
+    platform::LinuxSystemLog system_log;
     (void)platform::write_all(STDERR_FILENO,
-                              door::refusal_for_error(message, logged, error_is_line));
+                              door::tell_refusal(message, logged, error_is_line, system_log));
     return 1;
 }
 
-// What standard error is told once, after the run, when lines did not reach the log; nothing
-// where standard error is the caller's line.
+// What standard error is told once, after the run, when lines did not reach the log.
 std::string log_notice(const door::RunLog& log, bool error_is_line) {
-    return error_is_line ? std::string() : door::log_failure_notice(log);
+    platform::LinuxSystemLog system_log;
+    return door::tell_log_failure(log, error_is_line, system_log);
 }
 
 // The whole run, every end of it included: what it made (the terminal's hold, the sockets of the
@@ -62,7 +63,7 @@ int serve(int argc, char** argv, std::string& notice) {
         return refuse(refusal->message, refusal->logged, error_is_line);
     }
     door::Door& known = std::get<door::Door>(door);
-    run::Program run(machine.platform(), *mode, std::move(known.caller));
+    run::Program run(machine.platform(), known.mode, std::move(known.caller));
     run.log = std::move(known.log);
     run::log_run_start(run);
     const std::unique_ptr<platform::MeetingPlace> meeting_place =

@@ -9,6 +9,10 @@ namespace {
 
 // Longer paths are cut in messages; the log keeps them whole.
 constexpr std::size_t SHOWN_PATH = 200;
+// The door command's messages name a path or two of its own.
+constexpr std::size_t SHOWN_COMMAND_REFUSAL = 600;
+// The machine's log takes lines of about a kilobyte.
+constexpr std::size_t SHOWN_IN_SYSTEM_LOG = 900;
 
 std::string_view path_problem(platform::PathStatus status) {
     switch (status) {
@@ -73,8 +77,38 @@ std::string refusal_for_error(std::string_view message, bool logged, bool error_
     return line;
 }
 
+std::string tell_refusal(std::string_view message, bool logged, bool error_is_callers_line,
+                         platform::SystemLog& system_log) {
+    if (error_is_callers_line && !logged) {
+        system_log.note(platform::printable(message, SHOWN_IN_SYSTEM_LOG));
+    }
+    return refusal_for_error(message, logged, error_is_callers_line);
+}
+
+std::string tell_log_failure(const RunLog& log, bool error_is_callers_line,
+                             platform::SystemLog& system_log) {
+    std::string notice = log_failure_notice(log);
+    if (!error_is_callers_line || notice.empty()) {
+        return notice;
+    }
+    notice.pop_back();
+    system_log.note(notice);
+    return {};
+}
+
+std::int16_t port_of_node(int node) {
+    return static_cast<std::int16_t>(node >= 1 && node <= 4 ? node : 4);
+}
+
 std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal::Mode mode,
                                           platform::Files& files, platform::Clock& clock) {
+    if (const std::optional<std::string> refusal =
+            given_setting(lookup, DOOR_COMMAND_REFUSAL_VARIABLE)) {
+        return refused(platform::printable(*refusal, SHOWN_COMMAND_REFUSAL),
+                       RunLog{given_setting(lookup, LOG_VARIABLE), false},
+                       LogSubject{node_setting(lookup), std::nullopt, mode_name(mode)}, files,
+                       clock);
+    }
     std::variant<DoorSettings, std::string> parsed = parse_door_settings(lookup, mode.remote());
     if (auto* message = std::get_if<std::string>(&parsed)) {
         // The log takes any path, so it is known whichever other setting is bad; so is the
@@ -96,6 +130,10 @@ std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal:
     }
     const DoorCaller known = door_caller(settings, drop);
     Door door;
+    door.mode = mode;
+    if (mode.remote() && known.node) {
+        door.mode.com_port = port_of_node(*known.node);
+    }
     door.caller.alias = known.name;
     door.caller.node = known.node;
     if (known.seconds_left) {

@@ -1,13 +1,22 @@
 #include "platform/linux_platform.h"
 
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
 unsigned LinuxProcess::id() {
     return static_cast<unsigned>(getpid());
+}
+
+void LinuxSystemLog::note(std::string_view line) {
+    const std::string text(line);
+    openlog("tangoryl", LOG_PID, LOG_USER);
+    syslog(LOG_WARNING, "%s", text.c_str());
+    closelog();
 }
 
 LinuxPlatform::~LinuxPlatform() {

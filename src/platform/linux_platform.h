@@ -22,6 +22,12 @@ class LinuxProcess : public Process {
     unsigned id() override;
 };
 
+// syslog(3), as "tangoryl" with the process's number, among the user's programs.
+class LinuxSystemLog : public SystemLog {
+  public:
+    void note(std::string_view line) override;
+};
+
 class LinuxPlatform {
   public:
     // Touches nothing: the terminal is taken by start().

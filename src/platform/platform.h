@@ -227,6 +227,15 @@ class Process {
     virtual unsigned id() = 0;
 };
 
+// The machine's own log (syslog), where the operator finds what had nowhere else to go: a
+// refusal that neither the run's log nor the operator's terminal could be told.
+class SystemLog {
+  public:
+    virtual ~SystemLog() = default;
+    // Adds one line, without its line end; what the machine's log does not take is lost.
+    virtual void note(std::string_view line) = 0;
+};
+
 // A connection to another run of this machine, or to a watcher, made through the meeting place.
 // Nothing it does blocks.
 class Link {

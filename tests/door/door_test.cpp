@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "fakes.h"
 
@@ -171,6 +172,7 @@ struct ErrorLineCase {
     bool logged;
     bool error_is_line;
     std::string line;
+    bool to_system_log;  // whether the machine's log gets the message
 };
 
 void PrintTo(const ErrorLineCase& c, std::ostream* out) {
@@ -189,13 +191,123 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, RefusalForError,
     ::testing::Values(
         ErrorLineCase{"ApartAndLogged", true, false,
-                      "drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.\n"},
+                      "drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.\n", false},
         ErrorLineCase{"ApartWithoutALog", false, false,
-                      "drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.\n"},
+                      "drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.\n", false},
         ErrorLineCase{"TheLineAndLogged", true, true,
-                      "This door is not set up right; the sysop's log says why.\n"},
-        ErrorLineCase{"TheLineWithoutALog", false, true, "This door is not set up right.\n"}),
+                      "This door is not set up right; the sysop's log says why.\n", false},
+        ErrorLineCase{"TheLineWithoutALog", false, true, "This door is not set up right.\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where the caller's line took the place of standard error and the run's log has not got the
+// message, the machine's log is the one place the operator can still read it.
+TEST_P(RefusalForError, TheMachinesLogGetsWhatNeitherTheLogNorStandardErrorGot) {
+    testing_support::FakeSystemLog system_log;
+    const std::string message = "drop file /srv/bbs/node1/DOOR32.SYS: there is no such file.";
+    EXPECT_EQ(door::tell_refusal(message, GetParam().logged, GetParam().error_is_line, system_log),
+              GetParam().line);
+    EXPECT_EQ(system_log.lines, GetParam().to_system_log ? std::vector<std::string>{message}
+                                                         : std::vector<std::string>{});
+}
+
+TEST(TellRefusal, AControlByteNeverReachesTheMachinesLog) {
+    testing_support::FakeSystemLog system_log;
+    (void)door::tell_refusal("drop file /srv/\x1b]0;owned\x07/DOOR32.SYS: there is no such file.",
+                             false, true, system_log);
+    EXPECT_EQ(
+        system_log.lines,
+        std::vector<std::string>{"drop file /srv/?]0;owned?/DOOR32.SYS: there is no such file."});
+}
+
+TEST(TellLogFailure, GoesToStandardErrorOrWhereItIsTheCallersLineToTheMachinesLog) {
+    const door::RunLog failed{LOG, true};
+    testing_support::FakeSystemLog system_log;
+    EXPECT_EQ(door::tell_log_failure(failed, false, system_log),
+              "tangoryl: lines could not be written to the log " + LOG + ".\n");
+    EXPECT_TRUE(system_log.lines.empty());
+    EXPECT_EQ(door::tell_log_failure(failed, true, system_log), "");
+    EXPECT_EQ(
+        system_log.lines,
+        std::vector<std::string>{"tangoryl: lines could not be written to the log " + LOG + "."});
+    system_log.lines.clear();
+    for (const bool error_is_line : {false, true}) {
+        EXPECT_EQ(door::tell_log_failure(door::RunLog{LOG, false}, error_is_line, system_log), "");
+    }
+    EXPECT_TRUE(system_log.lines.empty()) << "every line got there";
+}
+
+// The door command hands its own refusal on: it is refused and logged as the program's own, and
+// nothing else is read.
+TEST(OpenDoor, TheDoorCommandsRefusalIsTheRunsAndGoesToTheLog) {
+    DoorRig rig;
+    rig.files.path_files[DROP] = DOOR32;
+    const std::string message =
+        "tangoryl-door: no drop file (door32.sys, door.sys, dorinfo?.def, chain.txt) in /srv/bbs";
+    rig.environment = {{"TANGORYL_DOOR_REFUSAL", message},
+                       {"TANGORYL_DROP_FILE", DROP},
+                       {"TANGORYL_IDLE_LIMIT", "5"},
+                       {"TANGORYL_LOG", LOG},
+                       {"TANGORYL_NODE", "3"}};
+    const auto opened = rig.open();
+    ASSERT_TRUE(std::holds_alternative<door::DoorRefusal>(opened));
+    const auto& refusal = std::get<door::DoorRefusal>(opened);
+    EXPECT_EQ(refusal.message, message) << "before any setting is looked at";
+    EXPECT_TRUE(refusal.logged);
+    ASSERT_EQ(rig.files.appended.size(), 2U);
+    EXPECT_NE(rig.files.appended[0].find(" node=3 caller=- mode=remote problem=" +
+                                         door::log_quoted(message)),
+              std::string::npos)
+        << rig.files.appended[0];
+    EXPECT_NE(rig.files.appended[1].find(" end=refused "), std::string::npos);
+
+    rig.files.appended.clear();
+    rig.environment = {{"TANGORYL_DOOR_REFUSAL", "tangoryl-door: \x1b[2J\r\nno"}};
+    const auto plain = rig.open();
+    ASSERT_TRUE(std::holds_alternative<door::DoorRefusal>(plain));
+    EXPECT_EQ(std::get<door::DoorRefusal>(plain).message, "tangoryl-door: ?[2J??no");
+    EXPECT_FALSE(std::get<door::DoorRefusal>(plain).logged) << "no log named";
+    EXPECT_TRUE(rig.files.appended.empty());
+
+    rig.environment = {{"TANGORYL_DOOR_REFUSAL", ""}};
+    EXPECT_TRUE(std::holds_alternative<door::Door>(rig.open())) << "empty is not given";
+}
+
+struct PortCase {
+    const char* name;
+    terminal::Mode mode;
+    std::map<std::string, std::string> environment;
+    std::string drop_node;  // line 11 of the drop file
+    int port;               // the run's com_port
+};
+
+std::string door32_with_node(const std::string& node) {
+    return "2\r\n5\r\n38400\r\nBBS 1.0\r\n12\r\nSam Real\r\nSam Spade\r\n20\r\n45\r\n1\r\n" + node +
+           "\r\n";
+}
+
+const PortCase PORT_CASES[] = {
+    {"the drop file's node names its port", remote_mode(1), {}, "2", 2},
+    {"nodes past 4 share the last port", remote_mode(1), {}, "17", 4},
+    {"node 0 too", remote_mode(1), {}, "0", 4},
+    {"the node setting wins", remote_mode(1), {{"TANGORYL_NODE", "3"}}, "2", 3},
+    {"no node: the command line's port", remote_mode(2), {}, "none", 2},
+    {"a local run stays local", terminal::Mode{}, {}, "2", 0},
+};
+
+// The port names the caller's node on the operator's status line: the drop file's node gives it
+// as a node given by the operator does.
+TEST(OpenDoor, TheCallersNodeNamesTheRemotePort) {
+    for (const PortCase& c : PORT_CASES) {
+        SCOPED_TRACE(c.name);
+        DoorRig rig;
+        rig.files.path_files[DROP] = door32_with_node(c.drop_node);
+        rig.environment = c.environment;
+        rig.environment["TANGORYL_DROP_FILE"] = DROP;
+        const auto opened = rig.open(c.mode);
+        ASSERT_TRUE(std::holds_alternative<door::Door>(opened));
+        EXPECT_EQ(std::get<door::Door>(opened).mode.com_port, c.port);
+    }
+}
 
 TEST(RunLog, ALineThatFailsMarksTheLogOnceAndALogNeverNamedNever) {
     testing_support::FakeFiles files;

@@ -49,8 +49,13 @@ struct Seen {
     }
 };
 
-// The stub's report: its folder, each argument, then its environment, NUL after each.
+// The stub's report: its folder, each argument, then its environment, NUL after each. Handed the
+// door's own refusal, it refuses as the game does where standard error is not the caller's line.
 const char* const STUB = R"sh(#!/bin/sh
+if [ -n "${TANGORYL_DOOR_REFUSAL:-}" ]; then
+    printf '%s\n' "$TANGORYL_DOOR_REFUSAL" >&2
+    exit 1
+fi
 printf 'folder=%s\0' "$(pwd -P)"
 for argument in "$@";
 do
@@ -571,7 +576,8 @@ struct NodeCase {
     std::string file;  // under the test's folder
     std::string content;
     std::vector<std::string> arguments;  // besides -D and the file
-    Expected expected;
+    Expected expected;                   // what the door hands the game
+    const char* log_node;                // the node the game's log names
 };
 
 std::string door32_with_node(const std::string& node) {
@@ -583,29 +589,45 @@ std::string door_sys_with_node(const std::string& node) {
 }
 
 const NodeCase NODE_CASES[] = {
-    {"DOOR32.SYS line 11", "mystic/temp2/door32.sys", door32_with_node("2"), {}, {"P2", "2"}},
-    {"DOOR.SYS line 4", "bbs/DOOR.SYS", door_sys_with_node("3"), {}, {"P3", "3"}},
+    {"DOOR32.SYS line 11", "mystic/temp2/door32.sys", door32_with_node("2"), {}, {"P1"}, "2"},
+    {"DOOR.SYS line 4", "bbs/DOOR.SYS", door_sys_with_node("3"), {}, {"P1"}, "3"},
     {"blanks around it, leading zeros",
      "bbs/DOOR32.SYS",
      door32_with_node(" 017\t"),
      {},
-     {"P4", "17"}},
-    {"node 0", "bbs/DOOR32.SYS", door32_with_node("0"), {}, {"P4", "0"}},
+     {"P1"},
+     "17"},
+    {"node 0", "bbs/DOOR32.SYS", door32_with_node("0"), {}, {"P1"}, "0"},
     {"the command line's node wins",
      "bbs/DOOR32.SYS",
      door32_with_node("2"),
      {"-N", "3"},
-     {"P3", "3"}},
-    {"no number: no node", "bbs/DOOR32.SYS", door32_with_node("two"), {}, {"P1"}},
-    {"a control sequence: no node", "bbs/DOOR32.SYS", door32_with_node("2\x1b[2J"), {}, {"P1"}},
-    {"too large: no node", "bbs/DOOR32.SYS", door32_with_node("65536"), {}, {"P1"}},
-    {"the line missing", "bbs/DOOR32.SYS", "2\r\n-1\r\n", {}, {"P1"}},
-    {"a format without a node line", "bbs/CHAIN.TXT", "1\r\nSam\r\n2\r\n", {}, {"P1"}},
+     {"P3", "3"},
+     "3"},
+    {"no number: no node", "bbs/DOOR32.SYS", door32_with_node("two"), {}, {"P1"}, "-"},
+    {"a control sequence: no node",
+     "bbs/DOOR32.SYS",
+     door32_with_node("2\x1b[2J"),
+     {},
+     {"P1"},
+     "-"},
+    {"too large: no node", "bbs/DOOR32.SYS", door32_with_node("65536"), {}, {"P1"}, "-"},
+    {"the line missing", "bbs/DOOR32.SYS", "2\r\n-1\r\n", {}, {"P1"}, "-"},
+    {"a format without a node line", "bbs/CHAIN.TXT", "1\r\nSam\r\n2\r\n", {}, {"P1"}, "-"},
 };
 
-// Where the BBS names no node, the drop file's own node gives the port word and the log's node,
-// as the game reads it.
+// The first line of a log, its time left out.
+std::string first_logged(const fs::path& log) {
+    const std::string text = file_content(log);
+    const std::string line = text.substr(0, text.find('\n'));
+    return line.substr(line.find(' ') + 1);
+}
+
+// Where the BBS names no node, the door hands the drop file on unread, and the game takes the
+// drop file's own node for its port and its log, reading the file as it reads the name, without
+// following other users' links.
 TEST_F(Door, TheNodeComesFromTheDropFileWhenNoneIsGiven) {
+    const fs::path log = root_.path() / "tangoryl.log";
     for (const NodeCase& c : NODE_CASES) {
         fs::create_directories(at(c.file).parent_path());
         std::ofstream(at(c.file), std::ios::binary) << c.content;
@@ -618,6 +640,13 @@ TEST_F(Door, TheNodeComesFromTheDropFileWhenNoneIsGiven) {
                 std::vector<std::string> arguments = {"-D", drop};
                 arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
                 expect_game_started(run(shell, arguments), expected);
+                // The game itself, its line at its end at once.
+                fs::remove(log);
+                const CommandResult played = run(
+                    shell, arguments,
+                    {"TANGORYL_PROGRAM=" TANGORYL_TEST_PROGRAM, "TANGORYL_LOG=" + log.string()});
+                EXPECT_EQ(first_logged(log).rfind(std::string("node=") + c.log_node + " ", 0), 0u)
+                    << file_content(log) << played.err;
             }
         }
         fs::remove(at(c.file));

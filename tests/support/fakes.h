@@ -278,6 +278,12 @@ class FakeProcess : public platform::Process {
     unsigned pid = 0;
 };
 
+class FakeSystemLog : public platform::SystemLog {
+  public:
+    void note(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
 // A meeting place in memory. Its links are the ends of socket pairs, so that their handles are
 // real and wake a FakeConsole, and they send, queue, receive and go as the real ones do; every
 // link records what it sent. A listener's handle is readable while a connection waits for it.
