@@ -25,6 +25,10 @@ struct WaitingCaller {
     friend bool operator==(const WaitingCaller&, const WaitingCaller&) = default;
 };
 
+// The room of the meeting place where the posts stand, apart from the nodes' watch sockets:
+// a watch on it wakes for posts alone.
+inline constexpr std::string_view POSTS_ROOM = "posts";
+
 // Every post's name begins with it.
 inline constexpr std::string_view POST_PREFIX = "wait-";
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,10 +48,12 @@ constexpr std::size_t TOKEN_TEXT_MOST = 32;
 // A listener's socket is bound under this beginning of a name, which no name has, and takes its
 // own name once its token names it.
 constexpr std::string_view NEW_SOCKET_PREFIX = "~new-";
-// A socket comes to its name by a rename and goes by its removal; a killed listener goes as the
-// kernel closes its token. Nothing else wakes a watch.
+// A socket comes to its name by a rename; a listener goes as its token is closed, by the
+// listener after it removed its socket and token, or by the kernel when the listener was killed.
+// Nothing else wakes a watch: the removals of a name, which come along with that close, would
+// only wake every watcher twice more.
 constexpr std::uint32_t WATCHED_EVENTS =
-    IN_MOVED_TO | IN_DELETE | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+    IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 // Events after which the names are all to be looked at again.
 constexpr std::uint32_t WHOLE_FOLDER_EVENTS =
     IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
@@ -153,15 +157,50 @@ Standing standing_of(int folder_fd, const std::string& name, ino_t socket_inode,
     return recorded_socket(token.get()) == socket_inode ? Standing::live : Standing::held;
 }
 
-std::optional<sockaddr_un> address_of(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return std::nullopt;
+// A folder of the place as its names are reached: by its descriptor, and in socket addresses
+// through /proc/self/fd, so that the folder's own path, however long, never has to fit in one.
+// Where /proc is not there, the folder's path serves when it is short enough.
+struct PlaceFolder {
+    std::string path;  // for problem lines
+    Fd fd;
+    std::string reach;  // what the addresses of its names begin with
+
+    PlaceFolder() = default;
+    PlaceFolder(std::string folder_path, Fd folder_fd)
+        : path(std::move(folder_path)), fd(std::move(folder_fd)) {
+        reach = reach_of(fd.get(), path);
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
-}
+    // The same folder on a descriptor of its own, for a listener that may outlive the place.
+    PlaceFolder copy() const {
+        return PlaceFolder(path, Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)));
+    }
+    bool valid() const { return fd.valid() && !reach.empty(); }
+
+    std::optional<sockaddr_un> address_of(const std::string& name) const {
+        const std::string full = reach + "/" + name;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (reach.empty() || full.size() >= sizeof address.sun_path) {
+            return std::nullopt;
+        }
+        std::memcpy(address.sun_path, full.c_str(), full.size() + 1);
+        return address;
+    }
+
+    static std::string reach_of(int folder_fd, const std::string& folder_path) {
+        if (folder_fd < 0) {
+            return "";
+        }
+        std::string proc = "/proc/self/fd/" + std::to_string(folder_fd);
+        struct stat via {};
+        struct stat own {};
+        if (::stat(proc.c_str(), &via) == 0 && ::fstat(folder_fd, &own) == 0 &&
+            via.st_dev == own.st_dev && via.st_ino == own.st_ino) {
+            return proc;
+        }
+        return folder_path.size() <= meeting_folder_most() ? folder_path : "";
+    }
+};
 
 Fd stream_socket() {
     return Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -190,9 +229,9 @@ bool ended_unheard(int fd) {
 
 enum class Probe { answered, refused, missing, other };
 
-// Connects a new socket to the path. `connected` holds it when someone answered.
-Probe probe(const std::string& path, Fd& connected) {
-    const auto address = address_of(path);
+// Connects a new socket to the name. `connected` holds it when someone answered.
+Probe probe(const PlaceFolder& folder, const std::string& name, Fd& connected) {
+    const auto address = folder.address_of(name);
     Fd fd = stream_socket();
     if (!address || !fd.valid()) {
         return Probe::other;
@@ -216,9 +255,10 @@ Probe probe(const std::string& path, Fd& connected) {
     }
 }
 
-bool is_socket(const std::string& path, struct stat* found = nullptr) {
+bool is_socket(int folder_fd, const std::string& name, struct stat* found = nullptr) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISSOCK(st.st_mode)) {
         return false;
     }
     if (found != nullptr) {
@@ -229,22 +269,20 @@ bool is_socket(const std::string& path, struct stat* found = nullptr) {
 
 // Removes the name's socket and token when no one listens on it any more. Under the folder's
 // lock. A socket without a live token of its own is only removed when no one answers on it.
-void remove_if_stale(int folder_fd, const std::string& folder, const std::string& name,
-                     uid_t owner) {
-    const std::string path = folder + "/" + name;
+void remove_if_stale(const PlaceFolder& folder, const std::string& name, uid_t owner) {
     struct stat st {};
-    if (!is_socket(path, &st)) {
+    if (!is_socket(folder.fd.get(), name, &st)) {
         return;
     }
-    const Standing standing = standing_of(folder_fd, name, st.st_ino, owner);
+    const Standing standing = standing_of(folder.fd.get(), name, st.st_ino, owner);
     if (standing == Standing::live || standing == Standing::held) {
         return;
     }
     Fd ignored;
-    if (standing == Standing::dead || probe(path, ignored) == Probe::refused) {
-        ::unlink(path.c_str());
+    if (standing == Standing::dead || probe(folder, name, ignored) == Probe::refused) {
+        ::unlinkat(folder.fd.get(), name.c_str(), 0);
         if (standing == Standing::dead) {
-            ::unlinkat(folder_fd, token_of(name).c_str(), 0);
+            ::unlinkat(folder.fd.get(), token_of(name).c_str(), 0);
         }
     }
 }
@@ -252,7 +290,7 @@ void remove_if_stale(int folder_fd, const std::string& folder, const std::string
 // Opens the name's token file, making it when missing, and locks it: nothing when a live
 // listener holds it. A holder whose socket was taken away has lost the name, and its token with
 // it. Under the folder's lock.
-Fd claim_token(int folder_fd, const std::string& path, const std::string& name) {
+Fd claim_token(int folder_fd, const std::string& name) {
     for (int tries = 0; tries < 2; ++tries) {
         Fd token(::openat(folder_fd, token_of(name).c_str(),
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
@@ -271,7 +309,7 @@ Fd claim_token(int folder_fd, const std::string& path, const std::string& name) 
             return {};
         }
         struct stat st {};
-        if (is_socket(path, &st) && recorded_socket(token.get()) == st.st_ino) {
+        if (is_socket(folder_fd, name, &st) && recorded_socket(token.get()) == st.st_ino) {
             return {};
         }
         ::unlinkat(folder_fd, token_of(name).c_str(), 0);
@@ -421,9 +459,11 @@ class SocketLink final : public Link {
 
 class SocketListener final : public Listener {
   public:
-    SocketListener(Fd fd, std::string path, dev_t device, ino_t inode, Fd token, uid_t owner)
+    SocketListener(Fd fd, PlaceFolder folder, std::string name, dev_t device, ino_t inode, Fd token,
+                   uid_t owner)
         : fd_(std::move(fd)),
-          path_(std::move(path)),
+          folder_(std::move(folder)),
+          name_(std::move(name)),
           device_(device),
           inode_(inode),
           token_(std::move(token)),
@@ -432,22 +472,30 @@ class SocketListener final : public Listener {
         // While this socket listens no one takes the name over, so the name is still this
         // socket's unless somebody removed it: then it may be a successor's, which stays. So
         // does a successor's token; the lock on this one goes as it is closed.
+        const int folder = folder_.fd.get();
         struct stat st {};
-        if (is_socket(path_, &st) && st.st_dev == device_ && st.st_ino == inode_) {
-            ::unlink(path_.c_str());
+        if (is_socket(folder, name_, &st) && st.st_dev == device_ && st.st_ino == inode_) {
+            ::unlinkat(folder, name_.c_str(), 0);
         }
-        const std::string token_path = token_of(path_);
+        const std::string token = token_of(name_);
         struct stat own {};
         struct stat found {};
-        if (::fstat(token_.get(), &own) == 0 && ::lstat(token_path.c_str(), &found) == 0 &&
+        if (::fstat(token_.get(), &own) == 0 &&
+            ::fstatat(folder, token.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
             own.st_dev == found.st_dev && own.st_ino == found.st_ino) {
-            ::unlink(token_path.c_str());
+            ::unlinkat(folder, token.c_str(), 0);
         }
     }
     SocketListener(const SocketListener&) = delete;
     SocketListener& operator=(const SocketListener&) = delete;
 
     std::unique_ptr<Link> accept() override {
+        // A look first: an accept that finds no one still makes and drops a socket of its own,
+        // and the run asks at every wake-up of its waits, most of them for something else.
+        pollfd waiting{fd_.get(), POLLIN, 0};
+        if (::poll(&waiting, 1, 0) == 0) {
+            return nullptr;
+        }
         for (;;) {
             Fd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!connection.valid()) {
@@ -466,7 +514,8 @@ class SocketListener final : public Listener {
 
   private:
     Fd fd_;
-    std::string path_;
+    PlaceFolder folder_;
+    std::string name_;
     dev_t device_;
     ino_t inode_;
     Fd token_;  // locked for as long as the listener lives
@@ -475,13 +524,13 @@ class SocketListener final : public Listener {
 
 class SocketMeetingPlace final : public MeetingPlace {
   public:
-    SocketMeetingPlace(std::string folder, Fd folder_fd, uid_t owner)
-        : folder_(std::move(folder)), folder_fd_(std::move(folder_fd)), owner_(owner) {}
+    SocketMeetingPlace(PlaceFolder folder, uid_t owner)
+        : folder_(std::move(folder)), owner_(owner) {}
 
     using MeetingPlace::names;
     std::vector<std::string> names(std::string_view prefix) override {
         std::vector<std::string> found;
-        const int fd = ::openat(folder_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::openat(folder_.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
         if (listing == nullptr) {
             if (fd >= 0) {
@@ -503,7 +552,7 @@ class SocketMeetingPlace final : public MeetingPlace {
                 continue;
             }
             const std::string name = entry->d_name;
-            switch (standing_of(folder_fd_.get(), name, st.st_ino, owner_)) {
+            switch (standing_of(folder_.fd.get(), name, st.st_ino, owner_)) {
                 case Standing::live:
                     found.push_back(name);
                     break;
@@ -514,7 +563,7 @@ class SocketMeetingPlace final : public MeetingPlace {
                     break;
                 case Standing::untokened: {
                     Fd answered;
-                    if (probe(path_of(name), answered) == Probe::refused) {
+                    if (probe(folder_, name, answered) == Probe::refused) {
                         stale.push_back(name);
                     }
                     break;
@@ -523,10 +572,10 @@ class SocketMeetingPlace final : public MeetingPlace {
         }
         ::closedir(listing);
         if (!stale.empty()) {
-            const FolderLock lock(folder_fd_.get(), TIDYING_PATIENCE);
+            const FolderLock lock(folder_.fd.get(), TIDYING_PATIENCE);
             for (const std::string& name : stale) {
                 if (lock.held()) {
-                    remove_if_stale(folder_fd_.get(), folder_, name, owner_);
+                    remove_if_stale(folder_, name, owner_);
                 }
             }
         }
@@ -536,76 +585,76 @@ class SocketMeetingPlace final : public MeetingPlace {
 
     bool stands(const std::string& name) override {
         struct stat st {};
-        return meeting_name_valid(name) &&
-               ::fstatat(folder_fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISSOCK(st.st_mode) &&
-               standing_of(folder_fd_.get(), name, st.st_ino, owner_) == Standing::live;
+        return meeting_name_valid(name) && is_socket(folder_.fd.get(), name, &st) &&
+               standing_of(folder_.fd.get(), name, st.st_ino, owner_) == Standing::live;
     }
 
     std::unique_ptr<Listener> listen(const std::string& name) override {
-        if (!meeting_name_valid(name)) {
+        if (!meeting_name_valid(name) || !folder_.address_of(name)) {
             return nullptr;
         }
-        const std::string path = path_of(name);
-        const auto address = address_of(path);
+        const int folder = folder_.fd.get();
         Fd fd = stream_socket();
-        if (!address || !fd.valid()) {
+        PlaceFolder own_folder = folder_.copy();
+        if (!fd.valid() || !own_folder.valid()) {
             return nullptr;
         }
         // The file that bind makes takes the socket's own mode (less the umask).
         ::fchmod(fd.get(), SOCKET_MODE);
-        const FolderLock lock(folder_fd_.get());
+        const FolderLock lock(folder);
         if (!lock.held()) {
             return nullptr;
         }
-        Fd token = claim_token(folder_fd_.get(), path, name);
+        Fd token = claim_token(folder, name);
         if (!token.valid()) {
             return nullptr;  // a live listener has the name, or its token cannot be made
         }
         const auto give_up = [&] {
-            ::unlinkat(folder_fd_.get(), token_of(name).c_str(), 0);
+            ::unlinkat(folder, token_of(name).c_str(), 0);
             return nullptr;
         };
-        if (struct stat there{}; ::lstat(path.c_str(), &there) == 0) {
+        if (struct stat there{};
+            ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             Fd answered;
-            const Probe found = S_ISSOCK(there.st_mode) ? probe(path, answered) : Probe::other;
+            const Probe found =
+                S_ISSOCK(there.st_mode) ? probe(folder_, name, answered) : Probe::other;
             if (found != Probe::refused && found != Probe::missing) {
                 return give_up();  // a listener of another kind, or something else, has the name
             }
         }
         // Bound under a name of its own first, the socket takes the listener's name only once it
         // listens and its token names it: whoever finds it under the name finds it whole.
-        const std::string fresh = path_of(std::string(NEW_SOCKET_PREFIX) +
-                                          std::to_string(::getpid()) + "-" + name.substr(0, 8));
-        const auto fresh_address = address_of(fresh);
-        ::unlink(fresh.c_str());
+        const std::string fresh =
+            std::string(NEW_SOCKET_PREFIX) + std::to_string(::getpid()) + "-" + name.substr(0, 8);
+        const auto fresh_address = folder_.address_of(fresh);
+        ::unlinkat(folder, fresh.c_str(), 0);
         if (!fresh_address || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*fresh_address),
                                      sizeof *fresh_address) != 0) {
             return give_up();
         }
-        ::chmod(fresh.c_str(), SOCKET_MODE);
+        ::fchmodat(folder, fresh.c_str(), SOCKET_MODE, 0);
         struct stat st {};
-        if (!is_socket(fresh, &st) || ::listen(fd.get(), BACKLOG) != 0 ||
-            !record_socket(token.get(), st.st_ino) || ::rename(fresh.c_str(), path.c_str()) != 0) {
-            ::unlink(fresh.c_str());
+        if (!is_socket(folder, fresh, &st) || ::listen(fd.get(), BACKLOG) != 0 ||
+            !record_socket(token.get(), st.st_ino) ||
+            ::renameat(folder, fresh.c_str(), folder, name.c_str()) != 0) {
+            ::unlinkat(folder, fresh.c_str(), 0);
             return give_up();
         }
-        return std::make_unique<SocketListener>(std::move(fd), path, st.st_dev, st.st_ino,
-                                                std::move(token), owner_);
+        return std::make_unique<SocketListener>(std::move(fd), std::move(own_folder), name,
+                                                st.st_dev, st.st_ino, std::move(token), owner_);
     }
 
     std::unique_ptr<Link> connect(const std::string& name) override {
         if (!meeting_name_valid(name)) {
             return nullptr;
         }
-        const std::string path = path_of(name);
         Fd connected;
-        const Probe found = probe(path, connected);
+        const Probe found = probe(folder_, name, connected);
         if (found == Probe::refused) {
             // Looked at again under the lock: a listener may have just taken the name over.
-            const FolderLock lock(folder_fd_.get(), TIDYING_PATIENCE);
+            const FolderLock lock(folder_.fd.get(), TIDYING_PATIENCE);
             if (lock.held()) {
-                remove_if_stale(folder_fd_.get(), folder_, name, owner_);
+                remove_if_stale(folder_, name, owner_);
             }
             return nullptr;
         }
@@ -617,19 +666,50 @@ class SocketMeetingPlace final : public MeetingPlace {
 
     std::unique_ptr<PlaceWatch> watch(std::string_view prefix) override {
         Fd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (!fd.valid() || ::inotify_add_watch(fd.get(), folder_.c_str(),
-                                               WATCHED_EVENTS | IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
+        // The folder's own descriptor is followed to it; a path of the folder is not.
+        const bool by_descriptor = folder_.reach != folder_.path;
+        const std::uint32_t mask =
+            WATCHED_EVENTS | IN_ONLYDIR | (by_descriptor ? 0U : std::uint32_t{IN_DONT_FOLLOW});
+        if (!fd.valid() || ::inotify_add_watch(fd.get(), folder_.reach.c_str(), mask) < 0) {
             return nullptr;
         }
         return std::make_unique<FolderWatch>(std::move(fd), prefix);
     }
 
-  private:
-    std::string path_of(const std::string& name) const { return folder_ + "/" + name; }
+    MeetingPlace* room(const std::string& name) override {
+        if (const auto known = rooms_.find(name); known != rooms_.end()) {
+            return known->second.get();
+        }
+        if (!meeting_name_valid(name)) {
+            return nullptr;
+        }
+        const int folder = folder_.fd.get();
+        // Only the owner's runs make a room; a watcher of another user's folder never does.
+        const bool made =
+            owner_ == ::geteuid() && ::mkdirat(folder, name.c_str(), FOLDER_MODE) == 0;
+        Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_uid != owner_) {
+            return nullptr;
+        }
+        if (made && ::fchmod(fd.get(), FOLDER_MODE) == 0) {
+            st.st_mode = (st.st_mode & ~07777U) | FOLDER_MODE;  // whatever the umask took away
+        }
+        if ((st.st_mode & 07777) != FOLDER_MODE) {
+            return nullptr;
+        }
+        PlaceFolder room_folder(folder_.path + "/" + name, std::move(fd));
+        if (!room_folder.valid()) {
+            return nullptr;
+        }
+        auto place = std::make_unique<SocketMeetingPlace>(std::move(room_folder), owner_);
+        return rooms_.emplace(name, std::move(place)).first->second.get();
+    }
 
-    std::string folder_;
-    Fd folder_fd_;
+  private:
+    PlaceFolder folder_;
     uid_t owner_;
+    std::map<std::string, std::unique_ptr<SocketMeetingPlace>> rooms_;
 };
 
 std::string with_reason(const char* what, int error) {
@@ -735,10 +815,6 @@ std::optional<std::string> folder_problem(const std::string& folder, MeetingOpen
                                           Fd& opened, uid_t& owner) {
     if (!plain_absolute(folder)) {
         return std::string("it is not an absolute path (one that begins with /, with no . or ..)");
-    }
-    if (folder.size() > meeting_folder_most()) {
-        return "its path is too long for the names of sockets (at most " +
-               std::to_string(meeting_folder_most()) + " bytes)";
     }
     // A folder on the way that is another user's link could lead anywhere they chose.
     WalkedPath walked;
@@ -854,7 +930,14 @@ MeetingPlaceOpened open_meeting_place(const std::string& folder, MeetingOpener o
         return {nullptr,
                 "meeting place " + printable(folder, SHOWN_FOLDER) + ": " + *problem + "."};
     }
-    return {std::make_unique<SocketMeetingPlace>(folder, std::move(opened), owner), ""};
+    PlaceFolder place_folder(folder, std::move(opened));
+    if (!place_folder.valid()) {
+        return {nullptr, "meeting place " + printable(folder, SHOWN_FOLDER) +
+                             ": its path is too long for the names of sockets where /proc is not "
+                             "there (at most " +
+                             std::to_string(meeting_folder_most()) + " bytes)."};
+    }
+    return {std::make_unique<SocketMeetingPlace>(std::move(place_folder), owner), ""};
 }
 
 }  // namespace platform

@@ -33,7 +33,7 @@ std::string default_meeting_folder(const EnvironmentLookup& environment,
 std::string current_folder();
 
 // The longest folder whose sockets' paths, with a name of MEETING_NAME_MOST bytes, still fit a
-// socket address.
+// socket address: the longest that serves where /proc is not there.
 std::size_t meeting_folder_most();
 
 // Letters, digits, '.', '-' and '_', 1 to MEETING_NAME_MOST bytes; "." and ".." are no names.
@@ -52,8 +52,13 @@ enum class MeetingOpener {
 // only with the sticky bit set; and the same holds for the path that its symbolic links above
 // it lead to. The owner must be the opener's own user, except for root's watcher, which watches
 // the runs of whoever owns a folder that passes. A run makes the folder (mode 0700) when it is
-// missing. Refused as well: a folder that is not a folder, is a symbolic link, lets group or
-// others in, or whose path is too long for a socket name.
+// missing. Refused as well: a folder that is not a folder, is a symbolic link, or lets group or
+// others in.
+//
+// The place's names are reached through the open folder: by descriptor, and in socket addresses
+// through "/proc/self/fd/<descriptor>/<name>", which every thread of the process shares, so that
+// a folder's path may be as long as the system takes. Only where /proc is not there is the
+// folder's path put in the addresses, and it must then be at most meeting_folder_most() bytes.
 //
 // The place's listeners are non-blocking sockets whose files have mode 0600. Beside its socket
 // "<name>" a listener keeps a token file "<name>~live" (mode 0600) holding the socket's inode
@@ -68,9 +73,12 @@ enum class MeetingOpener {
 // moment) and then goes on without doing what it wanted under it. stands() is the test of names()
 // for one name. watch() is an inotify watch on the folder that names the posts which may have come
 // or gone: a socket renamed to its name (a listener's socket is bound under a name of its own first
-// and renamed once its token names it), a name removed, a token closed (as a killed listener's is);
-// a look wakes no watch. A link's send keeps what the kernel cannot take at once, up to
-// LINK_QUEUE_MOST bytes, and tries it again at every send (an empty one too) and every receive.
+// and renamed once its token names it), a token closed (by its listener as it goes, after it
+// removed its socket, or by the kernel as a killed listener's is); a look wakes no watch. A room
+// (room()) is a folder of the same owner and mode inside, made by the owner's runs when it is
+// missing, with names, tokens and a lock of its own. A link's send keeps what the kernel cannot
+// take at once, up to LINK_QUEUE_MOST bytes, and tries it again at every send (an empty one too)
+// and every receive.
 MeetingPlaceOpened open_meeting_place(const std::string& folder,
                                       MeetingOpener opener = MeetingOpener::run);
 

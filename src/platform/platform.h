@@ -298,6 +298,10 @@ class MeetingPlace {
     // A watch from now on on the names beginning with `prefix`; nothing when the place cannot
     // be watched.
     virtual std::unique_ptr<PlaceWatch> watch(std::string_view /*prefix*/) { return nullptr; }
+    // A place of its own inside this one (its name a name as above) for names of one kind, so
+    // that a watch on it hears of them alone; it lasts as long as this place. This place itself
+    // when it keeps every name together; nothing when the room cannot be had.
+    virtual MeetingPlace* room(const std::string& /*name*/) { return this; }
 };
 
 // A meeting place as the machine opened it.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -152,6 +154,12 @@ void draw_lobby(terminal::Terminal& t, const std::vector<nodes::WaitingCaller>& 
     show_choice_line(t, colour::GREEN, "Your choice? ");
 }
 
+// The room of the meeting place where the posts stand (the run's start made sure it is there).
+platform::MeetingPlace& posts_of(const Program& p) {
+    platform::MeetingPlace* posts = p.meeting_place->room(std::string(nodes::POSTS_ROOM));
+    return posts != nullptr ? *posts : *p.meeting_place;
+}
+
 std::string_view own_name(const Program& p) {
     return p.settings.player_name[game::Side::blue].text();
 }
@@ -248,7 +256,7 @@ terminal::Waited<std::unique_ptr<platform::Link>> next_joiner(Program& p, nodes:
 // taken when that pairing came to nothing.
 terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
     platform::Clock& clock = p.platform.clock;
-    std::unique_ptr<platform::Listener> listener = p.meeting_place->listen(nodes::post_name(
+    std::unique_ptr<platform::Listener> listener = posts_of(p).listen(nodes::post_name(
         clock.steady_ns(), p.term.caller.node, nodes::text_for_other_runs(own_name(p))));
     if (!listener) {
         note = "No caller can join you now.";
@@ -291,7 +299,7 @@ terminal::Waited<bool> wait_to_be_joined(Program& p, std::string& note) {
 // The joiner greets only once the greeting of the caller joined has come: a joiner who gives up
 // before then has said nothing, and leaves that caller waiting.
 terminal::Waited<bool> join(Program& p, const nodes::WaitingCaller& caller, std::string& note) {
-    std::unique_ptr<platform::Link> link = p.meeting_place->connect(caller.post);
+    std::unique_ptr<platform::Link> link = posts_of(p).connect(caller.post);
     if (!link) {
         note = caller.name + " is no longer waiting.";
         return false;
@@ -353,12 +361,15 @@ terminal::Waited<char> choose_in_lobby(Program& p, LobbyWatch& watch,
 terminal::Waited<bool> choose_opponent(Program& p) {
     std::string note;
     for (;;) {
-        // Watched from before the look, so that no caller who comes after it goes unseen.
-        LobbyWatch watch(*p.meeting_place);
-        std::vector<nodes::WaitingCaller> callers = nodes::callers_among(watch.posts());
+        // Watched from before the look, so that no caller who comes after it goes unseen; and
+        // only while the caller chooses, so that the posts of others cost a waiting caller
+        // nothing.
+        std::optional<LobbyWatch> watch(std::in_place, posts_of(p));
+        std::vector<nodes::WaitingCaller> callers = nodes::callers_among(watch->posts());
         draw_lobby(p.term, callers, note);
         note.clear();
-        const terminal::Waited<char> key = choose_in_lobby(p, watch, callers);
+        const terminal::Waited<char> key = choose_in_lobby(p, *watch, callers);
+        watch.reset();
         if (!key) {
             return key.stop();
         }

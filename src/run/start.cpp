@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "nodes/posts.h"
 #include "nodes/watchers.h"
 #include "run/program.h"
 
@@ -19,6 +21,10 @@ std::unique_ptr<platform::MeetingPlace> meet_other_runs(Program& p, bool matches
     p.matches = matches && opened.place != nullptr;
     if (!opened.place && matches) {
         log_problem(p, opened.problem);
+    }
+    if (p.matches && opened.place->room(std::string(nodes::POSTS_ROOM)) == nullptr) {
+        p.matches = false;
+        log_problem(p, "meeting place: its room for the posts of callers waiting cannot be had.");
     }
     start_watching(p);
     return std::move(opened.place);

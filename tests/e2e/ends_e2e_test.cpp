@@ -185,7 +185,8 @@ TEST_P(EndsAtEveryStage, LeaveThroughMain) {
             to_lobby(ann, "Ann");
             ann.type("w");
             ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
-            EXPECT_TRUE(has_name_starting(place(), "wait-")) << "the caller's post stands";
+            EXPECT_TRUE(has_name_starting(place() / "posts", "wait-"))
+                << "the caller's post stands";
             break;
         case Stage::match:
             to_lobby(ann, "Ann");
@@ -207,7 +208,7 @@ TEST_P(EndsAtEveryStage, LeaveThroughMain) {
     EXPECT_NE(logged.find(std::string(" ") + way.logged + " "), std::string::npos) << logged;
     EXPECT_NE(logged.find("node=1 caller="), std::string::npos) << logged;
     EXPECT_FALSE(has_name_starting(place(), "node-1.")) << "the node's watch socket is gone";
-    EXPECT_FALSE(has_name_starting(place(), "wait-")) << "the caller's post is gone";
+    EXPECT_FALSE(has_name_starting(place() / "posts", "wait-")) << "the caller's post is gone";
     if (bob) {
         ASSERT_TRUE(bob->wait_for_text(std::string("Ann") + way.told, WAIT_MS)) << why(*bob);
         ASSERT_TRUE(bob->wait_for_text("Press any key to continue", WAIT_MS)) << why(*bob);
@@ -216,7 +217,9 @@ TEST_P(EndsAtEveryStage, LeaveThroughMain) {
         EXPECT_TRUE(other.finished && other.exit_code == 0) << why(*bob);
         EXPECT_NE(last_logged(2).find(" end=normal "), std::string::npos) << last_logged(2);
     }
-    EXPECT_TRUE(names_in(place()).empty()) << "no socket is left";
+    const std::vector<std::string> left = names_in(place());
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"posts"}) << "no socket is left";
+    EXPECT_TRUE(names_in(place() / "posts").empty()) << "no post is left";
 }
 
 std::vector<EndCase> every_end() {
@@ -243,7 +246,8 @@ TEST_F(RunEnds, AKilledRunsSocketsGoAtTheNextLook) {
         ann.send_signal(SIGKILL);
         ASSERT_EQ(ann.wait_for_exit(WAIT_MS).signal, SIGKILL);
     }
-    ASSERT_TRUE(has_name_starting(place(), "wait-")) << "a killed run cannot take its post away";
+    ASSERT_TRUE(has_name_starting(place() / "posts", "wait-"))
+        << "a killed run cannot take its post away";
     ASSERT_TRUE(has_name_starting(place(), "node-1."));
     {
         PtyRun bob(options(2, sigterm));
@@ -252,7 +256,8 @@ TEST_F(RunEnds, AKilledRunsSocketsGoAtTheNextLook) {
         for (int row = 1; row <= 25; ++row) {
             EXPECT_EQ(bob.screen().row_text(row).find("node 1"), std::string::npos) << why(bob);
         }
-        EXPECT_FALSE(has_name_starting(place(), "wait-")) << "the lobby took the dead post away";
+        EXPECT_FALSE(has_name_starting(place() / "posts", "wait-"))
+            << "the lobby took the dead post away";
         bob.send_signal(SIGTERM);
         expect_ended_by(bob, bob.wait_for_exit(WAIT_MS), sigterm);
     }
@@ -260,8 +265,8 @@ TEST_F(RunEnds, AKilledRunsSocketsGoAtTheNextLook) {
     to_start_prompt(cid);
     cid.send_signal(SIGTERM);
     expect_ended_by(cid, cid.wait_for_exit(WAIT_MS), sigterm);
-    EXPECT_TRUE(names_in(place()).empty()) << "the new run took the node's name over, and took it "
-                                              "away as it ended";
+    EXPECT_EQ(names_in(place()), std::vector<std::string>{"posts"})
+        << "the new run took the node's name over, and took it away as it ended";
 }
 
 // --- During the save at the time limit ---
@@ -420,7 +425,10 @@ TEST_P(EndsDuringTheSave, TheTotalIsKept) {
         EXPECT_EQ(static_cast<unsigned char>(table[12]) | static_cast<unsigned char>(table[13])
                                                               << 8,
                   total);
-        EXPECT_TRUE(names_in(place()).empty()) << "no socket is left";
+        const std::vector<std::string> left = names_in(place());
+        EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"posts"})
+            << "no socket is left";
+        EXPECT_TRUE(names_in(place() / "posts").empty()) << "no post is left";
         return;
     }
     FAIL() << "Blue won no game in time in eight tries";

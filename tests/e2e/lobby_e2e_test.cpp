@@ -86,6 +86,12 @@ class Lobby : public ::testing::Test {
     fs::path place() const { return meeting.path() / "place"; }
     // The place made before any run, as the run itself makes it.
     void make_place() const { ASSERT_EQ(mkdir(place().c_str(), 0700), 0); }
+    // The room where the posts stand, made before any run comes.
+    fs::path posts() const { return place() / "posts"; }
+    void make_posts() const {
+        make_place();
+        ASSERT_EQ(mkdir(posts().c_str(), 0700), 0);
+    }
 
     static void to_lobby(PtyRun& run, const std::string& name) {
         ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
@@ -176,11 +182,11 @@ TEST_F(Lobby, ALookAtTheLobbyWakesNoOtherRun) {
 // Posts that show no live token of their own sort before Ann's, as the door's user can make
 // them: listening sockets of no run and sockets left without a listener.
 TEST_F(Lobby, FakePostsOfTheDoorsUserTakeNoPlace) {
-    make_place();
+    make_posts();
     std::vector<int> fakes;
     for (int i = 0; i < 8; ++i) {
         const std::string name = "wait-0000000000000000000" + std::to_string(i) + "-9-457665";
-        fakes.push_back(bare_socket((place() / name).string(), i % 2 == 0));
+        fakes.push_back(bare_socket((posts() / name).string(), i % 2 == 0));
         ASSERT_GE(fakes.back(), 0) << name;
     }
     PtyRun ann(options(1));
@@ -204,8 +210,8 @@ TEST_F(Lobby, FakePostsOfTheDoorsUserTakeNoPlace) {
 // Another process of the door's user keeps the meeting folder's lock: a new run starts anyway,
 // and waiting to be joined says that no one can join for as long as the lock is kept.
 TEST_F(Lobby, AKeptFolderLockHoldsUpNoRun) {
-    make_place();
-    const int held = open(place().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    make_posts();
+    const int held = open(posts().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     PtyRun ann(options(1));

@@ -377,7 +377,7 @@ long long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
-// The socket of the first post standing in the meeting folder.
+// The socket of the first post standing in the room of the posts.
 fs::path first_post(const fs::path& place) {
     for (const fs::directory_entry& entry : fs::directory_iterator(place)) {
         if (entry.is_socket() && entry.path().filename().string().starts_with("wait-")) {
@@ -461,7 +461,7 @@ TEST_P(HostileJoiners, NeitherFreezeNorEndTheWaitingCaller) {
     ann.type("w");
     ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
     const long long ticks_before = cpu_ticks(ann.pid());
-    RawJoiner hostile(first_post(meeting.path() / "place"));
+    RawJoiner hostile(first_post(meeting.path() / "place" / "posts"));
     ASSERT_TRUE(hostile.connected());
     std::thread sender([&] {
         const std::string bytes = h.bytes;
@@ -508,7 +508,7 @@ TEST_F(Match, TheCallerWaitingKeepsHerKeysWhileAJoinerIsSilent) {
     to_lobby(ann, "Ann");
     ann.type("w");
     ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
-    RawJoiner silent(first_post(meeting.path() / "place"));
+    RawJoiner silent(first_post(meeting.path() / "place" / "posts"));
     ASSERT_TRUE(silent.connected());
     EXPECT_FALSE(silent.closed_by_the_other_end(500));
     EXPECT_TRUE(silent.received().starts_with("HELLO 1 1 416E6E\nSEED ")) << silent.received();

@@ -269,7 +269,6 @@ TEST_F(MeetingFolder, AMissingFolderIsMadeForItsOwnerAlone) {
 }
 
 TEST_F(MeetingFolder, AFolderThatCannotServeIsRefusedInALineNamingIt) {
-    const std::string too_long = base + "/" + std::string(platform::meeting_folder_most(), 'x');
     struct Case {
         std::string folder;
         std::function<void(const std::string&)> make;  // nothing: it stays missing
@@ -345,8 +344,6 @@ TEST_F(MeetingFolder, AFolderThatCannotServeIsRefusedInALineNamingIt) {
              EXPECT_EQ(symlink(open_place.c_str(), f.substr(0, f.rfind('/')).c_str()), 0);
          },
          "other users may make folders in", false},
-        {too_long.substr(0, platform::meeting_folder_most() + 1), nullptr,
-         "path is too long for the names of sockets", false},
     };
     for (const Case& c : cases) {
         if (c.needs_root && !running_as_root()) {
@@ -471,17 +468,39 @@ TEST_F(MeetingFolder, RootWatchesOnlyAFolderNoOneElseCanHaveMade) {
 }
 
 // The longest folder that serves holds the longest name.
-TEST_F(MeetingFolder, TheLongestFolderHoldsTheLongestName) {
-    folder = (base + "/" + std::string(platform::meeting_folder_most(), 'x'))
-                 .substr(0, platform::meeting_folder_most());
-    const auto place = open();
-    ASSERT_NE(place, nullptr);
-    const std::string longest(platform::MEETING_NAME_MOST, 'n');
-    const auto listener = place->listen(longest);
-    ASSERT_NE(listener, nullptr);
-    const auto link = place->connect(longest);
-    EXPECT_NE(link, nullptr);
-    EXPECT_NE(listener->accept(), nullptr);
+// A socket's address holds 108 bytes, and a sysop's game folder may be longer than that leaves
+// for a folder: the names are reached through the folder's descriptor, whatever its path.
+TEST_F(MeetingFolder, AFolderOfAnyLengthHoldsTheLongestName) {
+    const std::string shortest_base = base + "/";
+    for (const std::size_t length : {platform::meeting_folder_most(), std::size_t{200}}) {
+        SCOPED_TRACE(length);
+        folder = shortest_base + std::string(length - shortest_base.size(), 'x');
+        ASSERT_EQ(folder.size(), length);
+        const auto place = open();
+        ASSERT_NE(place, nullptr);
+        const std::string longest(platform::MEETING_NAME_MOST, 'n');
+        const auto watch = place->watch("n");
+        ASSERT_NE(watch, nullptr);
+        const auto listener = place->listen(longest);
+        ASSERT_NE(listener, nullptr);
+        EXPECT_TRUE(S_ISSOCK(stat_of(path(longest)).st_mode)) << "in the folder itself";
+        EXPECT_EQ(place->names(), std::vector<std::string>{longest});
+        EXPECT_EQ(watch->changes().names, std::vector<std::string>{longest});
+        // Another process finds it as well.
+        const pid_t child = start_child([&] {
+            auto opened = platform::open_meeting_place(folder);
+            return opened.place != nullptr && opened.place->connect(longest) != nullptr;
+        });
+        EXPECT_TRUE(succeeded(child));
+        const auto link = place->connect(longest);
+        EXPECT_NE(link, nullptr);
+        MeetingPlace* room = place->room("posts");
+        ASSERT_NE(room, nullptr);
+        const auto in_room = room->listen(longest);
+        ASSERT_NE(in_room, nullptr);
+        EXPECT_NE(room->connect(longest), nullptr);
+        EXPECT_TRUE(S_ISSOCK(stat_of(path("posts/" + longest)).st_mode));
+    }
 }
 
 // --- Names ---
