@@ -287,6 +287,77 @@ void remove_if_stale(const PlaceFolder& folder, const std::string& name, uid_t o
     }
 }
 
+// Whether the token file is there and no listener holds it.
+bool unheld_token(int folder_fd, const std::string& token_name, uid_t owner) {
+    const Fd token(::openat(folder_fd, token_name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!token.valid() || !own_file(token.get(), owner)) {
+        return false;
+    }
+    struct flock wanted {};
+    wanted.l_type = F_WRLCK;
+    wanted.l_whence = SEEK_SET;
+    return ::fcntl(token.get(), F_OFD_GETLK, &wanted) == 0 && wanted.l_type == F_UNLCK;
+}
+
+bool is_leftover_candidate(std::string_view name) {
+    return name.starts_with(NEW_SOCKET_PREFIX) || name.ends_with(TOKEN_SUFFIX);
+}
+
+// Removes what a run killed while it made a name left behind: a socket still under its first
+// name, which only a holder of the folder's lock binds, and renames before it lets the lock go;
+// and a token without its socket that no one holds, which only a holder of the lock makes.
+// Under the folder's lock, which the maker lost as it died.
+void remove_leftovers(int folder_fd, const std::vector<std::string>& candidates, uid_t owner) {
+    for (const std::string& name : candidates) {
+        if (name.starts_with(NEW_SOCKET_PREFIX)) {
+            if (is_socket(folder_fd, name)) {
+                ::unlinkat(folder_fd, name.c_str(), 0);
+            }
+            continue;
+        }
+        const std::string socket = name.substr(0, name.size() - TOKEN_SUFFIX.size());
+        struct stat st {};
+        if (::fstatat(folder_fd, socket.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT && unheld_token(folder_fd, name, owner)) {
+            ::unlinkat(folder_fd, name.c_str(), 0);
+        }
+    }
+}
+
+// The leftovers that remove_leftovers looks at, read from the folder.
+std::vector<std::string> leftover_candidates(int folder_fd) {
+    std::vector<std::string> candidates;
+    const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (listing == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return candidates;
+    }
+    std::vector<std::string> tokens;
+    std::vector<std::string> others;  // what may be the sockets of the tokens
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with(NEW_SOCKET_PREFIX)) {
+            candidates.emplace_back(name);
+        } else if (name.ends_with(TOKEN_SUFFIX)) {
+            tokens.emplace_back(name.substr(0, name.size() - TOKEN_SUFFIX.size()));
+        } else {
+            others.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    std::sort(others.begin(), others.end());
+    for (const std::string& token : tokens) {
+        if (!std::binary_search(others.begin(), others.end(), token)) {
+            candidates.push_back(token + std::string(TOKEN_SUFFIX));
+        }
+    }
+    return candidates;
+}
+
 // Opens the name's token file, making it when missing, and locks it: nothing when a live
 // listener holds it. A holder whose socket was taken away has lost the name, and its token with
 // it. Under the folder's lock.
@@ -543,8 +614,21 @@ class SocketMeetingPlace final : public MeetingPlace {
         // listener of this kind made is looked at by connecting once, and taken away when no
         // one answers on it.
         std::vector<std::string> stale;
+        std::vector<std::string> leftovers;
         while (const dirent* entry = ::readdir(listing)) {
             struct stat st {};
+            if (is_leftover_candidate(entry->d_name)) {
+                // Only a socket that is still under its first name, or a token without its
+                // socket, is one; most tokens are a live listener's.
+                const std::string_view name(entry->d_name);
+                const std::string socket(name.substr(
+                    0, name.size() - (name.ends_with(TOKEN_SUFFIX) ? TOKEN_SUFFIX.size() : 0)));
+                if (name.starts_with(NEW_SOCKET_PREFIX) ||
+                    ::fstatat(fd, socket.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    leftovers.emplace_back(name);
+                }
+                continue;
+            }
             if (!std::string_view(entry->d_name).starts_with(prefix) ||
                 !meeting_name_valid(entry->d_name) ||
                 ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -571,12 +655,13 @@ class SocketMeetingPlace final : public MeetingPlace {
             }
         }
         ::closedir(listing);
-        if (!stale.empty()) {
+        if (!stale.empty() || !leftovers.empty()) {
             const FolderLock lock(folder_.fd.get(), TIDYING_PATIENCE);
-            for (const std::string& name : stale) {
-                if (lock.held()) {
+            if (lock.held()) {
+                for (const std::string& name : stale) {
                     remove_if_stale(folder_, name, owner_);
                 }
+                remove_leftovers(folder_.fd.get(), leftovers, owner_);
             }
         }
         std::sort(found.begin(), found.end());
@@ -605,6 +690,7 @@ class SocketMeetingPlace final : public MeetingPlace {
         if (!lock.held()) {
             return nullptr;
         }
+        remove_leftovers(folder, leftover_candidates(folder), owner_);
         Fd token = claim_token(folder, name);
         if (!token.valid()) {
             return nullptr;  // a live listener has the name, or its token cannot be made

@@ -769,6 +769,62 @@ TEST_F(MeetingFolder, ALiveNameIsNotTakenAndNothingElseIsRemoved) {
     }
 }
 
+// A run killed between the bind of its socket under a first name of its own and the rename to
+// its name leaves that socket and its token behind. They stay while their maker holds the
+// folder's lock; once it is gone, the next look or the next run that makes a name takes them
+// away.
+TEST_F(MeetingFolder, WhatARunKilledWhileMakingANameLeftGoesOnceItsMakerIsGone) {
+    enum class Next { look, run };
+    for (const Next next : {Next::look, Next::run}) {
+        SCOPED_TRACE(next == Next::look ? "a look" : "a run");
+        const auto place = open();
+        std::string leftover;
+        Signal made;
+        // Stops itself where a run is between bind and rename, holding the folder's lock.
+        const pid_t maker = start_child([&] {
+            const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int token =
+                ::open(path("wait-half~live").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            struct flock own {};
+            own.l_type = F_WRLCK;
+            own.l_whence = SEEK_SET;
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string fresh = path("~new-" + std::to_string(getpid()) + "-wait-hal");
+            std::strncpy(address.sun_path, fresh.c_str(), sizeof address.sun_path - 1);
+            if (held < 0 || flock(held, LOCK_EX) != 0 || token < 0 ||
+                fcntl(token, F_OFD_SETLK, &own) != 0 || fd < 0 ||
+                bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                !made.give()) {
+                return false;
+            }
+            for (;;) {
+                pause();
+            }
+        });
+        ASSERT_TRUE(made.wait());
+        leftover = "~new-" + std::to_string(maker) + "-wait-hal";
+        ASSERT_TRUE(S_ISSOCK(stat_of(path(leftover)).st_mode));
+        EXPECT_EQ(place->names("wait-"), std::vector<std::string>{});
+        EXPECT_TRUE(exists(path(leftover))) << "its maker is still making it";
+        EXPECT_TRUE(exists(path("wait-half~live")));
+        kill_child(maker);
+        std::unique_ptr<Listener> listener;
+        if (next == Next::look) {
+            EXPECT_EQ(place->names("wait-"), std::vector<std::string>{});
+        } else {
+            listener = place->listen("node-2.watch");
+            ASSERT_NE(listener, nullptr);
+        }
+        EXPECT_FALSE(exists(path(leftover))) << "the half-made socket";
+        EXPECT_FALSE(exists(path("wait-half~live"))) << "its token";
+        // The name is had whole afterwards.
+        const Pair whole = pair(*place, "wait-half");
+        EXPECT_EQ(place->names("wait-"), std::vector<std::string>{"wait-half"});
+    }
+}
+
 TEST_F(MeetingFolder, TheNameOfAKilledListenerIsTakenOver) {
     const auto place = open();
     leave_stale("wait-s");
