@@ -157,6 +157,10 @@ Standing standing_of(int folder_fd, const std::string& name, ino_t socket_inode,
     return recorded_socket(token.get()) == socket_inode ? Standing::live : Standing::held;
 }
 
+std::string with_reason(const char* what, int error) {
+    return std::string(what) + " (" + printable(std::strerror(error), SHOWN_FOLDER) + ")";
+}
+
 // A folder of the place as its names are reached: by its descriptor, and in socket addresses
 // through /proc/self/fd, so that the folder's own path, however long, never has to fit in one.
 // Where /proc is not there, the folder's path serves when it is short enough.
@@ -675,25 +679,34 @@ class SocketMeetingPlace final : public MeetingPlace {
     }
 
     std::unique_ptr<Listener> listen(const std::string& name) override {
+        listen_problem_.clear();
         if (!meeting_name_valid(name) || !folder_.address_of(name)) {
+            listen_problem_ = shown() + ": " + printable(name, MEETING_NAME_MOST) + " is no name";
             return nullptr;
         }
         const int folder = folder_.fd.get();
         Fd fd = stream_socket();
         PlaceFolder own_folder = folder_.copy();
         if (!fd.valid() || !own_folder.valid()) {
+            listen_problem_ = with_reason((shown() + ": no socket to be had").c_str(), errno);
             return nullptr;
         }
         // The file that bind makes takes the socket's own mode (less the umask).
         ::fchmod(fd.get(), SOCKET_MODE);
         const FolderLock lock(folder);
         if (!lock.held()) {
+            listen_problem_ = shown() +
+                              ": another process kept the folder's lock for longer than " +
+                              std::to_string(LOCK_PATIENCE.count()) + " ms";
             return nullptr;
         }
         remove_leftovers(folder, leftover_candidates(folder), owner_);
         Fd token = claim_token(folder, name);
         if (!token.valid()) {
-            return nullptr;  // a live listener has the name, or its token cannot be made
+            // A live listener has the name, or its token cannot be made.
+            listen_problem_ =
+                shown() + ": " + name + " is a live run's, or its token cannot be made";
+            return nullptr;
         }
         const auto give_up = [&] {
             ::unlinkat(folder, token_of(name).c_str(), 0);
@@ -705,7 +718,9 @@ class SocketMeetingPlace final : public MeetingPlace {
             const Probe found =
                 S_ISSOCK(there.st_mode) ? probe(folder_, name, answered) : Probe::other;
             if (found != Probe::refused && found != Probe::missing) {
-                return give_up();  // a listener of another kind, or something else, has the name
+                // A listener of another kind, or something else, has the name.
+                listen_problem_ = shown() + ": something that is not the game's has " + name;
+                return give_up();
             }
         }
         // Bound under a name of its own first, the socket takes the listener's name only once it
@@ -716,6 +731,8 @@ class SocketMeetingPlace final : public MeetingPlace {
         ::unlinkat(folder, fresh.c_str(), 0);
         if (!fresh_address || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*fresh_address),
                                      sizeof *fresh_address) != 0) {
+            listen_problem_ = with_reason(
+                (shown() + ": the socket for " + name + " cannot be made").c_str(), errno);
             return give_up();
         }
         ::fchmodat(folder, fresh.c_str(), SOCKET_MODE, 0);
@@ -723,12 +740,16 @@ class SocketMeetingPlace final : public MeetingPlace {
         if (!is_socket(folder, fresh, &st) || ::listen(fd.get(), BACKLOG) != 0 ||
             !record_socket(token.get(), st.st_ino) ||
             ::renameat(folder, fresh.c_str(), folder, name.c_str()) != 0) {
+            listen_problem_ = with_reason(
+                (shown() + ": the socket for " + name + " cannot be made").c_str(), errno);
             ::unlinkat(folder, fresh.c_str(), 0);
             return give_up();
         }
         return std::make_unique<SocketListener>(std::move(fd), std::move(own_folder), name,
                                                 st.st_dev, st.st_ino, std::move(token), owner_);
     }
+
+    std::string listen_problem() const override { return listen_problem_; }
 
     std::unique_ptr<Link> connect(const std::string& name) override {
         if (!meeting_name_valid(name)) {
@@ -793,14 +814,13 @@ class SocketMeetingPlace final : public MeetingPlace {
     }
 
   private:
+    std::string shown() const { return "meeting place " + printable(folder_.path, SHOWN_FOLDER); }
+
     PlaceFolder folder_;
     uid_t owner_;
     std::map<std::string, std::unique_ptr<SocketMeetingPlace>> rooms_;
+    std::string listen_problem_;
 };
-
-std::string with_reason(const char* what, int error) {
-    return std::string(what) + " (" + printable(std::strerror(error), SHOWN_FOLDER) + ")";
-}
 
 std::string mode_text(mode_t mode) {
     char text[8];

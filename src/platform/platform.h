@@ -292,6 +292,9 @@ class MeetingPlace {
     virtual bool stands(const std::string& name) = 0;
     // Nothing when a live listener already has the name, or the name cannot be made.
     virtual std::unique_ptr<Listener> listen(const std::string& name) = 0;
+    // Why the last listen() gave nothing, as words for the operator's log; empty when it did not
+    // say.
+    virtual std::string listen_problem() const { return ""; }
     // Nothing when no one listens under the name, or the one who does is not of the run's own
     // user or root. A name whose listener has died is taken away.
     virtual std::unique_ptr<Link> connect(const std::string& name) = 0;

@@ -40,7 +40,14 @@ void start_watching(Program& p) {
     if (listener) {
         p.watchers = std::make_unique<nodes::Watchers>(std::move(listener), p.watched_output,
                                                        p.neighbours, p.game.chat);
+        return;
     }
+    // The sysop is to know why the node cannot be watched, nor its caller play a match perhaps.
+    std::string why = p.meeting_place->listen_problem();
+    if (why.empty()) {
+        why = "the meeting place did not take " + nodes::watch_name(*node);
+    }
+    log_problem(p, why + "; node " + std::to_string(*node) + " runs unwatched.");
 }
 
 }  // namespace run

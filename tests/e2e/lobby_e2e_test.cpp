@@ -207,15 +207,29 @@ TEST_F(Lobby, FakePostsOfTheDoorsUserTakeNoPlace) {
     }
 }
 
-// Another process of the door's user keeps the meeting folder's lock: a new run starts anyway,
-// and waiting to be joined says that no one can join for as long as the lock is kept.
+// Another process of the door's user keeps the meeting folder's locks: a new run starts anyway,
+// unwatched, which its log says, and waiting to be joined says that no one can join for as long
+// as the lock is kept.
 TEST_F(Lobby, AKeptFolderLockHoldsUpNoRun) {
     make_posts();
     const int held = open(posts().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    PtyRun ann(options(1));
+    const int held_folder = open(place().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held_folder, 0);
+    ASSERT_EQ(flock(held_folder, LOCK_EX), 0);
+    RunOptions logged = options(1);
+    const fs::path log = directory / "node1.log";
+    logged.environment.emplace_back("TANGORYL_LOG", log.string());
+    PtyRun ann(logged);
     to_lobby(ann, "Ann");
+    const std::string line = e2e::file_content(log);
+    EXPECT_NE(line.find("problem=\"meeting place " + place().string() +
+                        ": another process kept the folder's lock for longer than 1000 ms; node "
+                        "1 runs unwatched.\""),
+              std::string::npos)
+        << line;
+    close(held_folder);
     ann.type("w");
     EXPECT_TRUE(ann.wait_for_text("No caller can join you now.", WAIT_MS)) << why(ann);
     ASSERT_EQ(flock(held, LOCK_UN), 0);

@@ -107,19 +107,22 @@ TEST(Watchers, ListenUnderTheNodesNameWhenTheRunKnowsItsNode) {
         bool meeting_place;
         bool name_taken;
         bool watched;
+        const char* logged;  // the problem line's words; nothing when none is logged
     };
     const Case cases[] = {
-        {"node and meeting place", 7, true, false, true},
-        {"node 0", 0, true, false, true},
-        {"no node", std::nullopt, true, false, false},
-        {"no meeting place", 7, false, false, false},
-        {"the node's name already taken", 7, true, true, false},
+        {"node and meeting place", 7, true, false, true, nullptr},
+        {"node 0", 0, true, false, true, nullptr},
+        {"no node", std::nullopt, true, false, false, nullptr},
+        {"no meeting place", 7, false, false, false, nullptr},
+        {"the node's name already taken", 7, true, true, false,
+         "problem=\"fake place: node-7.watch is taken; node 7 runs unwatched.\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         terminal::Caller caller;
         caller.node = c.node;
         ProgramRig rig({}, caller);
+        rig.p.log.path = "/var/log/tangoryl.log";
         FakeMeetingPlace place;
         std::unique_ptr<platform::Listener> other;
         if (c.name_taken) {
@@ -130,6 +133,11 @@ TEST(Watchers, ListenUnderTheNodesNameWhenTheRunKnowsItsNode) {
         }
         run::start_watching(rig.p);
         EXPECT_EQ(rig.p.watchers != nullptr, c.watched);
+        ASSERT_EQ(rig.files.appended.size(), c.logged != nullptr ? 1u : 0u);
+        if (c.logged != nullptr) {
+            EXPECT_NE(rig.files.appended[0].find(c.logged), std::string::npos)
+                << rig.files.appended[0];
+        }
         if (c.watched) {
             EXPECT_EQ(place.names(), std::vector<std::string>{nodes::watch_name(*c.node)});
             EXPECT_EQ(rig.console.other_handles.size(), 1u) << "the listener is listened to";

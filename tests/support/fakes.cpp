@@ -420,7 +420,9 @@ std::vector<std::string> FakeMeetingPlace::names(std::string_view prefix) {
 }
 
 std::unique_ptr<platform::Listener> FakeMeetingPlace::listen(const std::string& name) {
+    listen_problem_.clear();
     if (!valid_name(name) || listeners_.count(name) != 0) {
+        listen_problem_ = "fake place: " + name + " is taken";
         return nullptr;
     }
     return std::make_unique<Listener>(*this, name);

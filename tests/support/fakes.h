@@ -324,6 +324,8 @@ class FakeMeetingPlace : public platform::MeetingPlace {
     std::vector<std::string> names(std::string_view prefix) override;
     bool stands(const std::string& name) override { return listeners_.count(name) != 0; }
     std::unique_ptr<platform::Listener> listen(const std::string& name) override;
+    // Says which name the last listen() found taken.
+    std::string listen_problem() const override { return listen_problem_; }
     std::unique_ptr<platform::Link> connect(const std::string& name) override;
     // Its handle wakes whenever a listener comes or goes.
     std::unique_ptr<platform::PlaceWatch> watch(std::string_view prefix) override;
@@ -339,6 +341,7 @@ class FakeMeetingPlace : public platform::MeetingPlace {
     std::map<std::string, Listener*> listeners_;
     std::vector<Watch*> watches_;
     std::deque<LinkRecord> links_;
+    std::string listen_problem_;
 };
 
 // All fakes, a platform made of them and a terminal on it (local mode unless changed).
