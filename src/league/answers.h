@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/board.h"
 
@@ -14,5 +15,10 @@ struct Answer {
     game::Move move{};  // for AnswerKind::move only: Blue's confirmed jump
     bool operator==(const Answer&) const = default;
 };
+
+// "move", "go_on", "stop" or "quit"; "unknown" for a value outside the four.
+const char* answer_kind_name(AnswerKind kind);
+// An answer for a reader: "move 2,3-3,4" (column,row from and to), or the kind's name.
+std::string describe(const Answer& answer);
 
 }  // namespace league
