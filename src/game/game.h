@@ -2,6 +2,8 @@
 // standing of the game in progress and the chat beside it; and how a game stops.
 #pragma once
 
+#include <vector>
+
 #include "game/board_screen.h"
 #include "game/chat.h"
 #include "game/settings.h"
@@ -21,6 +23,9 @@ struct Game {
     // The other run, when the other side is played there; nothing otherwise.
     Opponent* opponent = nullptr;
     ChatState chat{};
+    // Where Blue's confirmed jumps of a one-player game go, in order, when the run keeps its
+    // player's answers; nothing otherwise.
+    std::vector<Move>* blue_jumps = nullptr;
 };
 
 // Played to its end, or quit by a player. A game that stopped in a wait for a key reports the

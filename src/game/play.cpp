@@ -43,6 +43,9 @@ terminal::Waited<GameEnd> play_game(Game& g) {
                 return *stop;
             }
             move = std::get<Move>(turn);
+            if (g.blue_jumps != nullptr && mover == Side::blue) {
+                g.blue_jumps->push_back(move);
+            }
         }
         const Jump jump = apply_jump(g.standing.board, move, mover, g.settings.level);
         g.standing.score[mover] = add_points(g.standing.score[mover], jump.points);

@@ -107,6 +107,26 @@ terminal::Waited<> tell_match_over(Program& p) {
     return terminal::press_any_key(p.term);
 }
 
+void keep_answer(Program& p, league::Answer answer) {
+    if (p.answers) {
+        p.answers->push_back(answer);
+    }
+}
+
+// Blue's jumps of the game just played go to the answers, then its quit if it was quit.
+void keep_game_answers(Program& p, const terminal::Waited<game::GameEnd>& end) {
+    if (!p.answers) {
+        return;
+    }
+    for (const game::Move& move : p.blue_jumps) {
+        p.answers->push_back({league::AnswerKind::move, move});
+    }
+    p.blue_jumps.clear();
+    if (end == game::GameEnd::quit) {
+        p.answers->push_back({league::AnswerKind::quit, {}});
+    }
+}
+
 door::LogEnd log_end_of(RunEnd end) {
     switch (end) {
         case RunEnd::finished:
@@ -248,6 +268,12 @@ RunEnd let_caller_go(Program& p, terminal::Stop stop) {
     return ended_by(stop);
 }
 
+void keep_answers(Program& p) {
+    p.answers.emplace();
+    p.blue_jumps.clear();
+    p.game.blue_jumps = &p.blue_jumps;
+}
+
 int end_run(Program& p, RunEnd end) {
     terminal::flush(p.term);
     return exit_status(end);
@@ -347,6 +373,7 @@ terminal::Waited<game::GameEnd> main_loop(Program& p) {
         }
         game::setup_board(g);
         const terminal::Waited<game::GameEnd> end = game::play_game(g);
+        keep_game_answers(p, end);
         if (end == game::GameEnd::quit || (!end && lets_caller_go(end.stop()))) {
             --settings.level;
         }
@@ -393,6 +420,7 @@ terminal::Waited<bool> ask_continue(Program& p, const game::Standing& standing) 
     terminal::show_message(p.term, terminal::CONTINUE_QUESTION, colour::GREEN, "Continue? ");
     const terminal::Waited<bool> answer = terminal::confirm_default_yes(p.term);
     if (answer) {
+        keep_answer(p, {*answer ? league::AnswerKind::go_on : league::AnswerKind::stop, {}});
         terminal::blank_message(
             p.term, terminal::CONTINUE_QUESTION,
             *answer ? terminal::CONTINUE_YES_WIDTH : terminal::CONTINUE_QUESTION.width);

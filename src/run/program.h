@@ -40,6 +40,9 @@ RunEnd play_run(Program& p);
 // goes into the Hall of Fame under the name the run knows, with no question and no key waited
 // for; then the end line on row 24 says why the run ends.
 RunEnd let_caller_go(Program& p, terminal::Stop stop);
+// From now on the run keeps its player's answers: Blue's jumps, the "Continue?" answers and a
+// confirmed quit.
+void keep_answers(Program& p);
 // Flushes the output; returns the exit status of the run's end.
 int end_run(Program& p, RunEnd end);
 // Appends the run's end to the operator's log, after a line for a problem with SCORES.DAT.

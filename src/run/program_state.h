@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/run_log.h"
 #include "game/board_screen.h"
@@ -12,6 +13,7 @@
 #include "game/settings.h"
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
+#include "league/answers.h"
 #include "nodes/neighbours.h"
 #include "nodes/pairing.h"
 #include "nodes/watchers.h"
@@ -47,6 +49,11 @@ struct Program {
     // The run's total and level as they went to the Hall of Fame, and the place the entry took in
     // SCORES.DAT (none when the file does not keep it).
     std::optional<RunStanding> entered;
+    // What the player of a league run answered, in order, for the run's league record: kept only
+    // in a one-player run on a board with a league (keep_answers), nothing otherwise.
+    std::optional<std::vector<league::Answer>> answers;
+    // Blue's jumps of the game in progress while the answers are kept.
+    std::vector<game::Move> blue_jumps;
     // The operator's log; its path is nothing when there is none.
     door::RunLog log;
     // Where runs of this machine meet for a match, and watchers find the node; nothing when the
