@@ -828,16 +828,6 @@ std::string mode_text(mode_t mode) {
     return text;
 }
 
-// The folders above `folder` (an absolute path without "." or ".." in it), outermost first.
-std::vector<std::string> folders_above(const std::string& folder) {
-    std::vector<std::string> above{"/"};
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        above.push_back(folder.substr(0, slash));
-    }
-    return above;
-}
-
 // An absolute path whose every part is a name: no empty part, no "." or "..".
 bool plain_absolute(const std::string& folder) {
     if (!folder.starts_with('/') || folder.size() < 2 || folder.ends_with('/')) {
@@ -862,115 +852,94 @@ std::string owner_text(uid_t user) {
     return user == 0 ? std::string("root") : "user " + std::to_string(user);
 }
 
-// Why someone other than root or `owner` can make or replace what stands at the end of the
-// path: the folders above it, each by its path without following it, and those a symbolic link
-// among them leads to; nothing when no one can.
-std::optional<std::string> others_can_make(const std::string& folder, uid_t owner) {
-    const std::vector<std::string> above = folders_above(folder);
-    bool followed = false;
-    for (std::size_t i = 0; i < above.size(); ++i) {
-        const std::string& path = above[i];
-        const bool holder = i + 1 == above.size();
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) {
-                return std::nullopt;  // nothing can be made there: making it says so
-            }
-            return with_reason(
-                ("the folder " + printable(path, SHOWN_FOLDER) + " above it cannot be looked at")
-                    .c_str(),
-                errno);
-        }
-        const std::string shown = printable(path, SHOWN_FOLDER);
-        if (st.st_uid != 0 && st.st_uid != owner) {
-            return "the folder " + shown + " above it belongs to " + owner_text(st.st_uid) +
+// Why someone other than root or `owner` can make or replace what stands where a walk led: a
+// folder it went through (the path's own, and those its links led to) that belongs to somebody
+// else, or that lets others make names in it without the sticky bit; the one that holds the end
+// may let no one else make names in it at all. Nothing when no one can.
+std::optional<std::string> others_can_make(const std::vector<WalkedFolder>& folders, uid_t owner) {
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const WalkedFolder& folder = folders[i];
+        const bool holder = i + 1 == folders.size();
+        const std::string shown = printable(folder.path, SHOWN_FOLDER);
+        if (folder.st.st_uid != 0 && folder.st.st_uid != owner) {
+            return "the folder " + shown + " above it belongs to " + owner_text(folder.st.st_uid) +
                    ", who could replace it";
         }
-        if (S_ISLNK(st.st_mode)) {
-            followed = true;  // its own folder is checked; where it leads is checked below
-            continue;
-        }
-        const bool others_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (others_write && (holder || (st.st_mode & S_ISVTX) == 0)) {
-            return "other users may make folders in " + shown + " (mode " + mode_text(st.st_mode) +
-                   "), so one of them could have made it first";
-        }
-    }
-    if (followed) {
-        const std::string& holder = above.back();
-        char* resolved = ::realpath(holder.c_str(), nullptr);
-        if (resolved == nullptr) {
-            return with_reason("the folder that holds it cannot be followed", errno);
-        }
-        std::string real(resolved);
-        std::free(resolved);
-        if (real == "/") {
-            real.clear();
-        }
-        real += folder.substr(folder.rfind('/'));
-        if (real != folder) {
-            return others_can_make(real, owner);
+        const bool others_write = (folder.st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (others_write && (holder || (folder.st.st_mode & S_ISVTX) == 0)) {
+            return "other users may make folders in " + shown + " (mode " +
+                   mode_text(folder.st.st_mode) + "), so one of them could have made it first";
         }
     }
     return std::nullopt;
 }
 
 // Why the folder cannot serve, or nothing when it can; `opened` then holds it and `owner` its
-// owner.
+// owner. The path is walked link by link, as every path of the run is: a link of another user's
+// anywhere on the way could lead wherever they chose, and the folder is made and opened in the
+// folder the walk reached, which nothing can swap for another meanwhile.
 std::optional<std::string> folder_problem(const std::string& folder, MeetingOpener opener,
                                           Fd& opened, uid_t& owner) {
     if (!plain_absolute(folder)) {
         return std::string("it is not an absolute path (one that begins with /, with no . or ..)");
     }
-    // A folder on the way that is another user's link could lead anywhere they chose.
     WalkedPath walked;
     WalkFailure failure;
-    if (!walk_path(folder, walked, failure) && failure.error == FOREIGN_LINK) {
-        return std::string("a link of another user's is in its path");
+    std::vector<WalkedFolder> folders;
+    if (!walk_path(folder, walked, failure, folders)) {
+        if (failure.error == FOREIGN_LINK) {
+            return std::string("a link of another user's is in its path");
+        }
+        if (failure.error == ENOENT && opener != MeetingOpener::run) {
+            return std::string("it does not exist (no game has made it)");
+        }
+        return with_reason(failure.error == ENOENT ? "it cannot be made" : "it cannot be looked at",
+                           failure.error);
+    }
+    if (walked.through_link) {
+        return std::string("it is a symbolic link");
     }
     const uid_t me = ::geteuid();
     const bool any_owner = opener == MeetingOpener::root_watcher && me == 0;
-    struct stat st {};
+    const int holder = walked.folder.get();
     bool made = false;
-    if (::lstat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            return with_reason("it cannot be looked at", errno);
-        }
+    if (!walked.exists) {
         if (opener != MeetingOpener::run) {
             return std::string("it does not exist (no game has made it)");
         }
         // Made only where no one else can have made it first, or make it now.
-        if (auto problem = others_can_make(folder, me)) {
+        if (auto problem = others_can_make(folders, me)) {
             return problem;
         }
-        made = ::mkdir(folder.c_str(), FOLDER_MODE) == 0;
+        made = ::mkdirat(holder, walked.name.c_str(), FOLDER_MODE) == 0;
         if (!made && errno != EEXIST) {
             return with_reason("it cannot be made", errno);
         }
-        if (::lstat(folder.c_str(), &st) != 0) {
-            return with_reason("it cannot be looked at", errno);
+    }
+    opened = Fd(::openat(holder, walked.name.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!opened.valid()) {
+        if (errno == ELOOP) {
+            return std::string("it is a symbolic link");
         }
-    }
-    if (S_ISLNK(st.st_mode)) {
-        return std::string("it is a symbolic link");
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        return std::string("it is not a folder");
-    }
-    if (st.st_uid != me && !any_owner) {
-        return "it belongs to another user (" + owner_text(st.st_uid) + ")";
-    }
-    owner = st.st_uid;
-    if (auto problem = others_can_make(folder, owner)) {
-        return problem;
-    }
-    opened = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat now {};
-    if (!opened.valid() || ::fstat(opened.get(), &now) != 0) {
+        if (errno == ENOTDIR) {
+            return std::string("it is not a folder");
+        }
         return with_reason("it cannot be opened", errno);
     }
-    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino || now.st_uid != owner) {
-        return std::string("it was replaced while it was opened");
+    struct stat now {};
+    if (::fstat(opened.get(), &now) != 0) {
+        return with_reason("it cannot be looked at", errno);
+    }
+    if (!S_ISDIR(now.st_mode)) {
+        return std::string("it is not a folder");
+    }
+    if (now.st_uid != me && !any_owner) {
+        return "it belongs to another user (" + owner_text(now.st_uid) + ")";
+    }
+    owner = now.st_uid;
+    if (auto problem = others_can_make(folders, owner)) {
+        return problem;
     }
     if (made && ::fchmod(opened.get(), FOLDER_MODE) == 0) {
         now.st_mode = (now.st_mode & ~07777U) | FOLDER_MODE;  // whatever the umask took away

@@ -49,8 +49,10 @@ enum class MeetingOpener {
 // Opens the folder, an absolute path, as the place. It serves only when no user but its owner
 // (or root) can have made it or can make it first: every folder above it belongs to root or to
 // the owner, the one that holds it lets no one else make anything in it, and those higher up
-// only with the sticky bit set; and the same holds for the path that its symbolic links above
-// it lead to. The owner must be the opener's own user, except for root's watcher, which watches
+// only with the sticky bit set; and the same holds for the folders that its symbolic links above
+// it lead through. The path is walked link by link (platform::walk_path): a link that belongs to
+// anyone but root or the opener is refused wherever it stands, and the folder is made and opened
+// in the folder the walk reached. The owner must be the opener's own user, except for root's watcher, which watches
 // the runs of whoever owns a folder that passes. A run makes the folder (mode 0700) when it is
 // missing. Refused as well: a folder that is not a folder, is a symbolic link, or lets group or
 // others in.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -78,6 +79,33 @@ bool Fd::close() {
 }
 
 bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure) {
+    std::vector<WalkedFolder> folders;
+    return walk_path(path, walked, failure, folders);
+}
+
+bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure,
+               std::vector<WalkedFolder>& folders) {
+    folders.clear();
+    // Keeps the folder that the walk stands in now, with the path walked to it.
+    std::string where;
+    const auto entered = [&](int fd, const std::string& part) {
+        if (part == "/") {
+            where = "/";
+        } else if (part == "..") {
+            const std::size_t slash = where.find_last_of('/');
+            where = slash == 0 || slash == std::string::npos ? where.substr(0, 1)
+                                                             : where.substr(0, slash);
+        } else if (!part.empty()) {
+            where += where.ends_with('/') ? part : "/" + part;
+        }
+        WalkedFolder folder{};
+        if (::fstat(fd, &folder.st) != 0) {
+            return false;
+        }
+        folder.path = where;
+        folders.push_back(std::move(folder));
+        return true;
+    };
     if (path.empty()) {
         failure.error = ENOENT;
         return false;
@@ -85,7 +113,8 @@ bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure
     std::deque<std::string> parts;
     push_parts(parts, path);
     Fd folder(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) {
+    where = path.front() == '/' ? "" : ".";
+    if (!folder.valid() || !entered(folder.get(), path.front() == '/' ? "/" : "")) {
         failure.error = errno;
         return false;
     }
@@ -120,7 +149,7 @@ bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure
             }
             if (link.front() == '/') {
                 folder = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (!folder.valid()) {
+                if (!folder.valid() || !entered(folder.get(), "/")) {
                     failure.error = errno;
                     return false;
                 }
@@ -141,6 +170,10 @@ bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure
             return false;
         }
         folder = std::move(entry);
+        if (part != "." && !entered(folder.get(), part)) {
+            failure.error = errno;
+            return false;
+        }
     }
     failure.error = ENOENT;
     return false;

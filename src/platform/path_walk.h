@@ -2,7 +2,10 @@
 // end, is followed only when it belongs to root or the run's user.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -48,6 +51,16 @@ struct WalkFailure {
 // a folder on the way is missing or cannot be entered, when a link belongs to somebody else
 // (FOREIGN_LINK), when links go round or cannot be read (ELOOP).
 bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure);
+
+// A folder a walk went through: the root or current folder it began in, each folder on the way,
+// and those a link led to, in the order entered; the last is the one that holds the last part.
+struct WalkedFolder {
+    struct stat st;
+    std::string path;  // as walked: the path's own parts, and a link's where it was followed
+};
+// walk_path that also gives every folder it went through.
+bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure,
+               std::vector<WalkedFolder>& folders);
 
 // The text of an errno value for a log, "Permission denied"; FOREIGN_LINK is "a link of another
 // user's in the path", NOT_REGULAR "not a regular file".

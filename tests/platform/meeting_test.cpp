@@ -468,6 +468,63 @@ TEST_F(MeetingFolder, RootWatchesOnlyAFolderNoOneElseCanHaveMade) {
 }
 
 // The longest folder that serves holds the longest name.
+// The path is walked link by link as the game's user walks it: a link of another user's
+// anywhere on the way is refused, in the path itself or in where one of the user's own links
+// leads, and so is a folder of another user's that a link of the user's own leads through.
+TEST_F(MeetingFolder, ALinkOfAnotherUserAnywhereOnTheWayIsRefused) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root to act as the game's user and to own links as another";
+    }
+    const std::string game = base + "/game";
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    ASSERT_EQ(chown(game.c_str(), GAME_USER, GAME_USER), 0);
+    const auto own = [](const std::string& path, uid_t user) {
+        EXPECT_EQ(lchown(path.c_str(), user, user), 0) << path;
+    };
+    const auto folder_of = [&](const std::string& path, uid_t user) {
+        EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+        own(path, user);
+    };
+    const auto link_of = [&](const std::string& target, const std::string& path, uid_t user) {
+        EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+        own(path, user);
+    };
+    folder_of(game + "/real", GAME_USER);
+    folder_of(game + "/deep", GAME_USER);
+    folder_of(base + "/theirs", OTHER_USER);
+    link_of(game + "/real", game + "/planted", OTHER_USER);
+    link_of(game + "/deep", game + "/mine", GAME_USER);
+    link_of(game + "/real", game + "/deep/planted", OTHER_USER);
+    link_of(game + "/real", game + "/straight", GAME_USER);
+    link_of(base + "/theirs", game + "/to-theirs", GAME_USER);
+    struct Case {
+        std::string folder;
+        const char* refusal;  // nothing: it serves
+    };
+    const Case cases[] = {
+        {game + "/planted/m", "a link of another user's is in its path"},
+        {game + "/mine/planted/m", "a link of another user's is in its path"},
+        {game + "/to-theirs/m", "above it belongs to user 40002, who could replace it"},
+        {game + "/straight/m", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const pid_t child = start_child(
+            [&] {
+                const platform::MeetingPlaceOpened opened = platform::open_meeting_place(c.folder);
+                if (c.refusal == nullptr) {
+                    return opened.place != nullptr && opened.problem.empty();
+                }
+                return opened.place == nullptr &&
+                       opened.problem.find(c.refusal) != std::string::npos;
+            },
+            GAME_USER);
+        EXPECT_TRUE(succeeded(child));
+    }
+    EXPECT_TRUE(S_ISDIR(stat_of(game + "/real/m").st_mode)) << "made where the user's link leads";
+    EXPECT_FALSE(exists(base + "/theirs/m")) << "nothing is made in another user's folder";
+}
+
 // A socket's address holds 108 bytes, and a sysop's game folder may be longer than that leaves
 // for a folder: the names are reached through the folder's descriptor, whatever its path.
 TEST_F(MeetingFolder, AFolderOfAnyLengthHoldsTheLongestName) {
