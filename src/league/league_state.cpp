@@ -105,7 +105,8 @@ std::string state_text(const LeagueState& state) {
             }
             text += std::to_string(set[i].first);
             if (set[i].last != set[i].first) {
-                text += "-" + std::to_string(set[i].last);
+                text += '-';
+                text += std::to_string(set[i].last);
             }
         }
         text += '\n';

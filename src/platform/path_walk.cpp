@@ -90,13 +90,16 @@ bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure
     std::string where;
     const auto entered = [&](int fd, const std::string& part) {
         if (part == "/") {
-            where = "/";
+            where.assign(1, '/');
         } else if (part == "..") {
-            const std::size_t slash = where.find_last_of('/');
-            where = slash == 0 || slash == std::string::npos ? where.substr(0, 1)
-                                                             : where.substr(0, slash);
+            if (const std::size_t slash = where.find_last_of('/'); slash != std::string::npos) {
+                where.erase(slash == 0 ? 1 : slash);
+            }
         } else if (!part.empty()) {
-            where += where.ends_with('/') ? part : "/" + part;
+            if (!where.ends_with('/')) {
+                where.push_back('/');
+            }
+            where.append(part);
         }
         WalkedFolder folder{};
         if (::fstat(fd, &folder.st) != 0) {
@@ -113,7 +116,9 @@ bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure
     std::deque<std::string> parts;
     push_parts(parts, path);
     Fd folder(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    where = path.front() == '/' ? "" : ".";
+    if (path.front() != '/') {
+        where.push_back('.');
+    }
     if (!folder.valid() || !entered(folder.get(), path.front() == '/' ? "/" : "")) {
         failure.error = errno;
         return false;
