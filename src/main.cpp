@@ -9,9 +9,11 @@
 
 #include "door/door.h"
 #include "platform/fd_write.h"
+#include "platform/linux_folders.h"
 #include "platform/linux_meeting.h"
 #include "platform/linux_output.h"
 #include "platform/linux_platform.h"
+#include "run/league_run.h"
 #include "run/program.h"
 #include "run/start.h"
 #include "terminal/terminal.h"
@@ -66,6 +68,10 @@ int serve(int argc, char** argv, std::string& notice) {
     run::Program run(machine.platform(), known.mode, std::move(known.caller));
     run.log = std::move(known.log);
     run::log_run_start(run);
+    platform::LinuxFolders folders;
+    run::log_if_any(run,
+                    run::find_league(run, folders, environment("TANGORYL_LEAGUE_DIR").value_or(""),
+                                     environment("TANGORYL_GAME_DIR").value_or("")));
     const std::unique_ptr<platform::MeetingPlace> meeting_place =
         run::meet_other_runs(run, known.matches, [] {
             return platform::open_meeting_place(

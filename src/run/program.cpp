@@ -5,6 +5,7 @@
 #include "game/play.h"
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/screen.h"
+#include "run/league_run.h"
 #include "run/seed.h"
 #include "run/setup.h"
 #include "run/version_screen.h"
@@ -182,6 +183,7 @@ int run(Program& p) {
         p.pairing->say_goodbye(bye_reason_of(end));
     }
     const int status = end_run(p, end);
+    log_if_any(p, write_league_record(p));
     log_run_end(p, end);
     return status;
 }
@@ -226,6 +228,7 @@ RunEnd play_run(Program& p) {
     if (const terminal::Waited<> set_up = intro_and_setup(p); !set_up) {
         return let_caller_go(p, set_up.stop());
     }
+    log_if_any(p, join_league(p));
     p.settings.level = 1;
     terminal::set_color(p.term, colour::LIGHT_GREY, colour::BLACK);
     terminal::clear_screen(p.term);
@@ -268,12 +271,6 @@ RunEnd let_caller_go(Program& p, terminal::Stop stop) {
     return ended_by(stop);
 }
 
-void keep_answers(Program& p) {
-    p.answers.emplace();
-    p.blue_jumps.clear();
-    p.game.blue_jumps = &p.blue_jumps;
-}
-
 int end_run(Program& p, RunEnd end) {
     terminal::flush(p.term);
     return exit_status(end);
@@ -287,6 +284,12 @@ door::LogSubject subject_of(const Program& p) {
 }
 
 }  // namespace
+
+void log_if_any(Program& p, std::string_view problem) {
+    if (!problem.empty()) {
+        log_problem(p, problem);
+    }
+}
 
 void log_problem(Program& p, std::string_view problem) {
     door::write_log_line(
@@ -434,10 +437,15 @@ terminal::Waited<> show_hall_of_fame(Program& p) {
     if (!update.place) {
         return update.place.stop();
     }
+    // The record goes in the league's table before the table is shown.
+    log_if_any(p, write_league_record(p));
     settings.total_score = 0;
     settings.level = 1;
     hall_of_fame::draw_hall_of_fame(p.term, p.hall_of_fame, *update.place);
-    return terminal::press_any_key(p.term);
+    if (const terminal::Waited<> seen = terminal::press_any_key(p.term); !seen) {
+        return seen;
+    }
+    return show_league_table(p);
 }
 
 terminal::Waited<> exit_screen(terminal::Terminal& t) {

@@ -40,15 +40,14 @@ RunEnd play_run(Program& p);
 // goes into the Hall of Fame under the name the run knows, with no question and no key waited
 // for; then the end line on row 24 says why the run ends.
 RunEnd let_caller_go(Program& p, terminal::Stop stop);
-// From now on the run keeps its player's answers: Blue's jumps, the "Continue?" answers and a
-// confirmed quit.
-void keep_answers(Program& p);
 // Flushes the output; returns the exit status of the run's end.
 int end_run(Program& p, RunEnd end);
 // Appends the run's end to the operator's log, after a line for a problem with SCORES.DAT.
 void log_run_end(Program& p, RunEnd end);
 // Appends a line for a problem the run met to the operator's log.
 void log_problem(Program& p, std::string_view problem);
+// The same for a problem that may be empty: nothing then.
+void log_if_any(Program& p, std::string_view problem);
 // Appends the line of a call that starts, with the caller the run knows, to the operator's log.
 void log_run_start(Program& p);
 // Logs a run that the machine refuses before the terminal is touched: its problem, then its
@@ -64,7 +63,7 @@ terminal::Waited<game::GameEnd> main_loop(Program& p);
 // total first.
 terminal::Waited<bool> ask_continue(Program& p, const game::Standing& standing);
 // Enters the run's total (update_scores), which the run then no longer holds, and shows the
-// Hall of Fame until a key is pressed.
+// Hall of Fame until a key is pressed; then, on a board with a league, the league's table.
 terminal::Waited<> show_hall_of_fame(Program& p);
 terminal::Waited<> exit_screen(terminal::Terminal& t);
 

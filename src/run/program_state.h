@@ -2,6 +2,7 @@
 // stages share.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/scores.h"
 #include "league/answers.h"
+#include "league/league_board.h"
 #include "nodes/neighbours.h"
 #include "nodes/pairing.h"
 #include "nodes/watchers.h"
@@ -27,6 +29,14 @@ struct RunStanding {
     int total = 0;
     int level = 1;
     std::optional<int> place;
+};
+
+// A one-player run on a board with a league: its record number, the seed its deals come from,
+// and whether its record is written.
+struct LeagueRun {
+    std::uint64_t sequence = 0;
+    std::uint32_t seed = 0;
+    bool written = false;
 };
 
 // Everything a run keeps for its whole life.
@@ -49,6 +59,13 @@ struct Program {
     // The run's total and level as they went to the Hall of Fame, and the place the entry took in
     // SCORES.DAT (none when the file does not keep it).
     std::optional<RunStanding> entered;
+    // The board's league folder and the Folders that reach it, once find_league has found where
+    // it would stand; nothing where the machine gives none. The league itself once join_league
+    // has opened it, and this run's part in it when it is a league run.
+    platform::Folders* folders = nullptr;
+    std::optional<std::string> league_folder;
+    std::optional<league::LeagueBoard> league;
+    std::optional<LeagueRun> league_run;
     // What the player of a league run answered, in order, for the run's league record: kept only
     // in a one-player run on a board with a league (keep_answers), nothing otherwise.
     std::optional<std::vector<league::Answer>> answers;

@@ -15,6 +15,7 @@
 #include "league/answers.h"
 #include "league/replay.h"
 #include "program_rig.h"
+#include "run/league_run.h"
 #include "run/program.h"
 
 namespace {
