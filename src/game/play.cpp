@@ -22,7 +22,28 @@ void setup_board(Game& g) {
     show_deal(g.screen, deal.placements);
 }
 
+namespace {
+
+// The message rows are the game's for as long as it lives: a line of the others stands on
+// row 23. Each game begins with none.
+class ChatDuringGame {
+  public:
+    explicit ChatDuringGame(ChatState& chat) : chat_(chat) {
+        chat_.during_game = true;
+        chat_.newest_row = 0;
+    }
+    ~ChatDuringGame() { chat_.during_game = false; }
+    ChatDuringGame(const ChatDuringGame&) = delete;
+    ChatDuringGame& operator=(const ChatDuringGame&) = delete;
+
+  private:
+    ChatState& chat_;
+};
+
+}  // namespace
+
 terminal::Waited<GameEnd> play_game(Game& g) {
+    const ChatDuringGame rows(g.chat);
     Side mover = Side::blue;
     while (!game_is_over(g.standing.board)) {
         show_score_panel(g.screen, g.settings, g.standing);

@@ -134,6 +134,7 @@ std::optional<TurnResult> run_command(Game& g, const TurnState& state, Act act) 
         }
         case Act::redraw:
             redraw_board_screen(g.screen, g.settings, g.standing);
+            show_standing_chat_line(t, g.chat);
             if (state.phase == Phase::jump) {
                 draw_cell_frame(g.screen, state.cursor, CHOSEN_COLOUR);
             }

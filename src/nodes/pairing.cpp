@@ -72,7 +72,7 @@ terminal::Waited<game::TurnInput> OtherRunTurns::next(const game::TurnState& sta
 }
 
 Pairing::Pairing(std::unique_ptr<platform::Link> link, game::Side own_side,
-                 const game::Board& board, const game::ChatState& chat, terminal::Terminal& t)
+                 const game::Board& board, game::ChatState& chat, terminal::Terminal& t)
     : link_(std::move(link)), board_(board), chat_(chat), inputs_(*this, t) {
     progress_.own_side = own_side;
 }

@@ -45,7 +45,7 @@ class Pairing final : public Neighbour, public game::Opponent {
     // A match over `link` in which this run plays `own_side`, judged on `board`, the board of
     // this run's game; the other side's chat lines are shown as `chat` stands.
     Pairing(std::unique_ptr<platform::Link> link, game::Side own_side, const game::Board& board,
-            const game::ChatState& chat, terminal::Terminal& t);
+            game::ChatState& chat, terminal::Terminal& t);
 
     // The greeting: this run's player; and, from Blue, the deal's seed after it. Blue greets as
     // soon as it is joined, Red once Blue's greeting has come, so that Red's greeting says it is
@@ -90,7 +90,7 @@ class Pairing final : public Neighbour, public game::Opponent {
 
     std::unique_ptr<platform::Link> link_;
     const game::Board& board_;
-    const game::ChatState& chat_;
+    game::ChatState& chat_;
     PeerReader reader_;
     PeerProgress progress_;
     OtherRunTurns inputs_;

@@ -43,7 +43,7 @@ std::optional<std::string> said_line(std::string_view line) {
 }
 
 Watchers::Watchers(std::unique_ptr<platform::Listener> listener, WatchedOutput& output,
-                   Neighbours& neighbours, const game::ChatState& chat)
+                   Neighbours& neighbours, game::ChatState& chat)
     : listener_(std::move(listener)), output_(output), neighbours_(neighbours), chat_(chat) {
     output_.watched_by(this);
     neighbours_.add(*this);

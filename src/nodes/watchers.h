@@ -55,7 +55,7 @@ class Watchers final : public Neighbour {
     // Sends the output's bytes to the watchers and listens to them among the neighbours, for as
     // long as it lives.
     Watchers(std::unique_ptr<platform::Listener> listener, WatchedOutput& output,
-             Neighbours& neighbours, const game::ChatState& chat);
+             Neighbours& neighbours, game::ChatState& chat);
     ~Watchers() override;
     Watchers(const Watchers&) = delete;
     Watchers& operator=(const Watchers&) = delete;
@@ -83,7 +83,7 @@ class Watchers final : public Neighbour {
     std::unique_ptr<platform::Listener> listener_;
     WatchedOutput& output_;
     Neighbours& neighbours_;
-    const game::ChatState& chat_;
+    game::ChatState& chat_;
     std::vector<Watcher> watchers_;
     // While news is taken the list of watchers stays as it is; dropped ones go afterwards.
     bool taking_news_ = false;

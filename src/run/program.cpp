@@ -2,6 +2,7 @@
 
 #include "door/door.h"
 #include "door/run_log.h"
+#include "game/commands.h"
 #include "game/play.h"
 #include "hall_of_fame/score_file.h"
 #include "hall_of_fame/screen.h"
@@ -102,10 +103,9 @@ terminal::Waited<> tell_match_over(Program& p) {
     const std::string text = nodes::match_end_text(
         why.value_or(nodes::MatchEnd::gone),
         p.settings.player_name[p.pairing ? p.pairing->side() : game::Side::red].text());
-    // The line has the row to itself: a chat line or notice standing there goes first.
-    terminal::blank_message(p.term, terminal::MATCH_OVER_LINE);
-    terminal::show_centred(p.term, terminal::MATCH_OVER_LINE, END_LINE_COLOUR, text);
-    return terminal::press_any_key(p.term);
+    // The last chat line stays readable on row 23, above the closing line on row 24.
+    game::keep_last_chat_line(p.term, p.game.chat);
+    return terminal::press_any_key_after(p.term, terminal::MATCH_OVER_LINE, END_LINE_COLOUR, text);
 }
 
 void keep_answer(Program& p, league::Answer answer) {

@@ -298,7 +298,25 @@ Waited<> press_any_key(Terminal& t) {
     return key;
 }
 
-Waited<std::string> read_line(Terminal& t, int max_length) {
+Waited<> press_any_key_after(Terminal& t, RowPlace place, int colour, std::string_view line) {
+    constexpr std::string_view PROMPT = "Press any key to continue";
+    constexpr std::string_view GAP = "  ";
+    const std::size_t room = static_cast<std::size_t>(place.width) - GAP.size() - PROMPT.size();
+    const std::string_view text = line.substr(0, room);
+    const int width = static_cast<int>(text.size() + GAP.size() + PROMPT.size());
+    const int column = place.column + (place.width - width) / 2;
+    blank_message(t, place);
+    put_text_at(t, column, place.row, colour, text);
+    put_text_at(t, column + static_cast<int>(text.size() + GAP.size()), place.row, colour::CYAN,
+                PROMPT);
+    const Waited<> key = wait_key(t);
+    if (key) {
+        blank_message(t, place);
+    }
+    return key;
+}
+
+Waited<std::string> read_line(Terminal& t, int max_length, LineTyping* typing) {
     std::string line;
     for (;;) {
         const Waited<Key> key = read_typed_key(t);
@@ -307,6 +325,9 @@ Waited<std::string> read_line(Terminal& t, int max_length) {
         }
         if (key->is_text()) {
             if (static_cast<int>(line.size()) < max_length) {
+                if (typing != nullptr) {
+                    typing->before_typing(t);
+                }
                 line += static_cast<char>(key->code);
                 send(t, line.substr(line.size() - 1));
             }
@@ -321,6 +342,9 @@ Waited<std::string> read_line(Terminal& t, int max_length) {
                 erase_left(t);
             }
         } else if (*key == platform::KEY_ENTER || *key == KEY_CTRL_N) {
+            if (typing != nullptr) {
+                typing->before_typing(t);
+            }
             return line;
         }
     }

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "platform/key.h"
+#include "terminal/message_rows.h"
 #include "terminal/terminal.h"
 #include "terminal/waited.h"
 
@@ -60,8 +61,20 @@ Waited<bool> confirm_default_yes(Terminal& t);
 // Yes or No; Enter answers No.
 Waited<bool> confirm_default_no(Terminal& t);
 Waited<> press_any_key(Terminal& t);
+// Blanks a place and writes a line in a colour in the middle of it with "Press any key to
+// continue" after it, waits for a key and blanks the place again. The line is cut to leave room.
+Waited<> press_any_key_after(Terminal& t, RowPlace place, int colour, std::string_view line);
+
+// Told by read_line before a key changes or ends the line: before a character is echoed and
+// before Enter is taken, so that the place typed on can be made ready first.
+class LineTyping {
+  public:
+    virtual ~LineTyping() = default;
+    virtual void before_typing(Terminal& t) = 0;
+};
+
 // A line of at most max_length characters, typed and edited where the cursor stands.
-Waited<std::string> read_line(Terminal& t, int max_length);
+Waited<std::string> read_line(Terminal& t, int max_length, LineTyping* typing = nullptr);
 
 // Waits, with the carrier watch running, until a key is waiting, or news stands for the waiter
 // of read_key_or_news; the key is not taken.

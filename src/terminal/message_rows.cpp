@@ -15,6 +15,29 @@ void restore_cursor_and_colour(Terminal& t, const Notice& n) {
     set_color(t, n.foreground, n.background);
 }
 
+using NoticeCells = std::array<ScreenModel::Cell, SCREEN_COLUMNS>;
+
+// Writes cells of row 23 from a column, each stretch of one colour in it.
+void write_cells(Terminal& t, int column, int width, const NoticeCells& cells) {
+    int k = 0;
+    while (k < width) {
+        const ScreenModel::Cell first = cells[static_cast<std::size_t>(k)];
+        std::string text;
+        int next = k;
+        for (; next < width; ++next) {
+            const ScreenModel::Cell& c = cells[static_cast<std::size_t>(next)];
+            if (c.foreground != first.foreground || c.background != first.background) {
+                break;
+            }
+            text += static_cast<char>(c.glyph);
+        }
+        goto_xy(t, column + k, NOTICE_ROW);
+        set_color(t, first.foreground, first.background);
+        send(t, text);
+        k = next;
+    }
+}
+
 }  // namespace
 
 void show_message(Terminal& t, RowPlace place, int colour, std::string_view text) {
@@ -81,32 +104,40 @@ void take_notice_away(Terminal& t) {
     const Notice n = *t.notice;
     t.notice.reset();
     const ScreenModel::Changes& changes = t.screen.changes();
-    std::array<ScreenModel::Cell, SCREEN_COLUMNS> cells{};
+    NoticeCells cells{};
     for (int k = 0; k < n.width; ++k) {
         const int column = n.column + k;
         cells[static_cast<std::size_t>(k)] = changes.changed(column, NOTICE_ROW)
                                                  ? t.screen.cell(column, NOTICE_ROW)
                                                  : n.under[static_cast<std::size_t>(k)];
     }
-    // Each stretch of one colour is written again in it.
-    int k = 0;
-    while (k < n.width) {
-        const ScreenModel::Cell first = cells[static_cast<std::size_t>(k)];
-        std::string text;
-        int next = k;
-        for (; next < n.width; ++next) {
-            const ScreenModel::Cell& c = cells[static_cast<std::size_t>(next)];
-            if (c.foreground != first.foreground || c.background != first.background) {
-                break;
-            }
-            text += static_cast<char>(c.glyph);
-        }
-        goto_xy(t, n.column + k, NOTICE_ROW);
-        set_color(t, first.foreground, first.background);
-        send(t, text);
-        k = next;
-    }
+    write_cells(t, n.column, n.width, cells);
     restore_cursor_and_colour(t, n);
+}
+
+void write_under_notice(Terminal& t, const std::function<void()>& write) {
+    if (!t.notice) {
+        write();
+        return;
+    }
+    Notice n = *t.notice;
+    NoticeCells shown{};
+    for (int k = 0; k < n.width; ++k) {
+        shown[static_cast<std::size_t>(k)] = t.screen.cell(n.column + k, NOTICE_ROW);
+    }
+    take_notice_away(t);
+    write();
+    for (int k = 0; k < n.width; ++k) {
+        n.under[static_cast<std::size_t>(k)] = t.screen.cell(n.column + k, NOTICE_ROW);
+    }
+    n.cursor_column = cursor_column(t);
+    n.cursor_row = cursor_row(t);
+    n.foreground = t.foreground;
+    n.background = t.background;
+    write_cells(t, n.column, n.width, shown);
+    t.screen.forget_changes();
+    restore_cursor_and_colour(t, n);
+    t.notice = n;
 }
 
 bool notice_shown(const Terminal& t) {

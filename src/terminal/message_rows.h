@@ -3,6 +3,7 @@
 // away again with the row, the cursor and the colour as they were.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "terminal/terminal.h"
@@ -44,9 +45,10 @@ inline constexpr int HOF_NAME_COLUMN = 54;
 // The lobby's note under its choices, such as a caller who is no longer waiting to be joined.
 inline constexpr RowPlace LOBBY_NOTE{17, MESSAGE_ROW, 62};
 
-// The line that tells the caller how the other side ended a match, in the middle of row 23,
-// which is blanked for it first.
-inline constexpr RowPlace MATCH_OVER_LINE{2, NOTICE_ROW, 78};
+// The line that tells the caller how the other side ended a match, with the prompt for a key
+// after it, in the middle of row 24, which is blanked for it first: row 23 keeps the last chat
+// line above it.
+inline constexpr RowPlace MATCH_OVER_LINE{1, MESSAGE_ROW, 79};
 
 // The instructions menu's note on aborting a document, which goes with the menu's screen.
 inline constexpr RowPlace MENU_NOTE{2, NOTICE_ROW, 0};
@@ -79,5 +81,8 @@ void show_notice(Terminal& t, int colour, int background, std::string_view text)
 // it now stands. Nothing when no notice is shown.
 void take_notice_away(Terminal& t);
 bool notice_shown(const Terminal& t);
+// Runs `write` as if no notice were shown, and then draws the notice shown before, if any, again
+// over what it left; the cursor and colour stand as `write` left them.
+void write_under_notice(Terminal& t, const std::function<void()>& write);
 
 }  // namespace terminal

@@ -36,6 +36,12 @@ using e2e::why;
 const std::string BLUE_PROMPT = "\x1b[17;2H\x1b[0;1;34;40mMove [#,?]";
 const std::string RED_PROMPT = "\x1b[17;67H\x1b[0;1;31;40mMove [#,?]";
 
+// Text filled with blanks to a width.
+std::string padded(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
 int count_of(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -209,10 +215,15 @@ TEST_F(Match, TheClosingLineStandsAloneOnItsRow) {
     bob.type("y");
     ASSERT_TRUE(ann.wait_for_text("Bob has quit the game.", WAIT_MS)) << why(ann);
     ann.read_output(200);
-    const std::string row = ann.screen().text(1, 23, 80);
+    // The closing line has row 24 to itself with its prompt; Bob's last line stays above it.
+    const std::string row = ann.screen().text(1, 24, 80);
     EXPECT_EQ(row.substr(0, row.find("Bob has")).find_first_not_of(' '), std::string::npos)
         << why(ann);
-    EXPECT_EQ(row.substr(row.find("game.") + 5).find_first_not_of(' '), std::string::npos)
+    EXPECT_EQ(row.substr(row.find("game.") + 5),
+              padded("  Press any key to continue", 80 - row.find("game.") - 5))
+        << why(ann);
+    EXPECT_EQ(ann.screen().text(2, 23, 78),
+              padded(" Bob: good game so far, and a long line it is, sorry everyone", 78))
         << why(ann);
 }
 

@@ -206,16 +206,20 @@ TEST_F(WatchedNode, TheOperatorSeesTheCallersScreenAndTalksToTheCaller) {
     ASSERT_TRUE(caller->wait_for_text("Sysop: Hello from the sysop", WAIT_MS)) << why(*caller);
     EXPECT_EQ(caller->screen().background(31, 23), 3);
     EXPECT_EQ(caught_up(*caller, watcher), "");
-    // In chat mode the line stands on the row the caller is not typing on.
-    caller->type("chi");
+    // Chat mode keeps the line readable under its header; the caller types over the header.
+    caller->type("c");
     ASSERT_TRUE(caller->wait_for_text("Chat mode on.", WAIT_MS)) << why(*caller);
+    EXPECT_EQ(caller->screen().text(3, 24, 27), "Sysop: Hello from the sysop");
+    caller->type("hi");
+    ASSERT_TRUE(caller->wait_for_text("hi", WAIT_MS)) << why(*caller);
+    // In chat mode the line stands on the row the caller is not typing on.
     watcher.type("Go on\r");
     ASSERT_TRUE(wait_until(
-        *caller, [&] { return caller->screen().text(3, 23, 12) == "Sysop: Go on"; }, WAIT_MS))
+        *caller, [&] { return caller->screen().text(3, 24, 12) == "Sysop: Go on"; }, WAIT_MS))
         << why(*caller);
     caller->type("!");
     ASSERT_TRUE(caller->wait_for_text("hi!", WAIT_MS)) << why(*caller);
-    EXPECT_EQ(caller->screen().text(3, 24, 3), "hi!") << "the caller's line goes on";
+    EXPECT_EQ(caller->screen().text(3, 23, 3), "hi!") << "the caller's line goes on";
     EXPECT_EQ(caught_up(*caller, watcher), "");
 }
 

@@ -293,7 +293,7 @@ TEST(ChatMode, ChatExitLooksAtTheFirstCharacterOnly) {
 // come; and the lines the caller entered in chat mode.
 class ScriptedChatLines : public terminal::NewsSource, public game::ChatHearer {
   public:
-    explicit ScriptedChatLines(const game::ChatState& chat) : chat_(chat) {
+    explicit ScriptedChatLines(game::ChatState& chat) : chat_(chat) {
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0);
     }
     ~ScriptedChatLines() override {
@@ -329,7 +329,7 @@ class ScriptedChatLines : public terminal::NewsSource, public game::ChatHearer {
     std::string sender;
 
   private:
-    const game::ChatState& chat_;
+    game::ChatState& chat_;
     int ends_[2] = {-1, -1};
     std::string arrived_;
 };

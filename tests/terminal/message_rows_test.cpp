@@ -204,7 +204,7 @@ TEST(MessageRows, CentredTextStandsInTheMiddleOfItsPlaceCutToItsWidth) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Rig rig;
-        terminal::show_centred(rig.term, terminal::MATCH_OVER_LINE, colour::YELLOW, c.text);
+        terminal::show_centred(rig.term, terminal::FAULT_NOTICE, colour::YELLOW, c.text);
         const std::string written = rig.written();
         EXPECT_EQ(written.substr(0, std::string(c.placed).size()), c.placed);
         EXPECT_EQ(rig.screen().row_text(23).find(std::string(79, 'x')), std::string::npos)
