@@ -125,7 +125,15 @@ void write_under_notice(Terminal& t, const std::function<void()>& write) {
     for (int k = 0; k < n.width; ++k) {
         shown[static_cast<std::size_t>(k)] = t.screen.cell(n.column + k, NOTICE_ROW);
     }
+    // The program may have moved the cursor since the notice was drawn: `write` finds it where
+    // it stands now.
+    Notice now = n;
+    now.cursor_column = cursor_column(t);
+    now.cursor_row = cursor_row(t);
+    now.foreground = t.foreground;
+    now.background = t.background;
     take_notice_away(t);
+    restore_cursor_and_colour(t, now);
     write();
     for (int k = 0; k < n.width; ++k) {
         n.under[static_cast<std::size_t>(k)] = t.screen.cell(n.column + k, NOTICE_ROW);

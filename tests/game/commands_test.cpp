@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/board_screen.h"
@@ -453,6 +455,288 @@ TEST(ChatLinesFromElsewhere, AfterChatModeEndsAreANoticeAgain) {
     EXPECT_EQ(shown.text(38, 23, 5), "later");
     EXPECT_EQ(shown.background(38, 23), 3);
     EXPECT_TRUE(rig.screen().blank(2, 23, 78)) << "taken away with the key";
+}
+
+// --- The last two lines ---------------------------------------------------------------------
+
+// A step of a chat: lines of the others arrive (each ended by a line feed), then the caller types.
+struct ChatStep {
+    const char* lines;
+    const char* keys;
+};
+
+// Runs chat mode through the steps, one after the other, until the keys run out.
+class ChatThrough {
+  public:
+    ChatThrough(NewsChatRig& rig, std::vector<ChatStep> steps)
+        : rig_(rig), steps_(std::move(steps)) {
+        rig_.console.on_empty = [this] { next(); };
+        EXPECT_FALSE(rig_.chat("")) << "still chatting when the keys ran out";
+        rig_.console.on_empty = nullptr;
+    }
+
+  private:
+    void next() {
+        if (step_ == steps_.size()) {
+            return;
+        }
+        const ChatStep& s = steps_[step_++];
+        rig_.news.send(s.lines);
+        rig_.console.type(s.keys, 3);  // the lines are shown before the keys come
+        rig_.console.on_empty = [this] { next(); };
+    }
+
+    NewsChatRig& rig_;
+    std::vector<ChatStep> steps_;
+    std::size_t step_ = 0;
+};
+
+void chat_through(NewsChatRig& rig, const std::vector<ChatStep>& steps) {
+    const ChatThrough run(rig, steps);
+}
+
+struct LastTwoCase {
+    const char* name;
+    std::vector<ChatStep> steps;
+    const char* row_23;  // from column 2
+    const char* row_24;
+    int cursor_column;
+    int cursor_row;
+};
+
+TEST(ChatRows, TheLastTwoLinesStayReadableWhoeverSentThem) {
+    const LastTwoCase cases[] = {
+        {"own line then incoming", {{"", "hi\r"}, {"hello\n", ""}}, " Bob: hello", " hi", 3, 24},
+        {"own line, incoming, then typing again",
+         {{"", "hi\r"}, {"hello\n", "ok"}},
+         " Bob: hello",
+         " ok",
+         5,
+         24},
+        {"the answer to an incoming line keeps it",
+         {{"", "hi\r"}, {"hello\n", "ok\r"}},
+         " Bob: hello",
+         " ok",
+         3,
+         23},
+        {"incoming then own", {{"hello\n", "hi"}}, " hi", " Bob: hello", 5, 23},
+        {"incoming then own, entered", {{"hello\n", "hi\r"}}, " hi", " Bob: hello", 3, 24},
+        {"incoming before anything",
+         {{"hello\n", ""}},
+         " Chat mode on. [*] to exit.",
+         " Bob: hello",
+         3,
+         23},
+        {"three lines: the oldest goes",
+         {{"", "hi\r"}, {"one\n", ""}, {"two\n", ""}},
+         " Bob: one",
+         " Bob: two",
+         3,
+         23},
+        {"three at once", {{"one\ntwo\nthree\n", ""}}, " Bob: two", " Bob: three", 3, 23},
+        {"own lines alone alternate as ever", {{"", "one\rtwo\rthree\r"}}, "", " three", 3, 23},
+        {"a line erased to nothing gives its row up",
+         {{"", "ab\b\b"}, {"hello\n", "x"}},
+         " x",
+         " Bob: hello",
+         4,
+         23},
+        {"an empty line entered takes its row, the incoming one stays",
+         {{"hello\n", "\r"}},
+         "",
+         " Bob: hello",
+         3,
+         24},
+    };
+    for (const LastTwoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewsChatRig rig;
+        rig.news.sender = "Bob";
+        chat_through(rig, c.steps);
+        rig.expect_band(c.row_23, c.row_24);
+        EXPECT_EQ(rig.screen().cursor_column(), c.cursor_column);
+        EXPECT_EQ(rig.screen().cursor_row(), c.cursor_row);
+        EXPECT_EQ(rig.term.foreground, 0) << "the caller types on in black on cyan";
+        EXPECT_EQ(rig.term.background, 3);
+    }
+}
+
+TEST(ChatRows, TheOperatorsLineWhileTheCallerTypesLeavesTheLineBeingTyped) {
+    NewsChatRig rig;
+    rig.news.sender = "Sysop";
+    chat_through(rig, {{"", "hi\r"}, {"one\n", "ab"}, {"look here\n", "c"}});
+    rig.expect_band(" Sysop: look here", " abc");
+    EXPECT_EQ(rig.screen().cursor_column(), 6);
+    EXPECT_EQ(rig.screen().cursor_row(), 24);
+    EXPECT_EQ(rig.news.entered, std::vector<std::string>{"hi"});
+}
+
+TEST(ChatRows, ALongLineIsCutToTheBandAndTheCallersLongLineStays) {
+    NewsChatRig rig;
+    rig.news.sender = "Bob";
+    const std::string typed(76, 't');
+    chat_through(rig, {{"", typed.c_str()}, {(std::string(90, 'L') + "\n").c_str(), ""}});
+    rig.expect_band((" Bob: " + std::string(71, 'L')).c_str(), (" " + typed).c_str());
+    EXPECT_EQ(rig.screen().cursor_column(), 79);
+    EXPECT_EQ(rig.screen().cursor_row(), 24);
+}
+
+// A warning shown over the band when a line comes stays shown, and goes with the next key.
+TEST(ChatRows, ALineThatComesUnderAWarningLeavesTheWarning) {
+    NewsChatRig rig;
+    rig.news.sender = "Bob";
+    const std::string warning = "You have 2 minutes left.";
+    rig.console.on_empty = [&] {
+        terminal::show_notice(rig.term, 14, warning);
+        rig.news.send("hello there, how is the game going on your side\n");
+        rig.console.type("x", 3);
+    };
+    rig.console.type("hi\r");
+    EXPECT_FALSE(rig.chat(""));
+    const std::string& bytes = rig.output.bytes();
+    const std::size_t line_at = bytes.find("Bob: hello");
+    ASSERT_NE(line_at, std::string::npos);
+    const std::size_t drawn_again = bytes.find(warning, line_at);
+    ASSERT_NE(drawn_again, std::string::npos) << "the warning is drawn again over the line";
+    VirtualScreen before_key;
+    before_key.feed(bytes.substr(0, drawn_again + warning.size()));
+    EXPECT_EQ(before_key.text(29, 23, 24), warning) << before_key.dump();
+    EXPECT_EQ(before_key.text(3, 23, 10), "Bob: hello");
+    rig.expect_band(" Bob: hello there, how is the game going on your side", " x");
+    EXPECT_EQ(rig.screen().cursor_column(), 4) << "the caller types on the other row";
+    EXPECT_EQ(rig.screen().cursor_row(), 24);
+}
+
+// --- Lines of the others during a game -------------------------------------------------------
+
+struct GameChatRig : NewsChatRig {
+    GameChatRig() {
+        g.chat.during_game = true;
+        news.sender = "Sysop";
+        terminal::goto_xy(term, 40, 10);
+        terminal::set_color(term, 14, 1);
+    }
+    void read_a_key() {
+        console.type("k", 3);
+        EXPECT_EQ(terminal::read_key(term), platform::character_key('k'));
+    }
+};
+
+TEST(ChatRowsInAGame, ALineOfTheOthersStandsOnRow23AndKeysLeaveIt) {
+    GameChatRig rig;
+    rig.news.send("first\n");
+    rig.read_a_key();
+    rig.news.send("Hello there\n");
+    rig.read_a_key();
+    rig.read_a_key();
+    EXPECT_EQ(rig.band(23), padded(" Sysop: Hello there", 78)) << rig.screen().dump();
+    EXPECT_TRUE(rig.band_has_background(23, 3));
+    EXPECT_EQ(rig.screen().colour(3, 23), 0);
+    EXPECT_TRUE(rig.screen().blank(1, 24, 80)) << "row 24 is left to the prompts";
+    EXPECT_EQ(rig.screen().cursor_column(), 40);
+    EXPECT_EQ(rig.screen().cursor_row(), 10);
+    EXPECT_EQ(rig.term.foreground, 14);
+    EXPECT_EQ(rig.term.background, 1);
+}
+
+TEST(ChatRowsInAGame, AWarningCoversTheLineForAKeyAndGivesItBack) {
+    GameChatRig rig;
+    rig.news.send("Hello there, this is the operator speaking to you\n");
+    rig.read_a_key();
+    const std::string line = rig.band(23);
+    terminal::show_notice(rig.term, 14, "You have 2 minutes left.");
+    EXPECT_NE(rig.band(23), line);
+    rig.read_a_key();
+    EXPECT_EQ(rig.band(23), line);
+    EXPECT_TRUE(rig.band_has_background(23, 3));
+}
+
+TEST(ChatRowsInAGame, ChatModeKeepsTheLineUnderItsHeader) {
+    GameChatRig rig;
+    rig.news.send("Hello there\n");
+    rig.read_a_key();
+    rig.console.type("hi");
+    EXPECT_FALSE(game::chat_mode(rig.term, rig.g.chat));
+    rig.expect_band(" hi", " Sysop: Hello there");
+    EXPECT_EQ(rig.screen().cursor_row(), 23);
+
+    GameChatRig before_a_key;
+    before_a_key.news.send("Hello there\n");
+    before_a_key.read_a_key();
+    EXPECT_FALSE(game::chat_mode(before_a_key.term, before_a_key.g.chat));
+    before_a_key.expect_band(" Chat mode on. [*] to exit.", " Sysop: Hello there");
+    EXPECT_EQ(before_a_key.screen().cursor_column(), 3);
+    EXPECT_EQ(before_a_key.screen().cursor_row(), 23);
+}
+
+TEST(ChatRowsInAGame, ChatModeEndedByAnAsteriskTakesTheLineAway) {
+    GameChatRig rig;
+    rig.news.send("Hello there\n");
+    rig.read_a_key();
+    rig.console.type("*\r");
+    EXPECT_TRUE(game::chat_mode(rig.term, rig.g.chat));
+    EXPECT_TRUE(rig.screen().blank(2, 23, 78));
+    EXPECT_TRUE(rig.screen().blank(2, 24, 78));
+    rig.news.send("later\n");
+    rig.read_a_key();
+    EXPECT_EQ(rig.band(23), padded(" Sysop: later", 78));
+}
+
+TEST(ChatRowsInAGame, TheLineIsDrawnAgainAfterTheScreenIs) {
+    GameChatRig rig;
+    rig.news.send("Hello there\n");
+    rig.read_a_key();
+    terminal::clear_screen(rig.term);
+    game::show_standing_chat_line(rig.term, rig.g.chat);
+    EXPECT_EQ(rig.band(23), padded(" Sysop: Hello there", 78));
+    EXPECT_EQ(rig.screen().cursor_column(), 1) << "where the clearing left it";
+}
+
+// --- The closing line of a match after chat ---------------------------------------------------
+
+struct ClosingCase {
+    const char* name;
+    bool in_chat_mode;   // the match ends while the caller is in chat mode
+    const char* lines;   // of the others, before it ends
+    const char* keys;    // typed before it ends
+    const char* row_23;  // from column 2, as the closing line leaves it
+    int row_23_background;
+};
+
+TEST(ChatRows, TheClosingLineKeepsTheLastChatLineAboveIt) {
+    const ClosingCase cases[] = {
+        {"in chat mode, an incoming line last", true, "bye now\n", "half typ", " Bob: bye now", 3},
+        {"in chat mode, the caller's line last", true, "bye now\n", "see you\r", " see you", 3},
+        {"in chat mode with no line", true, "", "", "", 0},
+        {"a line standing outside chat mode", false, "bye now\n", "", " Bob: bye now", 3},
+    };
+    for (const ClosingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameChatRig rig;
+        rig.news.sender = "Bob";
+        if (c.in_chat_mode) {
+            chat_through(rig, {{c.lines, c.keys}});
+        } else {
+            rig.news.send(c.lines);
+            rig.read_a_key();
+        }
+        rig.g.chat.during_game = false;  // the game has stopped
+        game::keep_last_chat_line(rig.term, rig.g.chat);
+        rig.console.type(" ", 3);
+        rig.console.on_empty = [&rig] {
+            VirtualScreen shown;
+            shown.feed(rig.output.bytes());
+            EXPECT_EQ(shown.row_text(24),
+                      padded(std::string(13, ' ') + "Bob has quit the game.  Press any key to "
+                                                    "continue",
+                             79));
+        };
+        EXPECT_TRUE(terminal::press_any_key_after(rig.term, terminal::MATCH_OVER_LINE, 14,
+                                                  "Bob has quit the game."));
+        EXPECT_EQ(rig.band(23), padded(c.row_23, 78)) << rig.screen().dump();
+        EXPECT_TRUE(rig.band_has_background(23, c.row_23_background));
+        EXPECT_TRUE(rig.screen().blank(1, 24, 80)) << "the key blanks the row";
+    }
 }
 
 TEST(ChatMode, HandsEachEnteredLineButTheLastElsewhere) {
