@@ -202,6 +202,35 @@ TEST_F(Match, AChatLineReachesTheOtherCaller) {
     ASSERT_TRUE(bob.wait_for_text("Ann: hi back", WAIT_MS)) << why(bob);
 }
 
+// Both callers in chat mode: each line comes to the row of the older of the two lines shown, so
+// a line and its answer stay readable on both screens.
+TEST_F(Match, TheLastTwoChatLinesStayReadableOnBothSides) {
+    PtyRun ann(options(1));
+    PtyRun bob(options(2));
+    meet(ann, bob);
+    ann.type("c");
+    ASSERT_TRUE(ann.wait_for_text("Chat mode on.", WAIT_MS)) << why(ann);
+    bob.type("c");
+    ASSERT_TRUE(bob.wait_for_text("Chat mode on.", WAIT_MS)) << why(bob);
+    bob.type("hi Ann\r");
+    ASSERT_TRUE(ann.wait_for_text("Bob: hi Ann", WAIT_MS)) << why(ann);
+    EXPECT_EQ(ann.screen().text(3, 24, 11), "Bob: hi Ann") << why(ann);
+    EXPECT_EQ(ann.screen().text(3, 23, 12), "Chat mode on") << "the header stays, " << why(ann);
+    ann.type("hi Bob\r");
+    ASSERT_TRUE(bob.wait_for_text("Ann: hi Bob", WAIT_MS)) << why(bob);
+    ann.read_output(200);
+    EXPECT_EQ(ann.screen().text(2, 23, 78), padded(" hi Bob", 78)) << why(ann);
+    EXPECT_EQ(ann.screen().text(2, 24, 78), padded(" Bob: hi Ann", 78)) << why(ann);
+    EXPECT_EQ(bob.screen().text(2, 23, 78), padded(" Ann: hi Bob", 78)) << why(bob);
+    EXPECT_EQ(bob.screen().text(2, 24, 78), padded(" hi Ann", 78)) << why(bob);
+    // Bob's next line goes where his older one stood.
+    bob.type("how");
+    ASSERT_TRUE(wait_until(
+        bob, [&] { return bob.screen().text(2, 24, 78) == padded(" how", 78); }, WAIT_MS))
+        << why(bob);
+    EXPECT_EQ(bob.screen().text(2, 23, 78), padded(" Ann: hi Bob", 78)) << why(bob);
+}
+
 TEST_F(Match, TheClosingLineStandsAloneOnItsRow) {
     PtyRun ann(options(1));
     PtyRun bob(options(2));

@@ -223,6 +223,30 @@ TEST_F(WatchedNode, TheOperatorSeesTheCallersScreenAndTalksToTheCaller) {
     EXPECT_EQ(caught_up(*caller, watcher), "");
 }
 
+// The operator's line stands on row 23 while the caller plays on, until the next one.
+TEST_F(WatchedNode, TheOperatorsLineStaysOnItsRowWhileTheCallerMoves) {
+    std::unique_ptr<PtyRun> caller = start_game();
+    PtyRun watcher(watching());
+    EXPECT_EQ(caught_up(*caller, watcher), "");
+    watcher.type("Take your time\r");
+    ASSERT_TRUE(caller->wait_for_text("Sysop: Take your time", WAIT_MS)) << why(*caller);
+    caller->type("6622");
+    caller->read_output(300);
+    EXPECT_EQ(caller->screen().text(3, 23, 21), "Sysop: Take your time") << why(*caller);
+    EXPECT_EQ(caller->screen().background(2, 23), 3);
+    EXPECT_EQ(caller->screen().text(1, 24, 80), std::string(80, ' ')) << why(*caller);
+    watcher.type("Well played\r");
+    ASSERT_TRUE(wait_until(
+        *caller,
+        [&] { return caller->screen().text(2, 23, 78).rfind(" Sysop: Well played  ", 0) == 0; },
+        WAIT_MS))
+        << why(*caller);
+    caller->type("4");
+    caller->read_output(300);
+    EXPECT_EQ(caller->screen().text(3, 23, 18), "Sysop: Well played") << why(*caller);
+    EXPECT_EQ(caught_up(*caller, watcher), "");
+}
+
 TEST_F(WatchedNode, TwoOperatorsWatchAtOnceAndDetachingLeavesTheRunAsItWas) {
     std::unique_ptr<PtyRun> caller = start_game();
     PtyRun plain(watching());
