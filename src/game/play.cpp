@@ -1,6 +1,7 @@
 #include "game/play.h"
 
 #include "game/board_screen.h"
+#include "game/commands.h"
 #include "game/computer.h"
 #include "game/opponent.h"
 #include "game/turns.h"
@@ -25,12 +26,13 @@ void setup_board(Game& g) {
 namespace {
 
 // The message rows are the game's for as long as it lives: a line of the others stands on
-// row 23. Each game begins with none.
+// row 23. One that stood there through the game before is drawn whole again, over what the
+// clearing of the side panels left of it.
 class ChatDuringGame {
   public:
-    explicit ChatDuringGame(ChatState& chat) : chat_(chat) {
+    ChatDuringGame(terminal::Terminal& t, ChatState& chat) : chat_(chat) {
         chat_.during_game = true;
-        chat_.newest_row = 0;
+        show_standing_chat_line(t, chat_);
     }
     ~ChatDuringGame() { chat_.during_game = false; }
     ChatDuringGame(const ChatDuringGame&) = delete;
@@ -43,7 +45,7 @@ class ChatDuringGame {
 }  // namespace
 
 terminal::Waited<GameEnd> play_game(Game& g) {
-    const ChatDuringGame rows(g.chat);
+    const ChatDuringGame rows(g.screen.term, g.chat);
     Side mover = Side::blue;
     while (!game_is_over(g.standing.board)) {
         show_score_panel(g.screen, g.settings, g.standing);

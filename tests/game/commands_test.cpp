@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/board_screen.h"
+#include "game/play.h"
 #include "game/turns.h"
 #include "game_rig.h"
 #include "terminal/news_source.h"
@@ -690,6 +691,30 @@ TEST(ChatRowsInAGame, TheLineIsDrawnAgainAfterTheScreenIs) {
     game::show_standing_chat_line(rig.term, rig.g.chat);
     EXPECT_EQ(rig.band(23), padded(" Sysop: Hello there", 78));
     EXPECT_EQ(rig.screen().cursor_column(), 1) << "where the clearing left it";
+}
+
+// A line that stood through one game of a run stands whole in the next, over what the clearing
+// of the side panels left of it; the game's end leaves it where it is.
+TEST(ChatRowsInAGame, ALineStandingThroughAGameStandsWholeInTheNext) {
+    GameChatRig rig;
+    rig.news.send("Hello there, this line runs right across the panels of the board\n");
+    rig.read_a_key();
+    const std::string line = rig.band(23);
+    rig.g.chat.during_game = false;  // between two games
+    game::clear_side_panels(rig.board_screen);
+    EXPECT_NE(rig.band(23), line);
+    rig.set_board({
+        "B.......",
+        "........",
+        "........",
+        "........",
+        "........",
+        ".......R",
+    });
+    EXPECT_EQ(game::play_game(rig.g), GameEnd::over) << "no piece touches another";
+    EXPECT_EQ(rig.band(23), line);
+    EXPECT_TRUE(rig.band_has_background(23, 3));
+    EXPECT_FALSE(rig.g.chat.during_game);
 }
 
 // --- The closing line of a match after chat ---------------------------------------------------
