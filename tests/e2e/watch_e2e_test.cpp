@@ -245,6 +245,12 @@ TEST_F(WatchedNode, TheOperatorsLineStaysOnItsRowWhileTheCallerMoves) {
     caller->read_output(300);
     EXPECT_EQ(caller->screen().text(3, 23, 18), "Sysop: Well played") << why(*caller);
     EXPECT_EQ(caught_up(*caller, watcher), "");
+    // A redraw draws the line again with the board.
+    caller->type("r");
+    caller->read_output(300);
+    EXPECT_EQ(caller->screen().text(3, 23, 18), "Sysop: Well played") << why(*caller);
+    EXPECT_EQ(caller->screen().background(79, 23), 3);
+    EXPECT_EQ(caught_up(*caller, watcher), "");
 }
 
 TEST_F(WatchedNode, TwoOperatorsWatchAtOnceAndDetachingLeavesTheRunAsItWas) {
