@@ -1,5 +1,6 @@
-// A board's keys in its league folder: board.key (the secret key, mode 0600, never shown) and
-// board.pub; and public keys read from files, like the coordinator's.
+// A board's keys in its league folder: board.key (the secret key, never shown: mode 0600, or 0660
+// in a folder its group shares, where every user the game runs as signs the board's records)
+// and board.pub; and public keys read from files, like the coordinator's.
 #pragma once
 
 #include <optional>

@@ -90,6 +90,21 @@ NumberSet gaps(const NumberSet& set) {
     return missing;
 }
 
+std::string ranges_text(const NumberSet& set) {
+    std::string text;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += std::to_string(set[i].first);
+        if (set[i].last != set[i].first) {
+            text += '-';
+            text += std::to_string(set[i].last);
+        }
+    }
+    return text;
+}
+
 std::string state_text(const LeagueState& state) {
     std::string text(FIRST_LINE);
     text += "\nseason " + std::to_string(state.season);
@@ -98,18 +113,13 @@ std::string state_text(const LeagueState& state) {
         if (set.empty()) {
             continue;
         }
-        text += "taken " + std::to_string(board) + " ";
-        for (std::size_t i = 0; i < set.size(); ++i) {
-            if (i > 0) {
-                text += ',';
-            }
-            text += std::to_string(set[i].first);
-            if (set[i].last != set[i].first) {
-                text += '-';
-                text += std::to_string(set[i].last);
-            }
-        }
-        text += '\n';
+        text += "taken " + std::to_string(board) + " " + ranges_text(set) + "\n";
+    }
+    if (!state.sent.empty()) {
+        text += "sent " + ranges_text(state.sent) + "\n";
+    }
+    for (const auto& [board, count] : state.refused) {
+        text += "refused " + std::to_string(board) + " " + std::to_string(count) + "\n";
     }
     return text;
 }
@@ -156,6 +166,22 @@ std::optional<LeagueState> parse_state(std::string_view text) {
             }
             auto set = parse_ranges(rest.substr(blank + 1));
             if (!set || !state.taken.emplace(static_cast<std::uint32_t>(*board), *set).second) {
+                return std::nullopt;
+            }
+        } else if (line.starts_with("sent ")) {
+            auto set = parse_ranges(line.substr(5));
+            if (!set) {
+                return std::nullopt;
+            }
+            state.sent = *set;
+        } else if (line.starts_with("refused ")) {
+            const std::string_view rest = line.substr(8);
+            const std::size_t blank = rest.find(' ');
+            const auto board = parse_u64(rest.substr(0, blank));
+            const auto count =
+                blank == std::string_view::npos ? std::nullopt : parse_u64(rest.substr(blank + 1));
+            if (!board || *board > 0xFFFFFFFFu || !count ||
+                !state.refused.emplace(static_cast<std::uint32_t>(*board), *count).second) {
                 return std::nullopt;
             }
         } else {

@@ -28,11 +28,15 @@ bool insert(NumberSet& set, std::uint64_t number);
 std::uint64_t count(const NumberSet& set);
 // The numbers missing below the highest one: the runs a board has not sent, or not yet.
 NumberSet gaps(const NumberSet& set);
+// The ranges as the state writes them: "1-3,5,7-20".
+std::string ranges_text(const NumberSet& set);
 
 struct LeagueState {
     std::uint32_t season = 0;
     std::uint64_t next_own = 1;
-    std::map<std::uint32_t, NumberSet> taken;  // by board number, this board's own included
+    std::map<std::uint32_t, NumberSet> taken;        // by board number, this board's own included
+    NumberSet sent;                                  // this board's records packed for the others
+    std::map<std::uint32_t, std::uint64_t> refused;  // records refused, by the board they name
     bool operator==(const LeagueState&) const = default;
 };
 

@@ -24,7 +24,8 @@ constexpr mode_t FOLDER_MODE = 0750;
 constexpr mode_t LOCK_FILE_MODE = 0200;
 constexpr long LOCK_PAUSE_NS = 2'000'000;
 
-// The group and the group's write a file or folder made in `folder` gets.
+// A file or folder made in `folder` takes its group; where the folder grants its group write (a
+// folder the users of one group share), the group gets what the owner has.
 void give_folders_group(int folder, int fd, mode_t mode) {
     struct stat st {};
     if (fstat(folder, &st) != 0) {
@@ -32,7 +33,8 @@ void give_folders_group(int folder, int fd, mode_t mode) {
         return;
     }
     (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-    (void)!fchmod(fd, static_cast<mode_t>(mode | (st.st_mode & S_IWGRP)));
+    const mode_t shared = (st.st_mode & S_IWGRP) != 0 ? (mode & 0700) >> 3 : 0;
+    (void)!fchmod(fd, static_cast<mode_t>(mode | shared));
 }
 
 std::string random_suffix() {

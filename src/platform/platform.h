@@ -166,21 +166,23 @@ class Files {
 // The files of a folder the program keeps by name (a league's: its keys, records, packets and
 // table), at paths the operator gives, relative to the working directory or absolute. Paths are
 // walked as Files walks them: a symbolic link is followed only when it belongs to the run's user
-// or to root. Only regular files count. A file or folder made takes its folder's group, and the
-// group's write where the folder grants it; nobody else ever gets write.
+// or to root. Only regular files count. A file or folder made takes its folder's group; where
+// the folder grants its group write (a folder the users of one group share), the group gets the
+// owner's permissions too, so that every member of the group works with what another made.
+// Nobody else ever gets write.
 class Folders {
   public:
     virtual ~Folders() = default;
     // Whether a folder stands at the path.
     virtual bool is_folder(const std::string& path) = 0;
-    // Makes a folder (0750, and the group's write as above) unless one stands there already.
+    // Makes a folder (0750, the group's as above) unless one stands there already.
     virtual bool make_folder(const std::string& path) = 0;
     // The names of the regular files in a folder, in byte order; nothing when it cannot be read.
     virtual std::vector<std::string> names(const std::string& folder) = 0;
     virtual PathStatus read(const std::string& path, std::string& bytes, std::size_t limit) = 0;
     // Writes a whole file: the bytes go to a file under a temporary name in the same folder,
     // which is flushed and then renamed to `path`, so that the name always leads to a whole
-    // file. `mode` is the permission bits past the umask (the group's write added as above).
+    // file. `mode` is the permission bits past the umask (the group's added as above).
     // With `replace` false an existing file is kept and the write fails.
     virtual bool write(const std::string& path, std::string_view bytes, unsigned mode,
                        bool replace) = 0;

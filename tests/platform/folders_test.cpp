@@ -150,10 +150,13 @@ TEST_F(Folders, WhatIsMadeInAGroupsFolderTakesTheGroupAndItsWrite) {
         LinuxFolders folders;
         return folders.make_folder(path("records")) &&
                folders.write(path("records/one.tlr"), "one", 0640, false) &&
+               folders.write(path("board.key"), "secret", 0600, false) &&
                folders.write(path("state"), "state", 0640, true) &&
                folders.lock(path("lock"), 1000) == LockStatus::held;
     }));
-    for (const char* name : {"records", "records/one.tlr", "state", "lock"}) {
+    EXPECT_EQ(mode_of(path("board.key")), 0660u) << "the group's, and nobody else's";
+    EXPECT_EQ(mode_of(path("records")) & 0777, 0770u);
+    for (const char* name : {"records", "records/one.tlr", "board.key", "state", "lock"}) {
         struct stat st {};
         ASSERT_EQ(stat(path(name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_uid, GAME_USER) << name;
@@ -164,7 +167,8 @@ TEST_F(Folders, WhatIsMadeInAGroupsFolderTakesTheGroupAndItsWrite) {
     EXPECT_TRUE(in_child_as(OTHER_USER, {SHARED_GROUP}, [&] {
         LinuxFolders folders;
         std::string bytes;
-        return folders.write(path("state"), "state 2", 0640, true) &&
+        return folders.read(path("board.key"), bytes, 10) == PathStatus::ok &&
+               folders.write(path("state"), "state 2", 0640, true) &&
                folders.lock(path("lock"), 1000) == LockStatus::held &&
                folders.move(path("records/one.tlr"), path("records/two.tlr")) &&
                folders.read(path("records/two.tlr"), bytes, 10) == PathStatus::ok;
