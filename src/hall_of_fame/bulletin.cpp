@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "hall_of_fame/screen.h"
 #include "platform/ansi.h"
@@ -238,13 +239,12 @@ std::string coloured_lines(const Grid& grid, int rows, std::string_view line_end
     return text;
 }
 
-}  // namespace
-
-std::string bulletin(const Table& table, BulletinFormat format) {
-    const bool plain = format == BulletinFormat::plain;
+// The text of a screen that `draw` draws on a terminal with no line behind it.
+template <typename Draw>
+std::string text_of_screen(Draw&& draw, BulletinFormat format) {
     NoLine line;
     terminal::Terminal t(line, line, line);
-    draw_hall_of_fame(t, plain ? plain_names(table) : table, Place{});
+    draw(t);
     terminal::flush(t);
     const Grid grid(line.bytes);
     int rows = ROWS;
@@ -260,6 +260,33 @@ std::string bulletin(const Table& table, BulletinFormat format) {
             break;
     }
     return platform::cp437_to_utf8(coloured_lines(grid, rows, "\n"));
+}
+
+}  // namespace
+
+std::string bulletin(const Table& table, BulletinFormat format) {
+    const bool plain = format == BulletinFormat::plain;
+    return text_of_screen(
+        [&](terminal::Terminal& t) {
+            draw_hall_of_fame(t, plain ? plain_names(table) : table, Place{});
+        },
+        format);
+}
+
+std::string bulletin(std::string_view subtitle, std::span<const RankedEntry> entries,
+                     BulletinFormat format) {
+    std::vector<RankedEntry> shown(entries.begin(), entries.end());
+    if (format == BulletinFormat::plain) {
+        for (RankedEntry& entry : shown) {
+            for (char& c : entry.name) {
+                if (static_cast<unsigned char>(c) > 0x7F) {
+                    c = '?';
+                }
+            }
+        }
+    }
+    return text_of_screen([&](terminal::Terminal& t) { draw_ranking(t, subtitle, shown, Place{}); },
+                          format);
 }
 
 }  // namespace hall_of_fame

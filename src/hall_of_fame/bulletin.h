@@ -1,9 +1,12 @@
 // The Hall of Fame as text outside the game, for bulletins, web pages and the message of the day.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "hall_of_fame/scores.h"
+#include "hall_of_fame/screen.h"
 
 namespace hall_of_fame {
 
@@ -18,5 +21,9 @@ enum class BulletinFormat {
 // plain text the frame is drawn with - | +, the default entries' names as dashes and the bytes
 // above 0x7F of other names as '?'. Coloured text ends with the terminal's attributes reset.
 std::string bulletin(const Table& table, BulletinFormat format);
+// Another ranking in the same look (draw_ranking, the league's table), its subtitle's boxes in
+// place of HALL OF FAME; in plain text its names in ASCII as above.
+std::string bulletin(std::string_view subtitle, std::span<const RankedEntry> entries,
+                     BulletinFormat format);
 
 }  // namespace hall_of_fame

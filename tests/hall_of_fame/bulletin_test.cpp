@@ -155,4 +155,45 @@ TEST(PlainBulletin, NamesOfBoxDrawingBytesAreNoFrame) {
     EXPECT_EQ(lines[8], "                  |   1  ???Sam                  10      1  |");
 }
 
+// Lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Another ranking (the league's) in the Hall of Fame's look: the same frame, its subtitle's
+// boxes, names as long as alias@TAG, the places without an entry blank.
+TEST(RankingBulletin, KeepsTheHallOfFamesLookWithWiderNames) {
+    const std::vector<hall_of_fame::RankedEntry> entries{{"Zo\x82@B1", 640, 3},
+                                                         {std::string(25, 'n'), 5, 1}};
+    const std::vector<std::string> shown =
+        lines_of(bulletin("LEAGUE TABLE", entries, BulletinFormat::plain));
+    const std::vector<std::string> hall =
+        lines_of(bulletin(default_table(), BulletinFormat::plain));
+    ASSERT_EQ(shown.size(), hall.size());
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        if (row == 5) {
+            EXPECT_EQ(
+                shown[row],
+                "    | L | | E | | A | | G | | U | | E | |   | | T | | A | | B | | L | | E |");
+        } else if (row == 8) {
+            EXPECT_EQ(shown[row], "                  |   1  Zo?@B1                   640    3  |");
+        } else if (row == 10) {
+            EXPECT_EQ(shown[row], "                  |   2  nnnnnnnnnnnnnnnnnnnnn      5    1  |");
+        } else if (row > 10 && row < 19) {
+            EXPECT_EQ(shown[row], "                  |                                         |");
+        } else {
+            EXPECT_EQ(shown[row], hall[row]) << "row " << row + 1;
+        }
+    }
+    const std::string ansi = bulletin("LEAGUE TABLE", entries, BulletinFormat::ansi);
+    EXPECT_NE(ansi.find("Zo\x82@B1"), std::string::npos) << "code page 437 kept";
+}
+
 }  // namespace
