@@ -1,4 +1,5 @@
-# Install rules: the program and its door command, the Hall of Fame printer and the node watcher,
+# Install rules: the program and its door command, the Hall of Fame printer, the node watcher and
+# the league's command,
 # its four documents, the manual pages, the guides and the examples, in the folders of
 # GNUInstallDirs. An operator chooses them when configuring, for example
 #   cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games
@@ -82,6 +83,7 @@ endfunction()
 install(TARGETS tangoryl RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS tangoryl-scores RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS tangoryl-watch RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS tangoryl-league RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 tangoryl_install_with_paths(src/door/tangoryl-door "${CMAKE_INSTALL_BINDIR}" PROGRAMS)
 
 install(FILES
@@ -95,6 +97,7 @@ tangoryl_install_with_paths(docs/tangoryl.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUA
 tangoryl_install_with_paths(docs/tangoryl-scores.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 tangoryl_install_with_paths(docs/tangoryl-watch.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 tangoryl_install_with_paths(docs/tangoryl-door.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
+tangoryl_install_with_paths(docs/tangoryl-league.6 "${CMAKE_INSTALL_MANDIR}/man6" MANUAL_PAGE)
 
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/OPERATORS.md"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -42,6 +42,8 @@ const fs::path SCORES_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-scores.6";
 const fs::path DOOR_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-door.6";
 const fs::path WATCH_PROGRAM = PREFIX / "games/tangoryl-watch";
 const fs::path WATCH_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-watch.6";
+const fs::path LEAGUE_PROGRAM = PREFIX / "games/tangoryl-league";
+const fs::path LEAGUE_MANUAL_PAGE = PREFIX / "share/man/man6/tangoryl-league.6";
 const fs::path EXAMPLES = DOC_FOLDER / "examples";
 
 std::string first_line(const std::string& text) {
@@ -59,6 +61,7 @@ const InstalledFile INSTALLED_FILES[] = {
     {"games/tangoryl-scores", nullptr, true},
     {"games/tangoryl-door", nullptr, true},
     {"games/tangoryl-watch", nullptr, true},
+    {"games/tangoryl-league", nullptr, true},
     {"share/tangoryl/TANGORYL.DOC", "data/TANGORYL.DOC", false},
     {"share/tangoryl/SETUP.DOC", "data/SETUP.DOC", false},
     {"share/tangoryl/UPDATES.DOC", "data/UPDATES.DOC", false},
@@ -67,6 +70,7 @@ const InstalledFile INSTALLED_FILES[] = {
     {"share/man/man6/tangoryl-scores.6", nullptr, false},
     {"share/man/man6/tangoryl-door.6", nullptr, false},
     {"share/man/man6/tangoryl-watch.6", nullptr, false},
+    {"share/man/man6/tangoryl-league.6", nullptr, false},
     {"share/doc/tangoryl/README.md", "README.md", false},
     {"share/doc/tangoryl/OPERATORS.md", "docs/OPERATORS.md", false},
     {"share/doc/tangoryl/examples/tangoryl-telnet.socket", nullptr, false},
@@ -173,12 +177,14 @@ INSTANTIATE_TEST_SUITE_P(SourceAndInstalled, ManualPage,
                          ::testing::Values(SOURCE / "docs/tangoryl.6", MANUAL_PAGE,
                                            SOURCE / "docs/tangoryl-scores.6", SCORES_MANUAL_PAGE,
                                            SOURCE / "docs/tangoryl-door.6", DOOR_MANUAL_PAGE,
-                                           SOURCE / "docs/tangoryl-watch.6", WATCH_MANUAL_PAGE));
+                                           SOURCE / "docs/tangoryl-watch.6", WATCH_MANUAL_PAGE,
+                                           SOURCE / "docs/tangoryl-league.6", LEAGUE_MANUAL_PAGE));
 
 TEST(ManualPages, ReadAsPagesOfSection6) {
     const std::pair<fs::path, std::string> pages[] = {{MANUAL_PAGE, "TANGORYL(6)"},
                                                       {DOOR_MANUAL_PAGE, "TANGORYL-DOOR(6)"},
-                                                      {WATCH_MANUAL_PAGE, "TANGORYL-WATCH(6)"}};
+                                                      {WATCH_MANUAL_PAGE, "TANGORYL-WATCH(6)"},
+                                                      {LEAGUE_MANUAL_PAGE, "TANGORYL-LEAGUE(6)"}};
     for (const auto& [path, heading] : pages) {
         const auto page =
             operators::run_command({"groff", "-man", "-Tascii", "-P-cbou", path.string()});
@@ -204,6 +210,23 @@ TEST(InstalledScores, PrintsTheDefaultTableOfAFolderWithoutOne) {
     EXPECT_NE(result.out.find("|  10  -----------              0      0  |"), std::string::npos)
         << result.out;
     EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// The installed tangoryl-league makes a board's keys in the league folder the game would use,
+// the secret one for its user alone, and tells the rules' fingerprint with its version.
+TEST(InstalledLeague, MakesTheKeysOfTheGamesLeagueFolder) {
+    TemporaryFolder folder("tangoryl-installed-league");
+    const ScopedVariable game("TANGORYL_GAME_DIR", folder.path().string());
+    const auto keys = operators::run_command({LEAGUE_PROGRAM.string(), "keys"});
+    EXPECT_EQ(keys.exit_code, 0) << keys.err;
+    EXPECT_EQ((fs::status(folder.path() / "league/board.key").permissions() & fs::perms::all),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_regular_file(folder.path() / "league/board.pub"));
+    const auto again = operators::run_command({LEAGUE_PROGRAM.string(), "keys"});
+    EXPECT_EQ(again.exit_code, 1);
+    const auto version = operators::run_command({LEAGUE_PROGRAM.string(), "--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(first_line(version.out), "tangoryl-league " TANGORYL_TEST_VERSION);
 }
 
 // The installed tangoryl-watch with no game on the node: one line on standard error, status 1.
