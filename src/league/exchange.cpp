@@ -104,6 +104,11 @@ std::optional<std::string> refusal(const LeagueBoard& board, const LeagueState& 
     if (record.seed != deal_seed(board.roster.season_value, record.board, record.sequence)) {
         return std::string("its deal is not the one the season's value gives its number");
     }
+    // A run that entered nothing (a hang-up, a signal) sends a short record: no answers and a
+    // total of 0, whatever level it had reached. It enters nothing, and its number counts.
+    if (record.answers.empty() && record.total == 0) {
+        return std::nullopt;
+    }
     const ReplayedTotal replayed = replay(record.seed, record.answers);
     if (!replayed.valid) {
         return std::string("its answers are not those of a run");

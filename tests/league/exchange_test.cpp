@@ -160,7 +160,9 @@ TEST_F(Exchange, ScanWritesOnePacketPerOtherMemberAndSendsEachRecordOnce) {
 
 TEST_F(Exchange, TossTakesWhatPassesEveryCheck) {
     ASSERT_TRUE(league::write_own_record(folders, sender, run_record(some_answers())));
-    ASSERT_TRUE(league::write_own_record(folders, sender, run_record({})));  // earned nothing
+    league::Record short_record = run_record({});  // a hang-up: nothing entered
+    short_record.level = 4;
+    ASSERT_TRUE(league::write_own_record(folders, sender, short_record));
     const league::ScanOutcome scanned = league::scan(folders, sender, 0);
     const std::string name = "00002-00001-000000000001.tlp";
     ASSERT_TRUE(folders.move(scanned.packets[0].path, RECEIVER + "/inbound/" + name));
