@@ -1,6 +1,8 @@
 #include "league/exchange.h"
 
 #include <charconv>
+#include <initializer_list>
+#include <string_view>
 
 #include "league/deal_seed.h"
 #include "league/packet.h"
@@ -44,6 +46,15 @@ bool locked(platform::Folders& folders, const LeagueBoard& board, Work&& work) {
     const bool done = work();
     folders.unlock();
     return done;
+}
+
+// The pieces one after another.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) {
+        text += piece;
+    }
+    return text;
 }
 
 std::string board_text(std::uint32_t number) {
@@ -234,7 +245,7 @@ TossOutcome toss(platform::Folders& folders, const LeagueBoard& board, const std
                 }
             }
             if (!problem.empty()) {
-                log("refused packet " + name + ": " + problem);
+                log(joined({"refused packet ", name, ": ", problem}));
                 if (packet && find_board(board.roster, packet->header.from) != nullptr) {
                     state->refused[packet->header.from] += packet->records.size();
                 }
@@ -253,7 +264,7 @@ TossOutcome toss(platform::Folders& folders, const LeagueBoard& board, const std
                                                        std::to_string(record->record.sequence)
                                                  : "the " + std::to_string(i + 1) + ". record";
                 if (why) {
-                    log("refused " + which + " in packet " + name + ": " + *why);
+                    log(joined({"refused ", which, " in packet ", name, ": ", *why}));
                     ++state->refused[record && find_board(board.roster, record->record.board)
                                          ? record->record.board
                                          : packet->header.from];

@@ -49,6 +49,7 @@ int run_league_as(uid_t user, const std::vector<gid_t>& groups, const fs::path& 
         }
         umask(077);
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words) {
             argv.push_back(word.data());
         }

@@ -132,6 +132,12 @@ struct Exchange : ::testing::Test {
         return league::toss(folders, receiver, RECEIVER + "/inbound", stub_replay, 1798800000);
     }
     std::string log() { return folders.files[RECEIVER + "/league.log"].bytes; }
+    static std::string refused_path(const std::string& name) {
+        std::string path = RECEIVER;
+        path += "/refused/";
+        path += name;
+        return path;
+    }
     std::vector<league::TableEntry> table() { return league::read_table(folders, RECEIVER); }
 };
 
@@ -260,7 +266,7 @@ TEST_F(Exchange, EveryForgedOrMisplacedRecordIsRefusedAndLogged) {
         const std::size_t line = logged.find("in packet " + name);
         ASSERT_NE(line, std::string::npos) << c.name << "\n" << logged;
         EXPECT_NE(logged.find(c.logged, line), std::string::npos) << c.name << "\n" << logged;
-        EXPECT_EQ(folders.files.count(RECEIVER + "/refused/" + name), 1u) << c.name;
+        EXPECT_EQ(folders.files.count(refused_path(name)), 1u) << c.name;
     }
     EXPECT_TRUE(table().empty());
 }
@@ -318,7 +324,7 @@ TEST_F(Exchange, APacketCutShortTooLargeOrNotForThisBoardIsRefusedWhole) {
                   std::string::npos)
             << c.name << "\n"
             << log();
-        EXPECT_EQ(folders.files.count(RECEIVER + "/refused/" + c.name), 1u) << c.name;
+        EXPECT_EQ(folders.files.count(refused_path(c.name)), 1u) << c.name;
     }
     EXPECT_TRUE(table().empty());
     // The good record still enters when it comes whole.
@@ -328,6 +334,7 @@ TEST_F(Exchange, APacketCutShortTooLargeOrNotForThisBoardIsRefusedWhole) {
 
 TEST_F(Exchange, StatusShowsTheGapsOfABoardThatKeepsRunsBack) {
     std::vector<std::string> records;
+    records.reserve(5);
     for (int i = 0; i < 5; ++i) {
         records.push_back(signed_by(run_record(some_answers()), 2));
     }
