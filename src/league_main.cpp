@@ -10,6 +10,7 @@
 
 #include "commands/league_command.h"
 #include "league/league_board.h"
+#include "league/replay.h"
 #include "platform/fd_write.h"
 #include "platform/linux_folders.h"
 
@@ -25,9 +26,10 @@ std::string working_folder() {
     return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
 }
 
-// Records are replayed by the rules of this build; a build without the replay takes none.
-league::ReplayedTotal no_replay(std::uint32_t /*seed*/, std::span<const league::Answer>) {
-    return {};
+// Every record is played again with the rules and the computer player of this build.
+league::ReplayedTotal replay_record(std::uint32_t seed, std::span<const league::Answer> answers) {
+    const league::Replayed replayed = league::replay(seed, answers);
+    return {replayed.valid, replayed.total, replayed.level};
 }
 
 int run(int argc, const char* const* argv) {
@@ -51,7 +53,7 @@ int run(int argc, const char* const* argv) {
     }
     platform::LinuxFolders folders;
     commands::LeagueMachine machine{folders, static_cast<std::int64_t>(std::time(nullptr)),
-                                    working_folder(), no_replay};
+                                    working_folder(), replay_record};
     const commands::LeagueResult result = commands::run_league_command(command, folder, machine);
     if (!platform::write_all(STDOUT_FILENO, result.out)) {
         (void)platform::write_all(STDERR_FILENO, "tangoryl-league: cannot write the output\n");

@@ -10,6 +10,7 @@
 #include "league/deal_seed.h"
 #include "league/league_board.h"
 #include "league/packet.h"
+#include "league/replay.h"
 #include "league_support.h"
 
 namespace {
@@ -354,6 +355,31 @@ TEST_F(Exchange, NothingIsTakenWithoutTheLock) {
     EXPECT_FALSE(toss().done);
     EXPECT_EQ(folders.files.count(RECEIVER + "/inbound/first.tlp"), 1u);
     EXPECT_FALSE(league::scan(folders, sender, 0).done);
+}
+
+// The rules' own replay in the toss: a run's answers give its total, and another total is
+// refused.
+TEST_F(Exchange, TheRulesReplayDecidesWhatEnters) {
+    const auto real_replay = [](std::uint32_t seed, std::span<const Answer> answers) {
+        const league::Replayed replayed = league::replay(seed, answers);
+        return league::ReplayedTotal{replayed.valid, replayed.total, replayed.level};
+    };
+    league::Record quit = run_record({Answer{AnswerKind::quit, {}}});
+    const league::Replayed replayed = league::replay(quit.seed, quit.answers);
+    quit.total = replayed.total;
+    quit.level = static_cast<std::int16_t>(replayed.level);
+    league::Record forged = run_record({Answer{AnswerKind::quit, {}}});
+    forged.total = 500;
+    forged.level = 0;
+    arrive("real.tlp",
+           *league::packet_bytes(packet_of({signed_by(quit, 2), signed_by(forged, 2)})));
+    const league::TossOutcome tossed =
+        league::toss(folders, receiver, RECEIVER + "/inbound", real_replay, 0);
+    EXPECT_EQ(tossed.records_taken, 1u);
+    EXPECT_EQ(tossed.records_refused, 1u);
+    EXPECT_NE(log().find("refused board 2 number 2 in packet real.tlp: it says a total of 500"),
+              std::string::npos)
+        << log();
 }
 
 }  // namespace
