@@ -182,7 +182,10 @@ LeagueResult scan(LeagueMachine& machine, const std::string& folder, const Leagu
         const std::string flow =
             league::path_in(zone_folder(command.bso, member->address.zone, board.own.address.zone),
                             flow_file_name(member->address));
-        if (!machine.folders.append_line(flow, "^" + absolute(sent.path, machine.working_folder))) {
+        // The mailer deletes a file sent when its line begins with '^'.
+        std::string line(1, '^');
+        line += absolute(sent.path, machine.working_folder);
+        if (!machine.folders.append_line(flow, line)) {
             return failed("cannot add to " + shown(flow) + " (" + machine.folders.last_problem() +
                           "); the packets stay in outbound/");
         }

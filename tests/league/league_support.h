@@ -33,10 +33,10 @@ struct TestLeague {
             keys.push_back(league::make_key_pair());
             league::RosterEntry entry;
             entry.number = static_cast<std::uint32_t>(i);
-            entry.tag = "B" + std::to_string(i);
+            entry.tag = std::string(1, 'B').append(std::to_string(i));
             entry.address = {21, 1, static_cast<std::uint16_t>(100 + i)};
             entry.key = keys.back().public_key;
-            entry.name = "Board " + std::to_string(i);
+            entry.name = std::string("Board ").append(std::to_string(i));
             roster.boards.push_back(entry);
         }
     }

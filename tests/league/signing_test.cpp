@@ -87,8 +87,11 @@ std::string games_played() {
                 ++turn;
             }
             const game::Tally tally = game::count_pieces(board, score, level);
-            games += " " + std::to_string(tally.score[game::Side::blue]) + ":" +
-                     std::to_string(tally.score[game::Side::red]) + "\n";
+            games += ' ';
+            games += std::to_string(tally.score[game::Side::blue]);
+            games += ':';
+            games += std::to_string(tally.score[game::Side::red]);
+            games += '\n';
         }
     }
     return games;

@@ -49,7 +49,8 @@ TEST(State, ReadsBackItsTextAndRefusesAnythingElse) {
 
 league::TableEntry entry(std::uint32_t board, std::uint64_t sequence, std::int16_t total,
                          std::int64_t date) {
-    return league::TableEntry{board, "B" + std::to_string(board), sequence, "Ann", total, 2, date};
+    return league::TableEntry{
+        board, std::string(1, 'B').append(std::to_string(board)), sequence, "Ann", total, 2, date};
 }
 
 TEST(Table, KeepsTheBestFirstOnceEachAndReadsBack) {
