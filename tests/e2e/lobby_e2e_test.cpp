@@ -207,6 +207,34 @@ TEST_F(Lobby, FakePostsOfTheDoorsUserTakeNoPlace) {
     }
 }
 
+// A sysop's game folder may be deep: a meeting folder of 200 bytes, far longer than a socket's
+// address could hold with a name after it, serves a match like any other.
+TEST_F(Lobby, ALongMeetingFolderServesAMatch) {
+    const std::string start = meeting.path().string() + "/";
+    const std::string long_place = start + std::string(200 - start.size(), 'd');
+    ASSERT_EQ(long_place.size(), 200u);
+    const auto at_long_place = [&](int node) {
+        RunOptions o = options(node);
+        for (auto& [name, value] : o.environment) {
+            if (name == "TANGORYL_MEETING_DIR") {
+                value = long_place;
+            }
+        }
+        return o;
+    };
+    PtyRun ann(at_long_place(1));
+    to_lobby(ann, "Ann");
+    ann.type("w");
+    ASSERT_TRUE(ann.wait_for_text("Waiting to be joined.", WAIT_MS)) << why(ann);
+    PtyRun bob(at_long_place(2));
+    to_lobby(bob, "Bob");
+    ASSERT_TRUE(shows(bob, 15, "1  Ann on node 1")) << why(bob);
+    bob.type("1");
+    EXPECT_TRUE(ann.wait_for_text("Move [#,?]", WAIT_MS)) << why(ann);
+    EXPECT_TRUE(bob.wait_for_text("Ann's move", WAIT_MS)) << why(bob);
+    EXPECT_TRUE(fs::is_socket(fs::path(long_place) / "node-1.watch")) << "the node is watchable";
+}
+
 // Another process of the door's user keeps the meeting folder's locks: a new run starts anyway,
 // unwatched, which its log says, and waiting to be joined says that no one can join for as long
 // as the lock is kept.
