@@ -16,11 +16,17 @@ namespace {
 constexpr std::string_view LEAGUE_SUBTITLE = "LEAGUE TABLE";
 constexpr char WITHOUT_LEAGUE[] = "; the run plays without its league";
 
-// The name the record carries: the caller's alias when the run knows it, else Blue's name.
+// The name the record carries: the one its total went into the Hall of Fame under when it took
+// a place there, else the caller's alias when the run knows it, else Blue's name.
 std::string alias_of(const Program& p) {
-    std::string alias = terminal::knows_name(p.term.caller)
-                            ? *p.term.caller.alias
-                            : std::string(p.settings.player_name[game::Side::blue].text());
+    std::string alias;
+    if (p.entered && p.entered->place) {
+        alias = p.hall_of_fame.hof_name[*p.entered->place - 1].text();
+    } else if (terminal::knows_name(p.term.caller)) {
+        alias = *p.term.caller.alias;
+    } else {
+        alias = p.settings.player_name[game::Side::blue].text();
+    }
     if (alias.size() > league::MAX_ALIAS) {
         alias.resize(league::MAX_ALIAS);
     }

@@ -224,6 +224,8 @@ TEST(LeagueRun, TheLeagueTableFollowsTheHallOfFame) {
                                           {3, "B3", 9, "Sam Spade", 120, 1, 1797700000}};
     ASSERT_TRUE(league::write_table(rig.folders, FOLDER, table));
     rig.p.settings.players = 1;
+    rig.p.settings.player_name[game::Side::blue] =
+        game::PlayerName("Sam Spade");  // as the set-up names him
     EXPECT_EQ(run::join_league(rig.p), "");
     ASSERT_TRUE(rig.p.league_run);
     rig.p.settings.total_score = 500;
