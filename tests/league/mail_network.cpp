@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace league_mail {
 namespace {
@@ -28,6 +30,12 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* DOMAIN = "leaguenet";
 constexpr int ZONE = 21;
 constexpr int NET = 1;
+// The folders of the guide's binkd configuration.
+const std::string GUIDE_OUTBOUND = "/var/spool/ftn/outb";
+const std::string GUIDE_INBOUND = "/var/spool/ftn/inb";
+const std::string GUIDE_UNPROTECTED = "/var/spool/ftn/inb-unprotected";
+const std::string GUIDE_TEMP_INBOUND = "/var/spool/ftn/inb-partial";
+const std::string GUIDE_LOG = "/var/log/binkd/binkd.log";
 // Generous, for a busy machine: a session on the loopback takes well under a second.
 constexpr int SERVER_START_MS = 20000;
 constexpr int POLL_MS = 60000;
@@ -222,7 +230,24 @@ std::string flow_file_name(const std::string& address) {
     return name;
 }
 
-MailNetwork::MailNetwork(const fs::path& root, int boards) {
+std::string guide_binkd_config(const std::string& guide) {
+    std::istringstream lines(guide);
+    std::string block;
+    bool in_section = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind('#', 0) == 0) {
+            in_section = line == GUIDE_SECTION;
+        } else if (in_section && line.rfind("    ", 0) == 0) {
+            block += line.substr(4) + "\n";
+        } else if (!block.empty()) {
+            return block;
+        }
+    }
+    return block;
+}
+
+MailNetwork::MailNetwork(const fs::path& root, int boards, std::string binkd_config)
+    : template_(std::move(binkd_config)) {
     const auto count = static_cast<std::size_t>(boards);
     const std::vector<unsigned short> ports = free_ports(count);
     passwords_.assign(count, std::vector<std::string>(count));
@@ -269,30 +294,58 @@ const std::string& MailNetwork::password(int a, int b) const {
 }
 
 void MailNetwork::write_config(const MailBoard& board) const {
+    // The guide's folders, in the order that keeps a folder from matching the start of another.
+    const std::vector<std::pair<std::string, fs::path>> folders = {
+        {GUIDE_UNPROTECTED, board.unprotected},
+        {GUIDE_TEMP_INBOUND, board.temp_inbound},
+        {GUIDE_INBOUND, board.inbound},
+        {GUIDE_OUTBOUND, board.outbound},
+        {GUIDE_LOG, board.log},
+    };
+    std::istringstream guide(template_);
     std::ostringstream text;
-    text << "# binkd of league board " << board.number << "\n"
-         << "domain " << DOMAIN << " " << board.outbound.string() << " " << ZONE << "\n"
-         << "address " << full_address(board) << "\n"
-         << "sysname \"Board " << board.number << "\"\n"
-         << "sysop \"Sysop " << board.number << "\"\n"
-         << "location \"Loopback\"\n"
-         << "nodeinfo 115200,TCP,BINKP\n"
-         << "log " << board.log.string() << "\n"
-         << "loglevel 6\n"
-         << "conlog 0\n"
-         << "listen 127.0.0.1\n"
-         << "iport " << board.port << "\n"
-         << "pid-file " << (board.root / "binkd.pid").string() << "\n"
-         << "inbound " << board.inbound.string() << "\n"
-         << "inbound-nonsecure " << board.unprotected.string() << "\n"
-         << "temp-inbound " << board.temp_inbound.string() << "\n"
-         << "send-if-pwd\n"
-         << "kill-dup-partial-files\n";
-    for (const MailBoard& other : boards_) {
-        if (other.number != board.number) {
-            text << "node " << full_address(other) << " 127.0.0.1:" << other.port << " "
-                 << password(board.number, other.number) << " -md\n";
+    std::string node_template;
+    for (std::string line; std::getline(guide, line);) {
+        if (line.rfind("node ", 0) == 0) {
+            node_template = line;  // each link is written as the guide writes its links
+            continue;
         }
+        if (line.rfind("address ", 0) == 0) {
+            line = "address " + full_address(board);
+        } else if (line.rfind("sysname ", 0) == 0) {
+            line = "sysname \"Board " + std::to_string(board.number) + "\"";
+        } else if (line.rfind("iport ", 0) == 0) {
+            line = "iport " + std::to_string(board.port);
+        } else if (line.rfind("loglevel ", 0) == 0) {
+            line = "loglevel 6";  // every step of a session, for a failure's message
+        }
+        for (const auto& [from, to] : folders) {
+            const std::size_t at = line.find(from);
+            if (at != std::string::npos) {
+                line.replace(at, from.size(), to.string());
+                break;
+            }
+        }
+        text << line << "\n";
+    }
+    // On this machine only, and nothing on the terminal.
+    text << "listen 127.0.0.1\n"
+         << "conlog 0\n"
+         << "pid-file " << (board.root / "binkd.pid").string() << "\n";
+    if (node_template.empty()) {
+        throw std::runtime_error("the guide's binkd configuration has no node line");
+    }
+    for (const MailBoard& other : boards_) {
+        if (other.number == board.number) {
+            continue;
+        }
+        // node ADDRESS HOST:PORT PASSWORD FLAGS...
+        std::istringstream words(node_template);
+        std::string node, address, host, password, flags;
+        words >> node >> address >> host >> password;
+        std::getline(words, flags);
+        text << "node " << full_address(other) << " 127.0.0.1:" << other.port << " "
+             << this->password(board.number, other.number) << flags << "\n";
     }
     write_file(board.config, text.str());
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace league_mail {
@@ -47,11 +48,18 @@ struct MailBoard {
 // its net and node in hex, in the zone's outbound folder.
 std::string flow_file_name(const std::string& address);
 
+// The heading of the guide's section whose first code block is a board's binkd configuration.
+inline const std::string GUIDE_SECTION = "### Step 5: binkd";
+// That block of the guide's text (docs/OPERATORS.md): the configuration of its first board.
+std::string guide_binkd_config(const std::string& guide);
+
 class MailNetwork {
   public:
     // Makes the boards' folders under `root`, with free ports and a fresh password per pair of
-    // boards, and writes each one's binkd.conf. Starts no mailer yet.
-    MailNetwork(const std::filesystem::path& root, int boards);
+    // boards, and writes each one's binkd.conf: `binkd_config` (the guide's, for its first
+    // board) with only the folders, the address, the port and the links changed, each link as
+    // its first node line is written, on this machine's loopback. Starts no mailer yet.
+    MailNetwork(const std::filesystem::path& root, int boards, std::string binkd_config);
     // Stops every binkd server it started.
     ~MailNetwork();
     MailNetwork(const MailNetwork&) = delete;
@@ -84,6 +92,7 @@ class MailNetwork {
     bool start_server(MailBoard& board, std::string& problem);
     void stop_server(MailBoard& board);
 
+    std::string template_;
     std::vector<MailBoard> boards_;
     std::vector<std::vector<std::string>> passwords_;
 };

@@ -1,6 +1,7 @@
 // The league's mail, end to end: three boards on this machine, each with its own folders and its
-// own binkd on a loopback port, exchange what they attach in their BSO outbound when they poll
-// each other. A failure prints every board's binkd log and files.
+// own binkd on a loopback port (configured as the operator's guide configures a board's),
+// exchange what they attach in their BSO outbound when they poll each other. A failure prints
+// every board's binkd log and files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,7 +43,11 @@ class ThreeBoards : public ::testing::Test {
             GTEST_SKIP() << "binkd is not installed: the league's mail is not tried (Debian "
                             "package binkd; scripts/bootstrap tests installs it)";
         }
-        network.emplace(folder.path(), BOARDS);
+        const std::string config = league_mail::guide_binkd_config(
+            file_content(fs::path(TANGORYL_TEST_SOURCE_DIR) / "docs/OPERATORS.md"));
+        ASSERT_FALSE(config.empty())
+            << "no binkd configuration under the guide's \"" << league_mail::GUIDE_SECTION << "\"";
+        network.emplace(folder.path(), BOARDS, config);
     }
 
     void start() {
