@@ -20,7 +20,11 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
     return value;
 }
 
+// One range at least: a line of no numbers is written by no state.
 std::optional<NumberSet> parse_ranges(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
     NumberSet set;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');

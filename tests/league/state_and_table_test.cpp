@@ -42,7 +42,8 @@ TEST(State, ReadsBackItsTextAndRefusesAnythingElse) {
          {"", "tangoryl league stat\n", "tangoryl league state\nnext 0\n",
           "tangoryl league state\ntaken 2 3-1\n", "tangoryl league state\ntaken 2 1-3,3-5\n",
           "tangoryl league state\ntaken 2 1-3,4\n", "tangoryl league state\ntaken 2 0\n",
-          "tangoryl league state\ntaken 2 1\ntaken 2 5\n", "tangoryl league state\nnext 5"}) {
+          "tangoryl league state\ntaken 2 1\ntaken 2 5\n", "tangoryl league state\nnext 5",
+          "tangoryl league state\ntaken 2 \n", "tangoryl league state\nsent \n"}) {
         EXPECT_FALSE(league::parse_state(bad)) << bad;
     }
 }
