@@ -61,9 +61,8 @@ std::string join_league(Program& p) {
     }
     const std::optional<std::uint64_t> sequence = league::take_sequence(*p.folders, *p.league);
     if (!sequence) {
-        const std::string problem = "league " + p.league->folder +
-                                    ": no record number could be had (" +
-                                    p.folders->last_problem() + ")" + WITHOUT_LEAGUE;
+        std::string problem = "league " + p.league->folder + ": no record number could be had (" +
+                              p.folders->last_problem() + ")" + WITHOUT_LEAGUE;
         p.league.reset();
         return problem;
     }

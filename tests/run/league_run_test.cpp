@@ -306,6 +306,22 @@ TEST(LeagueRun, ALeagueSetUpWrongIsLoggedAndTheRunPlaysWithoutIt) {
     }
 }
 
+// Without its record number a run cannot be a league run: it plays as without a league.
+TEST(LeagueRun, ALockNotHadForTheRecordNumberIsLoggedAndTheRunPlaysWithoutTheLeague) {
+    LeagueRig plain(caller_named("Sam Spade"), false);
+    const std::string without_league = bytes_of_a_run(plain);
+    LeagueRig rig;
+    rig.folders.lock_status = platform::LockStatus::timed_out;
+    rig.folders.problem = "Resource temporarily unavailable";
+    EXPECT_EQ(bytes_of_a_run(rig), without_league);
+    EXPECT_TRUE(rig.records().empty());
+    EXPECT_EQ(rig.random.seeds.size(), 1u);
+    EXPECT_FALSE(rig.p.answers);
+    ASSERT_FALSE(rig.log_lines().empty());
+    EXPECT_NE(rig.log_lines()[0].find("no record number could be had"), std::string::npos)
+        << rig.log_lines()[0];
+}
+
 TEST(LeagueRun, ALeagueSettingThatIsNotAbsoluteIsLogged) {
     LeagueRig rig(caller_named("Sam Spade"), false);
     const std::string problem = run::find_league(rig.p, rig.folders, "league", GAME);
