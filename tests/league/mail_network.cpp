@@ -184,7 +184,7 @@ fs::path binkd_program() {
     places.emplace_back("/usr/sbin");
     places.emplace_back("/usr/local/sbin");
     for (const fs::path& folder : places) {
-        const fs::path candidate = folder / "binkd";
+        fs::path candidate = folder / "binkd";
         if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
