@@ -191,16 +191,30 @@ void play_one_game(PtyRun& run, bool& won) {
     if (run.screen().text(34, 24, 9) == "Continue?") {
         run.type("n");
     }
-    // The Hall of Fame, the league's table and the exit screen, each left with a key.
+    // The Hall of Fame, the league's table and the exit screen, each left with a key once it
+    // stands: a key goes only after the last one has changed the screen and the run is quiet.
     for (int screens = 0; screens < 6; ++screens) {
-        if (run.wait_for_text("Thank you for playing Tangoryl!", 1000)) {
-            run.type(" ");
+        ASSERT_TRUE(wait_until(
+            run,
+            [&] {
+                return run.screen().text(28, 24, 25) == "Press any key to continue" ||
+                       run.wait_for_text("Thank you for playing Tangoryl!", 0);
+            },
+            WAIT_MS))
+            << why(run);
+        run.read_output(200);
+        const bool exit_screen = run.wait_for_text("Thank you for playing Tangoryl!", 0);
+        const std::size_t before = run.output().size();
+        run.type(" ");
+        if (exit_screen) {
             const e2e::Ending ending = run.wait_for_exit(WAIT_MS);
             ASSERT_TRUE(ending.finished) << why(run);
             EXPECT_EQ(ending.exit_code, 0) << why(run);
             return;
         }
-        run.type(" ");
+        ASSERT_TRUE(wait_until(
+            run, [&] { return run.output().size() > before; }, WAIT_MS))
+            << why(run);
     }
     FAIL() << "the run did not reach its exit screen\n" << why(run);
 }
