@@ -18,6 +18,7 @@ namespace {
 // What the signal handlers need; written before the handlers are installed.
 int held_fd = -1;
 termios held_settings{};
+termios held_raw{};
 volatile std::sig_atomic_t holding = 0;
 
 // The temporary file that a crash removes: a fixed buffer, so that the handler needs no
@@ -49,6 +50,20 @@ extern "C" void on_ending_signal(int signal_number) {
         signal_recorded = signal_number;
         const int saved = errno;
         (void)!::write(wake_pipe[1], "s", 1);
+        errno = saved;
+    }
+}
+
+// A stopped run that is continued takes its raw settings back: while it stood still, a shell
+// with job control put its own settings on the terminal, which would echo the keys and hold them
+// until Enter. Only the terminal's foreground may change its settings; in the background the run
+// waits until it is brought forward, which continues it once more.
+extern "C" void on_continue(int /*signal_number*/) {
+    if (holding != 0) {
+        const int saved = errno;
+        if (tcgetpgrp(held_fd) == getpgrp()) {
+            tcsetattr(held_fd, TCSANOW, &held_raw);
+        }
         errno = saved;
     }
 }
@@ -170,8 +185,13 @@ bool take_terminal(int fd) {
     }
     install_handlers();
     if (is_terminal) {
-        const termios raw = raw_settings(previous);
-        tcsetattr(fd, TCSANOW, &raw);
+        held_raw = raw_settings(previous);
+        tcsetattr(fd, TCSANOW, &held_raw);
+        struct sigaction action {};
+        action.sa_handler = on_continue;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_ONSTACK | SA_RESTART;
+        sigaction(SIGCONT, &action, nullptr);
     }
     return is_terminal;
 }

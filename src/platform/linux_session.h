@@ -35,6 +35,7 @@ termios raw_settings(const termios& previous);
 // SIGILL, SIGABRT, SIGTRAP, SIGSYS) restores the terminal in the handler, on a stack of its own,
 // and ends the process by the signal there, core dump included. A signal ignored from before
 // stays ignored, except SIGHUP, SIGTERM, SIGINT and SIGQUIT. SIGPIPE and SIGTSTP are ignored.
+// A run stopped (SIGSTOP) and continued puts fd back into raw mode, whatever was set meanwhile.
 // Returns false when fd is not a terminal; its settings are then left alone, and the handlers
 // are installed all the same.
 bool take_terminal(int fd);

@@ -117,6 +117,27 @@ TEST(ProgramOnTerminal, CursorKeysTypeNothingIntoAName) {
     EXPECT_EQ(run.screen().text(17, 16, 20), "Player's name: AB   ") << why(run);
 }
 
+// A shell with job control puts its own settings on the terminal while a job stands stopped; the
+// run that is brought back must read keys as before, not echo them and hold them until Enter.
+TEST(ProgramOnTerminal, ContinuedAfterAStopTakesTheTerminalBackRaw) {
+    PtyRun run(local_run());
+    ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);
+    run.send_signal(SIGSTOP);
+    run.put_settings(run.settings_before());
+    ASSERT_FALSE(e2e::is_raw(run.settings()));
+    run.send_signal(SIGCONT);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (!e2e::is_raw(run.settings()) && std::chrono::steady_clock::now() < give_up) {
+        run.read_output(10);
+    }
+    EXPECT_TRUE(e2e::is_raw(run.settings()));
+    run.type(" ");
+    ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+    run.send_signal(SIGTERM);
+    ASSERT_TRUE(run.wait_for_exit(WAIT_MS).finished);
+    EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()));
+}
+
 TEST(ProgramOnTerminal, CtrlCIsJustAKey) {
     PtyRun run(local_run());
     ASSERT_TRUE(run.wait_for_text(START_PROMPT, WAIT_MS)) << why(run);

@@ -255,6 +255,10 @@ termios PtyRun::settings() const {
     return t;
 }
 
+void PtyRun::put_settings(const termios& t) {
+    tcsetattr(slave_, TCSANOW, &t);
+}
+
 void PtyRun::hang_up() {
     if (master_ >= 0) {
         close(master_);

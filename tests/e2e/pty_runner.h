@@ -78,6 +78,9 @@ class PtyRun {
     // The terminal's settings as the program has left them, and as they were before it ran.
     termios settings() const;
     const termios& settings_before() const { return before_; }
+    // Puts settings on the terminal from outside the program, as a shell with job control does
+    // while the program is stopped.
+    void put_settings(const termios& t);
 
     // The caller hangs up: the terminal's master side is closed.
     void hang_up();
