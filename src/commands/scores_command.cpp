@@ -76,9 +76,9 @@ std::string format_problem(std::string_view value) {
            platform::printable(value, 40) + "\").";
 }
 
-// Holds the lock of a file for as long as it lives, when one could be had; without one the
-// command goes on, as a run of the game does. When another process held it past the deadline,
-// nothing is to be written, as in the game.
+// Holds the lock of a file for as long as it lives, when one could be had. A change is written
+// only under it, as a run of the game saves only under it: a lock file that cannot be used, or
+// another process that held the lock past the deadline, leaves the file as it is.
 class ScopedLock {
   public:
     ScopedLock(platform::Files& files, const std::string& name)
@@ -90,13 +90,9 @@ class ScopedLock {
     }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
-    bool timed_out() const { return status_ == platform::LockStatus::timed_out; }
-    // Held, or none to be had for the file (as a run of the game goes on without one); not when
-    // another process held it too long or a signal ended the wait.
-    bool may_write() const {
-        return status_ == platform::LockStatus::held ||
-               status_ == platform::LockStatus::unavailable;
-    }
+    bool held() const { return status_ == platform::LockStatus::held; }
+    // The lock file itself could not be opened or made (not another process's hold).
+    bool unavailable() const { return status_ == platform::LockStatus::unavailable; }
 
   private:
     platform::Files& files_;
@@ -108,6 +104,20 @@ CommandResult failure(const ScoresCommand& command, std::string_view what) {
         1,
         {},
         std::string(PROGRAM_NAME) + ": cannot " + std::string(what) + " " + command.file + "\n"};
+}
+
+// Why a change cannot be written under the lock: its lock file cannot be used (and why), or it
+// was not had in time.
+CommandResult lock_failure(const ScoresCommand& command, const ScopedLock& lock,
+                           const platform::Files& files) {
+    if (!lock.unavailable()) {
+        return failure(command, "write");
+    }
+    const std::string reason = files.last_problem();
+    return {1,
+            {},
+            std::string(PROGRAM_NAME) + ": cannot lock " + command.file +
+                (reason.empty() ? std::string() : " (" + reason + ")") + "; nothing written\n"};
 }
 
 // Reads, changes and writes the file under one hold of the lock, so that no run's entry made
@@ -126,8 +136,8 @@ CommandResult remove_entry(const ScoresCommand& command, platform::Files& files,
         return no_entry();
     }
     const ScopedLock lock(files, name);
-    if (!lock.may_write()) {
-        return failure(command, "write");
+    if (!lock.held()) {
+        return lock_failure(command, lock, files);
     }
     switch (files.read(name, stored, hall_of_fame::STORED_MAX)) {
         case platform::ReadStatus::ok:
@@ -234,7 +244,10 @@ CommandResult run_scores_command(const ScoresCommand& command, platform::Files& 
     hall_of_fame::reset_scores(table);
     if (command.reset) {
         const ScopedLock lock(files, name);
-        if (lock.timed_out() || !files.replace(name, hall_of_fame::encode_scores(table))) {
+        if (!lock.held()) {
+            return lock_failure(command, lock, files);
+        }
+        if (!files.replace(name, hall_of_fame::encode_scores(table))) {
             return failure(command, "write");
         }
         return {};

@@ -310,6 +310,28 @@ TEST_F(RemoveFiles, APlaceWithoutAnEntryIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(files.locks, locks_before) << "no lock, which would make a lock file beside it";
 }
 
+// A lock file that cannot be used (made by a user without group write, or in a folder this user
+// may not write) leaves the file as it is, as it does for a run's save: written without the lock,
+// a removal or a reset could undo a run's save made at the same moment, or be undone by it.
+TEST_F(RemoveFiles, ALockFileThatCannotBeUsedWritesNothingAndSaysWhy) {
+    files.lock_status = platform::LockStatus::unavailable;
+    files.problem = "Permission denied";
+    const std::string before = files.files[NAME];
+    const std::string said =
+        "tangoryl-scores: cannot lock SCORES.DAT (Permission denied); nothing written\n";
+    const commands::CommandResult removal = commands::run_scores_command(removing(1), files, NAME);
+    EXPECT_EQ(removal.status, 1);
+    EXPECT_EQ(removal.out, "") << "nothing is said to be removed";
+    EXPECT_EQ(removal.err, said);
+    const commands::CommandResult reset = commands::run_scores_command(
+        command(BulletinFormat::plain, true, "SCORES.DAT"), files, NAME);
+    EXPECT_EQ(reset.status, 1);
+    EXPECT_EQ(reset.err, said);
+    EXPECT_EQ(files.replaces, 0);
+    EXPECT_EQ(files.files[NAME], before);
+    EXPECT_FALSE(files.locked);
+}
+
 TEST_F(RemoveFiles, ALockNotHadOrAFailedWriteLeavesTheFileAsItWas) {
     const std::string before = files.files[NAME];
     for (const platform::LockStatus status :

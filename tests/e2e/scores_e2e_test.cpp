@@ -357,7 +357,9 @@ TEST_F(UnprivilegedScores, AResetItMayNotWriteLeavesTheFile) {
     const Result result = run_unprivileged({"--reset"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "tangoryl-scores: cannot write SCORES.DAT\n");
+    EXPECT_EQ(result.err,
+              "tangoryl-scores: cannot lock SCORES.DAT (Permission denied); nothing written\n")
+        << "no lock file can be made beside it";
     EXPECT_EQ(file_content(scores), known_file());
     const Result read = run_unprivileged({});
     EXPECT_EQ(read.exit_code, 0) << "a file it may only read is printed: " << read.err;
