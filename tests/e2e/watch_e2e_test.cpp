@@ -473,6 +473,54 @@ TEST_F(WatchedNode, RootRefusesAFolderAnotherUserCouldHaveMade) {
     }
 }
 
+// The guide's shared game folder belongs to the game's user and lets its group make names, so
+// a door of another member cannot keep its meeting place in it; the guide's folder beside it,
+// the door user's own, serves.
+TEST_F(WatchedNode, TheGuidesSharedGameFolderNeedsTheMeetingFolderBesideIt) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to lay the folders out for other users";
+    }
+    constexpr uid_t GAME_USER = 40002;
+    constexpr gid_t GAME_GROUP = 40003;
+    const fs::path game = directory / "tangoryl";
+    fs::create_directory(game);
+    ASSERT_EQ(::chown(game.c_str(), GAME_USER, GAME_GROUP), 0);
+    ASSERT_EQ(::chmod(game.c_str(), 02775), 0);
+    const fs::path beside = directory / "tangoryl-meeting";
+    fs::create_directory(beside);
+    ASSERT_EQ(::chown(beside.c_str(), OTHER_USER, OTHER_USER), 0);
+    ASSERT_EQ(::chmod(beside.c_str(), 0700), 0);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "the folder beside it" : "the game folder's own");
+        RunOptions o;
+        o.user = OTHER_USER;
+        o.groups = {GAME_GROUP};
+        o.directory = game.string();
+        o.arguments = {"P1"};
+        o.environment = {{"TANGORYL_NODE", "7"}};
+        if (named) {
+            o.environment.emplace_back("TANGORYL_MEETING_DIR", beside.string());
+        }
+        PtyRun caller(o);
+        ASSERT_TRUE(caller.wait_for_text("to begin.", WAIT_MS)) << why(caller);
+        RunOptions w = watching();
+        w.arguments = {"-d", named ? beside.string() : (game / "meeting").string(), "7"};
+        PtyRun root(w);
+        if (named) {
+            EXPECT_EQ(caught_up(caller, root), "");
+            root.type("\x1d");
+            ASSERT_TRUE(root.wait_for_exit(WAIT_MS).finished) << why(root);
+        } else {
+            const Ending ending = root.wait_for_exit(WAIT_MS);
+            ASSERT_TRUE(ending.finished);
+            EXPECT_EQ(ending.exit_code, 1);
+            EXPECT_FALSE(fs::exists(game / "meeting")) << "the run made none";
+        }
+        caller.hang_up();
+        ASSERT_TRUE(caller.wait_for_exit(WAIT_MS).finished);
+    }
+}
+
 TEST_F(WatchedNode, ARelativeFolderIsRefused) {
     std::unique_ptr<PtyRun> caller = start_game();
     for (const bool named : {true, false}) {
