@@ -1,17 +1,16 @@
 // A league of three boards over their binkd, end to end, as the operator's guide sets one up: a
 // coordinator's key and signed roster, each board's keys, one-player runs of the real game on
 // each board as callers of its door, then scan, polls and toss; afterwards every board's league
-// table holds every board's entries, and each record replays to its total. Then what a board's
-// mail may bring that must be refused: a forged total, a packet sent twice, one cut short.
+// table holds every board's entries, each record replays to its total, and the game shows the
+// table after its Hall of Fame. Then what a board's mail may bring that must be refused: a
+// forged total, a record changed after signing, a packet sent twice, one cut short.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <iterator>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,8 +142,9 @@ void type_jump(PtyRun& run, const game::Move& move, game::Cell& cursor) {
 
 // Plays one game of a one-player run as a caller of the board's door, the greedy jump at every
 // turn of Blue, "n" at "Continue?", and a key at every screen after, out through the exit
-// screen. The caller's alias comes from the drop file. `won` tells whether Blue won.
-void play_one_game(PtyRun& run, bool& won) {
+// screen. The caller's alias comes from the drop file. `won` tells whether Blue won; `screens`
+// gets each screen after the game as it stood when it was left.
+void play_one_game(PtyRun& run, bool& won, std::vector<std::string>* screens = nullptr) {
     ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
     run.type(" n1");
     ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
@@ -193,7 +193,7 @@ void play_one_game(PtyRun& run, bool& won) {
     }
     // The Hall of Fame, the league's table and the exit screen, each left with a key once it
     // stands: a key goes only after the last one has changed the screen and the run is quiet.
-    for (int screens = 0; screens < 6; ++screens) {
+    for (int step = 0; step < 6; ++step) {
         ASSERT_TRUE(wait_until(
             run,
             [&] {
@@ -203,6 +203,9 @@ void play_one_game(PtyRun& run, bool& won) {
             WAIT_MS))
             << why(run);
         run.read_output(200);
+        if (screens != nullptr) {
+            screens->push_back(run.screen().dump());
+        }
         const bool exit_screen = run.wait_for_text("Thank you for playing Tangoryl!", 0);
         const std::size_t before = run.output().size();
         run.type(" ");
@@ -319,8 +322,9 @@ class LeagueOverMail : public ::testing::Test {
     }
 
     // One-player games on a board, played as its caller through the door's drop file, until
-    // one is won (most are: the first of a few at the most). Every run is a record.
-    void play_to_a_win_on(int n) {
+    // one is won (most are: the first of a few at the most). Every run is a record. `screens`
+    // gets the screens after the last game.
+    void play_to_a_win_on(int n, std::vector<std::string>* screens = nullptr) {
         const MailBoard& board = network->board(n);
         if (!fs::exists(board.game / "TANGORYL.DOC")) {
             e2e::copy_documents(board.game);
@@ -335,7 +339,10 @@ class LeagueOverMail : public ::testing::Test {
         for (int runs = 0; runs < MOST_RUNS; ++runs) {
             PtyRun run(options);
             bool won = false;
-            ASSERT_NO_FATAL_FAILURE(play_one_game(run, won));
+            if (screens != nullptr) {
+                screens->clear();
+            }
+            ASSERT_NO_FATAL_FAILURE(play_one_game(run, won, screens));
             if (won) {
                 return;
             }
@@ -432,6 +439,23 @@ TEST_F(LeagueOverMail, EveryBoardsTableHoldsEveryBoardsEntriesAndEachReplaysToIt
         EXPECT_TRUE(files_in(network->board(n).league / "refused").empty()) << report();
         EXPECT_TRUE(files_in(network->board(n).inbound).empty()) << "every packet taken\n"
                                                                  << report();
+    }
+
+    // The game itself shows the league's table after its Hall of Fame, with every board's:
+    // the screen after the Hall of Fame's, whose names are alias@TAG.
+    std::vector<std::string> screens;
+    ASSERT_NO_FATAL_FAILURE(play_to_a_win_on(3, &screens));
+    const auto league_screen = std::find_if(screens.begin(), screens.end(), [](const auto& s) {
+        return s.find("@GREEN") != std::string::npos;
+    });
+    ASSERT_NE(league_screen, screens.end()) << "no league table after the game\n"
+                                            << testing::PrintToString(screens);
+    ASSERT_NE(league_screen, screens.begin());
+    EXPECT_NE(std::prev(league_screen)->find("Cy"), std::string::npos) << "the Hall of Fame first";
+    for (const BoardSetUp& board : SET_UP) {
+        EXPECT_NE(league_screen->find(std::string(board.caller) + "@" + board.tag),
+                  std::string::npos)
+            << *league_screen;
     }
 }
 
