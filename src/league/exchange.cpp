@@ -7,11 +7,13 @@
 #include "league/deal_seed.h"
 #include "league/packet.h"
 #include "league/rules_fingerprint.h"
+#include "platform/printable.h"
 
 namespace league {
 namespace {
 
 constexpr unsigned PACKET_MODE = 0640;
+constexpr std::size_t MAX_NAME_SHOWN = 80;
 
 // The board and number in a record's file name, "BBBBB-NNNNNNNNNNNN.tlr".
 std::optional<std::pair<std::uint32_t, std::uint64_t>> record_name_numbers(std::string_view name) {
@@ -215,7 +217,8 @@ TossOutcome toss(platform::Folders& folders, const LeagueBoard& board, const std
         std::string target = path_in(refused_folder, name);
         if (!folders.move(path, target) &&
             !folders.move(path, target + "." + std::to_string(now))) {
-            log("packet " + name + " cannot be set aside (" + folders.last_problem() + ")");
+            log(joined({"packet ", platform::printable(name, MAX_NAME_SHOWN),
+                        " cannot be set aside (", folders.last_problem(), ")"}));
         }
     };
     outcome.done = true;
@@ -224,6 +227,8 @@ TossOutcome toss(platform::Folders& folders, const LeagueBoard& board, const std
             continue;
         }
         const std::string path = path_in(inbound, name);
+        // The mailer names the files that come: the log shows such a name in printable ASCII.
+        const std::string shown = platform::printable(name, MAX_NAME_SHOWN);
         const bool done = locked(folders, board, [&] {
             std::optional<LeagueState> state = read_state(folders, board);
             if (!state) {
@@ -236,7 +241,7 @@ TossOutcome toss(platform::Folders& folders, const LeagueBoard& board, const std
             if (read == platform::PathStatus::too_large) {
                 problem = "larger than a packet may be";
             } else if (read != platform::PathStatus::ok) {
-                log("packet " + name + " cannot be read (" + folders.last_problem() + ")");
+                log("packet " + shown + " cannot be read (" + folders.last_problem() + ")");
                 return true;
             } else {
                 packet = read_packet(bytes, problem);
@@ -245,7 +250,7 @@ TossOutcome toss(platform::Folders& folders, const LeagueBoard& board, const std
                 }
             }
             if (!problem.empty()) {
-                log(joined({"refused packet ", name, ": ", problem}));
+                log(joined({"refused packet ", shown, ": ", problem}));
                 if (packet && find_board(board.roster, packet->header.from) != nullptr) {
                     state->refused[packet->header.from] += packet->records.size();
                 }
@@ -264,7 +269,7 @@ TossOutcome toss(platform::Folders& folders, const LeagueBoard& board, const std
                                                        std::to_string(record->record.sequence)
                                                  : "the " + std::to_string(i + 1) + ". record";
                 if (why) {
-                    log(joined({"refused ", which, " in packet ", name, ": ", *why}));
+                    log(joined({"refused ", which, " in packet ", shown, ": ", *why}));
                     ++state->refused[record && find_board(board.roster, record->record.board)
                                          ? record->record.board
                                          : packet->header.from];
@@ -279,11 +284,11 @@ TossOutcome toss(platform::Folders& folders, const LeagueBoard& board, const std
             outcome.records_taken += taken;
             if (!write_state(folders, board, *state) ||
                 !write_table(folders, board.folder, table)) {
-                log("packet " + name + " cannot be entered (" + folders.last_problem() + ")");
+                log("packet " + shown + " cannot be entered (" + folders.last_problem() + ")");
                 return false;
             }
             if (taken == 0 && !packet->records.empty()) {
-                log("refused packet " + name + ": none of its records enters");
+                log("refused packet " + shown + ": none of its records enters");
                 ++outcome.packets_refused;
                 set_aside(name, path);
             } else {

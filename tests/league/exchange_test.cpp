@@ -382,4 +382,14 @@ TEST_F(Exchange, TheRulesReplayDecidesWhatEnters) {
         << log();
 }
 
+// The mailer names the files that come; a name that would act on the operator's terminal is
+// logged in printable ASCII.
+TEST_F(Exchange, APacketsNameIsLoggedPrintable) {
+    arrive("bad\x1b[2J.tlp", "not a packet");
+    EXPECT_EQ(toss().packets_refused, 1u);
+    EXPECT_NE(log().find("refused packet bad?[2J.tlp: not a packet"), std::string::npos) << log();
+    EXPECT_EQ(log().find('\x1b'), std::string::npos);
+    EXPECT_EQ(folders.files.count(refused_path("bad\x1b[2J.tlp")), 1u);
+}
+
 }  // namespace
