@@ -228,7 +228,19 @@ bool LinuxFolders::move(const std::string& from, const std::string& to) {
         return failed(errno, false);
     }
     if (renameat2(source_folder.get(), source.name.c_str(), target_folder.get(),
-                  target.name.c_str(), RENAME_NOREPLACE) != 0) {
+                  target.name.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return failed(errno, false);
+    }
+    // A file system without the flag: a second name, which never replaces one, then the first
+    // name goes.
+    if (linkat(source_folder.get(), source.name.c_str(), target_folder.get(), target.name.c_str(),
+               0) != 0) {
+        return failed(errno, false);
+    }
+    if (unlinkat(source_folder.get(), source.name.c_str(), 0) != 0) {
         return failed(errno, false);
     }
     return true;
