@@ -33,8 +33,8 @@ std::vector<int> Post::handles() const {
     return {listener_->handle()};
 }
 
-std::optional<terminal::Stop> Post::take_news(terminal::Terminal& /*t*/) {
-    if (listener_ && !joiner_) {
+std::optional<terminal::Stop> Post::take_news(terminal::Terminal& t) {
+    if (listener_ && !joiner_ && t.console.may_be_ready(listener_->handle())) {
         joiner_ = listener_->accept();
     }
     return std::nullopt;

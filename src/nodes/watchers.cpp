@@ -72,7 +72,9 @@ std::optional<terminal::Stop> Watchers::take_news(terminal::Terminal& t) {
     // What the model holds and the watchers have not yet been sent goes out first, so that a
     // new watcher's redraw is followed by nothing it already shows.
     terminal::flush(t);
-    take_new_watchers(t.screen);
+    if (t.console.may_be_ready(listener_->handle())) {
+        take_new_watchers(t.screen);
+    }
     for (Watcher& w : watchers_) {
         if (!w.dropped) {
             hear(w, t);

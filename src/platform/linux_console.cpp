@@ -118,8 +118,14 @@ int LinuxConsole::ending_signal() const {
 void LinuxConsole::also_wait_for(const std::vector<int>& handles) {
     polled_.resize(FIRST_OTHER);
     for (const int handle : handles) {
-        polled_.push_back({handle, POLLIN, 0});
+        polled_.push_back({handle, POLLIN, POLLIN});
     }
+}
+
+bool LinuxConsole::may_be_ready(int handle) const {
+    const auto found = std::find_if(polled_.begin() + FIRST_OTHER, polled_.end(),
+                                    [handle](const pollfd& p) { return p.fd == handle; });
+    return found == polled_.end() || found->revents != 0;
 }
 
 bool LinuxConsole::take_input_within(int wait_ms) {
@@ -129,6 +135,12 @@ bool LinuxConsole::take_input_within(int wait_ms) {
     // The signals' handle is there from the moment the terminal is taken.
     polled_[SIGNALS].fd = signal_handle();
     const int ready = ::poll(polled_.data(), polled_.size(), wait_ms);
+    if (ready < 0) {
+        // Nothing was looked at: every other handle may still have something.
+        for (auto other = polled_.begin() + FIRST_OTHER; other != polled_.end(); ++other) {
+            other->revents = POLLIN;
+        }
+    }
     if (ready == 0) {
         return false;
     }

@@ -34,6 +34,7 @@ class LinuxConsole : public Console {
     // A look that is not due answers from the keys already decoded: no system call.
     bool glance(bool due) override;
     void also_wait_for(const std::vector<int>& handles) override;
+    bool may_be_ready(int handle) const override;
     int ending_signal() const override;
 
   private:
@@ -65,7 +66,8 @@ class LinuxConsole : public Console {
     Clock::time_point last_input_{};
     bool gone_ = false;
     // What each wait polls: the line first, the signals' handle (linux_session.h), then the
-    // other handles. Kept between waits, so that a wait allocates nothing.
+    // other handles. Kept between waits, so that a wait allocates nothing. The other handles'
+    // revents hold what the last look found; a handle not yet looked at holds POLLIN.
     static constexpr std::size_t SIGNALS = 1;
     static constexpr std::size_t FIRST_OTHER = 2;
     std::vector<pollfd> polled_;

@@ -418,6 +418,11 @@ class FolderWatch final : public PlaceWatch {
                 take(found, event.mask, std::string_view(name, ::strnlen(name, room)));
                 at += sizeof event + event.len;
             }
+            if (end + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof events) {
+                // A read that left room for the longest event took all there was; whatever
+                // comes after it makes the handle ready again.
+                return found;
+            }
         }
     }
     int handle() const override { return fd_.get(); }

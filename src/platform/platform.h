@@ -59,6 +59,10 @@ class Console {
     // console that has no others to listen to may leave this alone. A handle whose other end
     // has gone stays ready: its owner takes it off the list.
     virtual void also_wait_for(const std::vector<int>& /*handles*/) {}
+    // Whether `handle`, one of those above, may have something: false only when the last look
+    // at the handles found it quiet, so that its owner can leave it alone until a wait finds it
+    // ready (a wait looks at it again). By default every handle may.
+    virtual bool may_be_ready(int /*handle*/) const { return true; }
     // The signal that asked the run to end (SIGHUP for a hang-up, SIGTERM...), once one has come;
     // 0 until then. From then on every read and poll returns at once, with Wake::signal, before
     // any key waiting.

@@ -43,8 +43,8 @@ class LobbyWatch final : public nodes::Neighbour {
         }
         return {watch_->handle()};
     }
-    std::optional<terminal::Stop> take_news(terminal::Terminal& /*t*/) override {
-        if (watch_) {
+    std::optional<terminal::Stop> take_news(terminal::Terminal& t) override {
+        if (watch_ && t.console.may_be_ready(watch_->handle())) {
             platform::PlaceChanges found = watch_->changes();
             pending_.all = pending_.all || found.all;
             pending_.names.insert(pending_.names.end(), found.names.begin(), found.names.end());

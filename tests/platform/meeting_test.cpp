@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -748,6 +749,27 @@ TEST_F(MeetingFolder, AWatchWakesForItsListenersComingAndGoingButNotForALook) {
     EXPECT_EQ(place->names(), std::vector<std::string>{"node-5.watch"});
 }
 
+TEST_F(MeetingFolder, AWatchGivesAllThatCameAtOnceInOneLookThoughOneReadDoesNotHoldIt) {
+    const auto place = open();
+    const auto watch = place->watch("wait-");
+    ASSERT_NE(watch, nullptr);
+    // Names long enough that their events fill more than one read of the watch.
+    constexpr int COUNT = 120;
+    std::vector<std::unique_ptr<platform::Listener>> listeners;
+    std::vector<std::string> names;
+    for (int i = 0; i < COUNT; ++i) {
+        names.push_back("wait-" + std::string(40, 'a') + std::to_string(1000 + i));
+        listeners.push_back(place->listen(names.back()));
+        ASSERT_NE(listeners.back(), nullptr) << i;
+    }
+    ASSERT_TRUE(readable_within(watch->handle(), PATIENCE_MS));
+    std::vector<std::string> seen = watch->changes().names;
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen, names);
+    EXPECT_FALSE(readable_within(watch->handle(), 0)) << "nothing left for the next look";
+}
+
 // --- Listeners and links ---
 
 TEST_F(MeetingFolder, ALinkCarriesBytesBothWaysInOrder) {
@@ -1141,6 +1163,22 @@ TEST_F(ConsoleWithLink, BytesOnTheLinkEndAWaitThatHasNoKey) {
     EXPECT_TRUE(made.accepted->receive(bytes, 100));
     EXPECT_EQ(bytes, "news");
     EXPECT_EQ(console->read(50), platform::Wake::quiet) << "the news was taken";
+}
+
+TEST_F(ConsoleWithLink, ALinkFoundQuietByTheLastLookMayBeLeftAlone) {
+    const int link = made.accepted->handle();
+    EXPECT_TRUE(console->may_be_ready(link)) << "not looked at yet";
+    EXPECT_TRUE(console->may_be_ready(-7)) << "not waited for at all";
+    EXPECT_EQ(console->read(0), platform::Wake::quiet);
+    EXPECT_FALSE(console->may_be_ready(link)) << "found quiet";
+    type("k");
+    EXPECT_EQ(console->read(-1), platform::character_key('k'));
+    EXPECT_FALSE(console->may_be_ready(link)) << "quiet while the key woke the wait";
+    ASSERT_TRUE(made.connected->send("news"));
+    EXPECT_EQ(console->read(-1), platform::Wake::news);
+    EXPECT_TRUE(console->may_be_ready(link)) << "found ready";
+    console->also_wait_for({link});
+    EXPECT_TRUE(console->may_be_ready(link)) << "given again, not looked at since";
 }
 
 TEST_F(ConsoleWithLink, AKeyAlreadyWaitingComesFirst) {
