@@ -1,6 +1,9 @@
 #include "terminal/screen.h"
 
+#include <array>
+#include <charconv>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -41,7 +44,14 @@ void set_color(Terminal& t, int foreground, int background) {
 }
 
 void goto_xy(Terminal& t, int x, int y) {
-    send(t, "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H");
+    // Made in place: the cursor moves before nearly every piece of text that is drawn.
+    constexpr std::ptrdiff_t MOST_DIGITS = 11;  // "-2147483648"
+    std::array<char, 4 + 2 * MOST_DIGITS> bytes{'\x1b', '['};
+    char* end = std::to_chars(bytes.data() + 2, bytes.data() + 2 + MOST_DIGITS, y).ptr;
+    *end++ = ';';
+    end = std::to_chars(end, end + MOST_DIGITS, x).ptr;
+    *end++ = 'H';
+    send(t, std::string_view(bytes.data(), static_cast<std::size_t>(end - bytes.data())));
 }
 
 void new_line(Terminal& t) {

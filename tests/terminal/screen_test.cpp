@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -72,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"goto_row_first", [](auto& t) { terminal::goto_xy(t, 34, 24); }, "\x1b[24;34H"},
         OutputCase{"goto_home", [](auto& t) { terminal::goto_xy(t, 1, 1); }, "\x1b[1;1H"},
         OutputCase{"goto_unchecked", [](auto& t) { terminal::goto_xy(t, -1, 99); }, "\x1b[99;-1H"},
+        OutputCase{"goto_widest",
+                   [](auto& t) {
+                       terminal::goto_xy(t, std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max());
+                   },
+                   "\x1b[2147483647;-2147483648H"},
         OutputCase{"new_line", [](auto& t) { terminal::new_line(t); }, "\r\n"},
         OutputCase{"new_lines_3", [](auto& t) { terminal::new_lines(t, 3); }, "\r\n\r\n\r\n"},
         OutputCase{"new_lines_0", [](auto& t) { terminal::new_lines(t, 0); }, ""},
