@@ -25,6 +25,15 @@ std::string shown(std::string_view text) {
     return platform::printable(text, 200);
 }
 
+// "1 record", "2 records".
+std::string counted(std::uint64_t n, std::string_view thing) {
+    std::string text = std::to_string(n) + " " + std::string(thing);
+    if (n != 1) {
+        text += 's';
+    }
+    return text;
+}
+
 std::optional<LeagueAction> action_named(std::string_view name) {
     static constexpr std::pair<std::string_view, LeagueAction> ACTIONS[] = {
         {"keys", LeagueAction::keys},
@@ -191,8 +200,8 @@ LeagueResult scan(LeagueMachine& machine, const std::string& folder, const Leagu
         }
     }
     return {0,
-            "Packed " + std::to_string(outcome.records) + " records into " +
-                std::to_string(outcome.packets.size()) + " packets.\n",
+            "Packed " + counted(outcome.records, "record") + " into " +
+                counted(outcome.packets.size(), "packet") + ".\n",
             {}};
 }
 
@@ -206,10 +215,10 @@ LeagueResult toss(LeagueMachine& machine, const std::string& folder, const Leagu
         command.inbound.empty() ? league::path_in(folder, league::INBOUND_FOLDER) : command.inbound;
     const league::TossOutcome outcome =
         league::toss(machine.folders, board, inbound, machine.replay, machine.now);
-    std::string out = "Took " + std::to_string(outcome.packets_taken) + " packets, " +
-                      std::to_string(outcome.records_taken) + " records; refused " +
-                      std::to_string(outcome.packets_refused) + " packets, " +
-                      std::to_string(outcome.records_refused) + " records.\n";
+    std::string out = "Took " + counted(outcome.packets_taken, "packet") + ", " +
+                      counted(outcome.records_taken, "record") + "; refused " +
+                      counted(outcome.packets_refused, "packet") + ", " +
+                      counted(outcome.records_refused, "record") + ".\n";
     if (outcome.packets_refused + outcome.records_refused > 0) {
         out += "league.log says why each was refused.\n";
     }

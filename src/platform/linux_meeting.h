@@ -52,10 +52,10 @@ enum class MeetingOpener {
 // only with the sticky bit set; and the same holds for the folders that its symbolic links above
 // it lead through. The path is walked link by link (platform::walk_path): a link that belongs to
 // anyone but root or the opener is refused wherever it stands, and the folder is made and opened
-// in the folder the walk reached. The owner must be the opener's own user, except for root's watcher, which watches
-// the runs of whoever owns a folder that passes. A run makes the folder (mode 0700) when it is
-// missing. Refused as well: a folder that is not a folder, is a symbolic link, or lets group or
-// others in.
+// in the folder the walk reached. The owner must be the opener's own user, except for root's
+// watcher, which watches the runs of whoever owns a folder that passes. A run makes the folder
+// (mode 0700) when it is missing. Refused as well: a folder that is not a folder, is a symbolic
+// link, or lets group or others in.
 //
 // The place's names are reached through the open folder: by descriptor, and in socket addresses
 // through "/proc/self/fd/<descriptor>/<name>", which every thread of the process shares, so that

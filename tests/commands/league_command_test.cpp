@@ -137,7 +137,7 @@ TEST_F(LeagueCommands, ScanAttachesEachPacketToTheMembersFlowFile) {
     folders.make_folder("/bso.002");
     const auto scanned = run({"scan", "--bso", "/bso"}, "/one");
     EXPECT_EQ(scanned.status, 0) << scanned.err;
-    EXPECT_EQ(scanned.out, "Packed 1 records into 1 packets.\n");
+    EXPECT_EQ(scanned.out, "Packed 1 record into 1 packet.\n");
     EXPECT_EQ(commands::flow_file_name({2, 5, 7}), "00050007.flo");
     EXPECT_EQ(folders.files["/bso.002/00050007.flo"].bytes,
               "^/one/outbound/00001-00002-000000000001.tlp\n");
@@ -155,7 +155,7 @@ TEST_F(LeagueCommands, TossReportsWhatItRefusedAndStillSucceeds) {
     const auto tossed = run({"toss"}, "/two");
     EXPECT_EQ(tossed.status, 0) << tossed.err;
     EXPECT_EQ(tossed.out,
-              "Took 0 packets, 0 records; refused 1 packets, 0 records.\nleague.log says why "
+              "Took 0 packets, 0 records; refused 1 packet, 0 records.\nleague.log says why "
               "each was refused.\n");
     EXPECT_NE(folders.files["/two/league.log"].bytes.find("refused packet bad.tlp: not a packet"),
               std::string::npos);
