@@ -1,5 +1,6 @@
 #include "platform/charset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -19,7 +20,7 @@ constexpr std::array<std::string_view, 128> HIGH_HALF = {
 };
 
 // Decodes one UTF-8 sequence at text[i], advancing i; malformed bytes decode as themselves.
-std::uint32_t next_code_point(std::string_view text, std::size_t& i) {
+constexpr std::uint32_t next_code_point(std::string_view text, std::size_t& i) {
     const auto lead = static_cast<unsigned char>(text[i++]);
     int extra = 0;
     std::uint32_t value = lead;
@@ -41,22 +42,28 @@ std::uint32_t next_code_point(std::string_view text, std::size_t& i) {
     return value;
 }
 
-std::uint32_t code_point_of(std::string_view glyph) {
+constexpr std::uint32_t code_point_of(std::string_view glyph) {
     std::size_t i = 0;
     return next_code_point(glyph, i);
 }
 
-// The code points of bytes 128-255.
-const std::array<std::uint32_t, 128>& high_half_code_points() {
-    static const std::array<std::uint32_t, 128> CODE_POINTS = [] {
-        std::array<std::uint32_t, 128> codes{};
-        for (std::size_t k = 0; k < codes.size(); ++k) {
-            codes[k] = code_point_of(HIGH_HALF[k]);
-        }
-        return codes;
-    }();
-    return CODE_POINTS;
-}
+struct CodePointByte {
+    std::uint32_t code_point;
+    std::uint8_t byte;
+};
+
+// Bytes 128-255 in the order of their code points, for a look-up by halves: text is turned into
+// code page 437 every time it is drawn.
+constexpr std::array<CodePointByte, 128> HIGH_HALF_BY_CODE_POINT = [] {
+    std::array<CodePointByte, 128> table{};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        table[k] = {code_point_of(HIGH_HALF[k]), static_cast<std::uint8_t>(128 + k)};
+    }
+    std::sort(table.begin(), table.end(), [](const CodePointByte& a, const CodePointByte& b) {
+        return a.code_point != b.code_point ? a.code_point < b.code_point : a.byte < b.byte;
+    });
+    return table;
+}();
 
 }  // namespace
 
@@ -98,13 +105,13 @@ int cp437_byte_of(std::uint32_t code_point) {
     if (code_point < 128) {
         return static_cast<int>(code_point);
     }
-    const auto& codes = high_half_code_points();
-    for (std::size_t k = 0; k < codes.size(); ++k) {
-        if (codes[k] == code_point) {
-            return static_cast<int>(128 + k);
-        }
+    const auto* const found = std::lower_bound(
+        HIGH_HALF_BY_CODE_POINT.begin(), HIGH_HALF_BY_CODE_POINT.end(), code_point,
+        [](const CodePointByte& entry, std::uint32_t wanted) { return entry.code_point < wanted; });
+    if (found == HIGH_HALF_BY_CODE_POINT.end() || found->code_point != code_point) {
+        return -1;
     }
-    return -1;
+    return found->byte;
 }
 
 std::string Utf8Reader::feed(std::string_view bytes) {

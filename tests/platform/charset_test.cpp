@@ -29,6 +29,10 @@ TEST(Cp437Table, CharactersBelow128AreThemselvesAndControlPicturesAreNotControls
     EXPECT_EQ(cp437_byte_of(0x2302), -1);    // ⌂, the picture of byte 127
     EXPECT_EQ(cp437_byte_of(0x20AC), -1);    // €
     EXPECT_EQ(cp437_byte_of(0x85), -1);      // a C1 control
+    EXPECT_EQ(cp437_byte_of(0xA0), 0xFF);    // the no-break space, the table's last byte
+    EXPECT_EQ(cp437_byte_of(0x25A0), 0xFE);  // ■, the highest code point of the table
+    EXPECT_EQ(cp437_byte_of(0x25A1), -1);
+    EXPECT_EQ(cp437_byte_of(0x10FFFF), -1);
 }
 
 struct Typing {
