@@ -305,6 +305,23 @@ void ScreenModel::feed(std::string_view bytes) {
         }
         feed(static_cast<unsigned char>(bytes[next]));
         ++next;
+        // Most sequences are a cursor move or colours, their parameters and final byte sent in
+        // one piece: those bytes go straight to the sequence. Any other byte takes the way above.
+        if (escape_ == Escape::escape && next < bytes.size() && bytes[next] == '[') {
+            feed(static_cast<unsigned char>('['));
+            ++next;
+        }
+        while (escape_ == Escape::bracket && next < bytes.size()) {
+            const auto byte = static_cast<unsigned char>(bytes[next]);
+            if (byte >= 0x30 && byte < 0x40) {
+                parameter_byte(byte);
+            } else if (byte >= 0x40 && byte < DEL) {
+                finish_sequence(byte);
+            } else {
+                break;
+            }
+            ++next;
+        }
     }
 }
 

@@ -436,6 +436,29 @@ TEST(ScreenModel, FollowsMadeUpBytesAsTheVirtualScreenDoes) {
     }
 }
 
+TEST(ScreenModel, TakesBytesInOnePieceAsItTakesThemOneByOne) {
+    // Sequences begun and broken off by every kind of byte, among made-up bytes of all kinds.
+    const std::string odd =
+        std::string("0123456789;?: !/\x7f\x18\x1a\x07\b\r\n\x1b[]7HmJKAf") + "\x80\xdb\xff";
+    std::mt19937 random(4321);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string bytes = made_up_bytes(random, 50);
+        for (int piece = 0; piece < 100; ++piece) {
+            bytes += "\x1b[";
+            for (auto n = random() % 6; n > 0; --n) {
+                bytes += odd[random() % odd.size()];
+            }
+        }
+        ScreenModel whole;
+        whole.feed(bytes);
+        ScreenModel by_bytes;
+        for (const char byte : bytes) {
+            by_bytes.feed(std::string_view(&byte, 1));
+        }
+        ASSERT_EQ(redraw_bytes(whole), redraw_bytes(by_bytes)) << "trial " << trial;
+    }
+}
+
 TEST(RedrawBytes, NeverWriteTheLastCellSoTheScreenCannotScroll) {
     struct Case {
         const char* name;
