@@ -73,6 +73,21 @@ char cell_on_screen(PtyRun& run, int col, int row) {
     return glyph == 0xFE ? 'B' : glyph == 0xF9 ? 'R' : '.';
 }
 
+int blue_turns_begun(PtyRun& run) {
+    static const std::string blue_prompt = "\x1b[17;2H\x1b[0;1;34;40mMove [#,?]";
+    int n = 0;
+    for (auto at = run.output().find(blue_prompt); at != std::string::npos;
+         at = run.output().find(blue_prompt, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+bool game_is_over_on_screen(PtyRun& run) {
+    return run.screen().text(3, 15, 7) == "Winner!" || run.screen().text(71, 15, 7) == "Winner!" ||
+           run.screen().text(3, 15, 3) == "Tie";
+}
+
 bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, int* to_col,
                      int* to_row) {
     const char opponent = mover == 'B' ? 'R' : 'B';

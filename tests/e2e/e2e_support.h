@@ -59,6 +59,13 @@ std::string door_sys(int node, const std::string& alias, int seconds_left);
 // The board as the screen shows it: 'B', 'R' or '.' for each cell, column by column.
 char cell_on_screen(PtyRun& run, int col, int row);
 
+// How many of Blue's turns have begun, counted by the prompt as the program writes it at the
+// start of each.
+int blue_turns_begun(PtyRun& run);
+
+// The tally stands on the screen: one side is the winner, or the game is a tie.
+bool game_is_over_on_screen(PtyRun& run);
+
 // Types the first legal jump of `mover` ('B' or 'R') in board order as cursor keys, starting
 // from the cursor at (cursor_col, cursor_row). Returns false when there is none.
 bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, int* to_col = nullptr,

@@ -323,27 +323,18 @@ bool type_greedy_jump(PtyRun& run, int& cursor_col, int& cursor_row) {
 // Blue plays its greediest jump every turn, in speed mode, until the game is over. True when
 // Blue won it.
 bool blue_wins_a_game(PtyRun& run) {
-    const std::string blue_prompt = "\x1b[17;2H\x1b[0;1;34;40mMove [#,?]";
-    const auto prompts_written = [&] {
-        int n = 0;
-        for (auto at = run.output().find(blue_prompt); at != std::string::npos;
-             at = run.output().find(blue_prompt, at + 1)) {
-            ++n;
-        }
-        return n;
-    };
-    const auto game_over = [&] {
-        return run.screen().text(3, 15, 7) == "Winner!" ||
-               run.screen().text(71, 15, 7) == "Winner!" || run.screen().text(3, 15, 3) == "Tie";
-    };
     int cursor_col = 0;
     int cursor_row = 0;
     for (int turns = 0; turns < 25; ++turns) {
         if (!wait_until(
-                run, [&] { return prompts_written() > turns || game_over(); }, WAIT_MS)) {
+                run,
+                [&] {
+                    return e2e::blue_turns_begun(run) > turns || e2e::game_is_over_on_screen(run);
+                },
+                WAIT_MS)) {
             return false;
         }
-        if (game_over()) {
+        if (e2e::game_is_over_on_screen(run)) {
             break;
         }
         run.read_output(20);

@@ -69,11 +69,6 @@ int score_at(PtyRun& run, int col) {
     return first == std::string::npos ? -1 : std::stoi(text.substr(first));
 }
 
-bool game_over(PtyRun& run) {
-    return run.screen().text(3, 15, 7) == "Winner!" || run.screen().text(71, 15, 7) == "Winner!" ||
-           run.screen().text(3, 15, 3) == "Tie";
-}
-
 // Two nodes of one game folder, meeting in a folder of their own.
 class Match : public ::testing::Test {
   protected:
@@ -146,10 +141,14 @@ TEST_F(Match, TwoCallersPlayAWholeMatchToTheTally) {
         const std::string& prompt = turn % 2 == 0 ? BLUE_PROMPT : RED_PROMPT;
         int& turns = turn % 2 == 0 ? blue_turns : red_turns;
         ASSERT_TRUE(wait_until(
-            mover, [&] { return count_of(mover.output(), prompt) > turns || game_over(mover); },
+            mover,
+            [&] {
+                return count_of(mover.output(), prompt) > turns ||
+                       e2e::game_is_over_on_screen(mover);
+            },
             WAIT_MS))
             << why(mover);
-        if (game_over(mover)) {
+        if (e2e::game_is_over_on_screen(mover)) {
             break;
         }
         ++turns;
@@ -162,10 +161,10 @@ TEST_F(Match, TwoCallersPlayAWholeMatchToTheTally) {
         cursor_row = to_row;
     }
     ASSERT_TRUE(wait_until(
-        ann, [&] { return game_over(ann); }, WAIT_MS))
+        ann, [&] { return e2e::game_is_over_on_screen(ann); }, WAIT_MS))
         << why(ann);
     ASSERT_TRUE(wait_until(
-        bob, [&] { return game_over(bob); }, WAIT_MS))
+        bob, [&] { return e2e::game_is_over_on_screen(bob); }, WAIT_MS))
         << why(bob);
     ASSERT_TRUE(ann.wait_for_text("Press any key to continue", WAIT_MS)) << why(ann);
     ASSERT_TRUE(bob.wait_for_text("Press any key to continue", WAIT_MS)) << why(bob);

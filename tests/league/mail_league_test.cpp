@@ -150,27 +150,15 @@ void play_one_game(PtyRun& run, bool& won, std::vector<std::string>* screens = n
     ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
     run.type("S");
     ASSERT_TRUE(run.wait_for_text("Speed mode ON", WAIT_MS)) << why(run);
-    // Blue's turns, counted by the prompt as the program writes it at the start of each.
-    const std::string blue_prompt = "\x1b[17;2H\x1b[0;1;34;40mMove [#,?]";
-    auto prompts_written = [&] {
-        int n = 0;
-        for (auto at = run.output().find(blue_prompt); at != std::string::npos;
-             at = run.output().find(blue_prompt, at + 1)) {
-            ++n;
-        }
-        return n;
-    };
-    auto game_over = [&] {
-        return run.screen().text(3, 15, 7) == "Winner!" ||
-               run.screen().text(71, 15, 7) == "Winner!" || run.screen().text(3, 15, 3) == "Tie";
-    };
     game::Cell cursor{0, 0};
     int turns = 0;
     for (;;) {
         ASSERT_TRUE(wait_until(
-            run, [&] { return prompts_written() > turns || game_over(); }, WAIT_MS))
+            run,
+            [&] { return e2e::blue_turns_begun(run) > turns || e2e::game_is_over_on_screen(run); },
+            WAIT_MS))
             << why(run);
-        if (game_over()) {
+        if (e2e::game_is_over_on_screen(run)) {
             break;
         }
         ASSERT_LT(++turns, 25) << "Blue moves at most 24 times in a game\n" << why(run);
