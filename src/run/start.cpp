@@ -19,8 +19,17 @@ std::unique_ptr<platform::MeetingPlace> meet_other_runs(Program& p, bool matches
     platform::MeetingPlaceOpened opened = open();
     p.meeting_place = opened.place.get();
     p.matches = matches && opened.place != nullptr;
-    if (!opened.place && matches) {
-        log_problem(p, opened.problem);
+    if (!opened.place) {
+        // Without the place there are no matches, nor watchers of the node: the sysop is to know
+        // why, whichever of the two the run wanted it for.
+        std::string why = opened.problem;
+        if (const std::optional<int> node = p.term.caller.node) {
+            if (why.ends_with('.')) {
+                why.pop_back();
+            }
+            why += "; node " + std::to_string(*node) + " runs unwatched.";
+        }
+        log_problem(p, why);
     }
     if (p.matches && opened.place->room(std::string(nodes::POSTS_ROOM)) == nullptr) {
         p.matches = false;

@@ -39,13 +39,16 @@ constexpr uid_t STRANGER = 40004;
 
 constexpr const char* PROMPT = "Press any key to continue";
 
-// The log's lines about the runs' ends and problems, in order.
+// The log's lines about the runs' ends and problems, in order, but for those of the meeting
+// place: the door's node runs unwatched where other users may make folders (see the count of
+// those in the first test).
 std::vector<std::string> ends_and_problems(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (line.find(" end=") != std::string::npos ||
-            line.find(" problem=") != std::string::npos) {
+            (line.find(" problem=") != std::string::npos &&
+             line.find(" problem=\"meeting place ") == std::string::npos)) {
             lines.push_back(line);
         }
     }
@@ -169,6 +172,14 @@ TEST_F(SharedFolder, TheDoorUserAndTheTelnetUserShareOneFolder) {
         << lines[3];
     EXPECT_NE(lines[4].find("mode=local end=quit total=0 level=0 place=3"), std::string::npos)
         << lines[4];
+    // Each call of the door says why its node cannot be watched in this folder.
+    const std::string logged = file_content(log);
+    std::size_t unwatched = 0;
+    for (std::size_t at = logged.find("; node 2 runs unwatched.\""); at != std::string::npos;
+         at = logged.find("; node 2 runs unwatched.\"", at + 1)) {
+        ++unwatched;
+    }
+    EXPECT_EQ(unwatched, 2U) << logged;
 }
 
 // The guide's first try by hand, as root, makes the files; every later caller of the door

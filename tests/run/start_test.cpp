@@ -26,15 +26,16 @@ TEST(MeetOtherRuns, OpensThePlaceOnlyForMatchesOrWatchersAndGoesOnWithoutIt) {
         bool asked;          // whether the place is opened at all
         bool plays_matches;  // the run's matches afterwards
         bool watched;
-        bool logged;  // a line for the operator saying why there are no matches
+        bool logged;  // a line for the operator saying why there are no matches or watchers
     };
     const Case cases[] = {
         {"neither matches nor a node", false, std::nullopt, true, false, false, false, false},
         {"matches", true, std::nullopt, true, true, true, false, false},
         {"matches, the place refused", true, std::nullopt, false, true, false, false, true},
         {"a node", false, 4, true, true, false, true, false},
-        {"a node, the place refused", false, 4, false, true, false, false, false},
+        {"a node, the place refused", false, 4, false, true, false, false, true},
         {"matches on a node", true, 4, true, true, true, true, false},
+        {"matches on a node, the place refused", true, 4, false, true, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +54,7 @@ TEST(MeetOtherRuns, OpensThePlaceOnlyForMatchesOrWatchersAndGoesOnWithoutIt) {
                     opened = fake.get();
                     result.place = std::move(fake);
                 } else {
-                    result.problem = "meeting folder /run/tangoryl: not a folder";
+                    result.problem = "meeting folder /run/tangoryl: not a folder.";
                 }
                 return result;
             });
@@ -67,10 +68,11 @@ TEST(MeetOtherRuns, OpensThePlaceOnlyForMatchesOrWatchersAndGoesOnWithoutIt) {
         }
         ASSERT_EQ(rig.files.appended.size(), c.logged ? 1u : 0u);
         if (c.logged) {
-            EXPECT_NE(rig.files.appended[0].find("problem=\"meeting folder /run/tangoryl: not a "
-                                                 "folder\""),
-                      std::string::npos)
-                << rig.files.appended[0];
+            const std::string said =
+                c.node ? "problem=\"meeting folder /run/tangoryl: not a folder; node 4 runs "
+                         "unwatched.\""
+                       : "problem=\"meeting folder /run/tangoryl: not a folder.\"";
+            EXPECT_NE(rig.files.appended[0].find(said), std::string::npos) << rig.files.appended[0];
         }
         rig.p.watchers.reset();
     }
