@@ -5,6 +5,7 @@
 
 #include "hall_of_fame/scores.h"
 #include "hall_of_fame/stored_form.h"
+#include "platform/charset.h"
 #include "platform/printable.h"
 #include "terminal/product.h"
 
@@ -120,6 +121,22 @@ CommandResult lock_failure(const ScoresCommand& command, const ScopedLock& lock,
                 (reason.empty() ? std::string() : " (" + reason + ")") + "; nothing written\n"};
 }
 
+// A name of the table as the table itself is printed in the format: plainly in ASCII, in code
+// page 437, or in UTF-8. A control byte, which no name should hold, is never passed on.
+std::string name_in(std::string_view name, BulletinFormat format) {
+    if (format == BulletinFormat::plain) {
+        return platform::printable(name, hall_of_fame::HOF_NAME_FIELD);
+    }
+    std::string shown(name);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return format == BulletinFormat::utf8 ? platform::cp437_to_utf8(shown) : shown;
+}
+
 // Reads, changes and writes the file under one hold of the lock, so that no run's entry made
 // meanwhile is lost. A missing file is the default table, which holds no entry to remove: it is
 // seen without the lock, whose taking would make a lock file beside it.
@@ -153,7 +170,7 @@ CommandResult remove_entry(const ScoresCommand& command, platform::Files& files,
         return no_entry();
     }
     const std::string removed = "Removed place " + std::to_string(place) + ": " +
-                                platform::printable(table.hof_name[i].text(), 12) + ", " +
+                                name_in(table.hof_name[i].text(), command.format) + ", " +
                                 std::to_string(table.hof_score[i]) + " points at level " +
                                 std::to_string(table.hof_level[i]) + ".\n";
     hall_of_fame::hof_remove(table, i);

@@ -272,6 +272,33 @@ TEST_F(RemoveFiles, TakesOneEntryOutUnderTheLockAndTheRestMoveUp) {
     EXPECT_FALSE(files.locked);
 }
 
+// The removed entry's name comes in the charset the table is printed in, never with a control
+// byte.
+TEST_F(RemoveFiles, SaysTheNameAsTheTableIsPrintedInEachFormat) {
+    struct Case {
+        hall_of_fame::BulletinFormat format;
+        const char* said;
+    };
+    const Case cases[] = {
+        {hall_of_fame::BulletinFormat::plain, "Removed place 1: Zo?\?, 900 points at level 9.\n"},
+        {hall_of_fame::BulletinFormat::ansi, "Removed place 1: Zo\x89?, 900 points at level 9.\n"},
+        {hall_of_fame::BulletinFormat::utf8,
+         "Removed place 1: Zo\xC3\xAB?, 900 points at level 9.\n"},
+    };
+    table.hof_name[0] = hall_of_fame::HofName("Zo\x89\x1B");
+    const std::string with_zoe = hall_of_fame::encode_scores(table);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        files.files[NAME] = with_zoe;
+        commands::ScoresCommand command = removing(1);
+        command.format = c.format;
+        const commands::CommandResult result = commands::run_scores_command(command, files, NAME);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.said);
+        EXPECT_EQ(stored().hof_name[0].text(), "Bob");
+    }
+}
+
 TEST_F(RemoveFiles, TheFirstAndTheTenthPlace) {
     for (int i = 4; i < hall_of_fame::HOF_PLACES; ++i) {
         table.hof_name[i] = hall_of_fame::HofName("Eve");
