@@ -105,7 +105,7 @@ std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal:
     if (const std::optional<std::string> refusal =
             given_setting(lookup, DOOR_COMMAND_REFUSAL_VARIABLE)) {
         return refused(platform::printable(*refusal, SHOWN_COMMAND_REFUSAL),
-                       RunLog{given_setting(lookup, LOG_VARIABLE), false},
+                       RunLog{given_setting(lookup, LOG_VARIABLE), false, {}},
                        LogSubject{node_setting(lookup), std::nullopt, mode_name(mode)}, files,
                        clock);
     }
@@ -113,7 +113,7 @@ std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal:
     if (auto* message = std::get_if<std::string>(&parsed)) {
         // The log takes any path, so it is known whichever other setting is bad; so is the
         // node unless it is the bad one.
-        RunLog log{given_setting(lookup, LOG_VARIABLE), false};
+        RunLog log{given_setting(lookup, LOG_VARIABLE), false, {}};
         return refused(std::move(*message), std::move(log),
                        LogSubject{node_setting(lookup), std::nullopt, mode_name(mode)}, files,
                        clock);
@@ -123,7 +123,7 @@ std::variant<Door, DoorRefusal> open_door(const SettingLookup& lookup, terminal:
     if (settings.drop_file) {
         std::variant<DropCaller, std::string> read = read_caller(*settings.drop_file, files);
         if (auto* message = std::get_if<std::string>(&read)) {
-            return refused(std::move(*message), RunLog{settings.log_path, false},
+            return refused(std::move(*message), RunLog{settings.log_path, false, {}},
                            LogSubject{settings.node, std::nullopt, mode_name(mode)}, files, clock);
         }
         drop = std::get<DropCaller>(std::move(read));

@@ -49,6 +49,9 @@ bool write_log_line(RunLog& log, platform::Files& files, std::string_view line) 
         return false;
     }
     if (!files.append_line(*log.path, line)) {
+        if (!log.failed) {
+            log.problem = files.last_problem();
+        }
         log.failed = true;
         return false;
     }
@@ -59,8 +62,12 @@ std::string log_failure_notice(const RunLog& log) {
     if (!log.failed || !log.path) {
         return "";
     }
-    return "tangoryl: lines could not be written to the log " +
-           platform::printable(*log.path, 200) + ".\n";
+    std::string notice =
+        "tangoryl: lines could not be written to the log " + platform::printable(*log.path, 200);
+    if (!log.problem.empty()) {
+        notice += " (" + log.problem + ")";
+    }
+    return notice + ".\n";
 }
 
 std::string log_time(std::int64_t seconds) {

@@ -20,14 +20,15 @@ namespace door {
 struct RunLog {
     std::optional<std::string> path;  // nothing when the operator keeps no log
     bool failed = false;
+    std::string problem;  // why the first line that failed did, when the machine said
 };
 
 // Appends one line, in one write, when there is a log; false when it did not get there whole,
 // which marks the log failed.
 bool write_log_line(RunLog& log, platform::Files& files, std::string_view line);
 
-// What standard error is told once when lines did not reach the log (with its line end); empty
-// while every line got there.
+// What standard error is told once when lines did not reach the log (with its line end), with
+// why the first of them did not; empty while every line got there.
 std::string log_failure_notice(const RunLog& log);
 
 // Who a line is about: the node and the caller's name when the run knows them, and the mode

@@ -96,6 +96,18 @@ void give_made(int fd, const MadeFile& made) {
     (void)!fchmod(fd, made.mode);
 }
 
+// Whether a file to write could have been made first by anybody: it belongs to somebody but root
+// or the run's user, in a folder that users outside the folder's own and its group may write
+// (sticky or not). A folder shared by one group, where another member's file is expected, is
+// not such a folder.
+bool planted_file(int folder, const struct stat& file) {
+    if (file.st_uid == 0 || file.st_uid == geteuid()) {
+        return false;
+    }
+    struct stat st {};
+    return fstat(folder, &st) != 0 || (st.st_mode & S_IWOTH) != 0;
+}
+
 enum class Found { regular, missing, unreadable, not_regular };
 
 Found found_by_error(int error) {
@@ -441,6 +453,10 @@ Fd open_lock_file(int folder, const std::string& name, const struct stat* file, 
         error = NOT_REGULAR;
         return Fd();
     }
+    if (planted_file(folder, st)) {
+        error = FOREIGN_FILE;
+        return Fd();
+    }
     if (st.st_uid == geteuid() && (st.st_mode & 0444) != 0) {
         (void)!fchmod(fd.get(), st.st_mode & 0222);
     }
@@ -547,6 +563,9 @@ bool LinuxFiles::append_line(const std::string& path, std::string_view line) {
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return failed(NOT_REGULAR, false);
     }
+    if (planted_file(folder, st)) {
+        return failed(FOREIGN_FILE, false);
+    }
     std::string record(line);
     record += '\n';
     ssize_t written = -1;
@@ -603,6 +622,9 @@ bool LinuxFiles::replace(const std::string& name, std::string_view bytes) {
         }
         if (fstat(file.get(), &opened) != 0 || !same_file(opened, old)) {
             return failed(EAGAIN, false);
+        }
+        if (planted_file(folder.get(), opened)) {
+            return failed(FOREIGN_FILE, false);
         }
     }
     if (locked_target_ == lock_key(folder.get(), base)) {

@@ -191,6 +191,9 @@ std::string problem_text(int error) {
     if (error == NOT_REGULAR) {
         return "not a regular file";
     }
+    if (error == FOREIGN_FILE) {
+        return "another user's file in a folder all may write";
+    }
     return std::strerror(error);
 }
 

@@ -43,6 +43,9 @@ struct WalkedPath {
 // Why a path could not be walked: an errno value, or FOREIGN_LINK.
 inline constexpr int FOREIGN_LINK = -1;  // a link of somebody but root or the run's user
 inline constexpr int NOT_REGULAR = -2;   // a folder, a FIFO, a device or a socket stands there
+// A file to write that another user made in a folder open to everybody's files (not only its
+// owner's and group's): whoever made it first reads and forges what goes into it.
+inline constexpr int FOREIGN_FILE = -3;
 struct WalkFailure {
     int error = 0;
 };
@@ -63,7 +66,8 @@ bool walk_path(const std::string& path, WalkedPath& walked, WalkFailure& failure
                std::vector<WalkedFolder>& folders);
 
 // The text of an errno value for a log, "Permission denied"; FOREIGN_LINK is "a link of another
-// user's in the path", NOT_REGULAR "not a regular file".
+// user's in the path", NOT_REGULAR "not a regular file", FOREIGN_FILE "another user's file in a
+// folder all may write".
 std::string problem_text(int error);
 
 }  // namespace platform

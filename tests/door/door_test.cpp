@@ -220,7 +220,7 @@ TEST(TellRefusal, AControlByteNeverReachesTheMachinesLog) {
 }
 
 TEST(TellLogFailure, GoesToStandardErrorOrWhereItIsTheCallersLineToTheMachinesLog) {
-    const door::RunLog failed{LOG, true};
+    const door::RunLog failed{LOG, true, {}};
     testing_support::FakeSystemLog system_log;
     EXPECT_EQ(door::tell_log_failure(failed, false, system_log),
               "tangoryl: lines could not be written to the log " + LOG + ".\n");
@@ -231,7 +231,8 @@ TEST(TellLogFailure, GoesToStandardErrorOrWhereItIsTheCallersLineToTheMachinesLo
         std::vector<std::string>{"tangoryl: lines could not be written to the log " + LOG + "."});
     system_log.lines.clear();
     for (const bool error_is_line : {false, true}) {
-        EXPECT_EQ(door::tell_log_failure(door::RunLog{LOG, false}, error_is_line, system_log), "");
+        EXPECT_EQ(door::tell_log_failure(door::RunLog{LOG, false, {}}, error_is_line, system_log),
+                  "");
     }
     EXPECT_TRUE(system_log.lines.empty()) << "every line got there";
 }
@@ -316,7 +317,7 @@ TEST(RunLog, ALineThatFailsMarksTheLogOnceAndALogNeverNamedNever) {
     EXPECT_FALSE(none.failed) << "no log is no failure";
     EXPECT_EQ(door::log_failure_notice(none), "");
 
-    door::RunLog log{LOG, false};
+    door::RunLog log{LOG, false, {}};
     EXPECT_TRUE(door::write_log_line(log, files, "first"));
     EXPECT_EQ(door::log_failure_notice(log), "");
     files.fail_append = true;

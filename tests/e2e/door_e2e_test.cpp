@@ -388,8 +388,8 @@ TEST_F(DoorRun, ALogThatCannotBeWrittenIsToldOnceAndNotToTheCaller) {
         run.end_input();
         ASSERT_TRUE(run.wait_for_exit(WAIT_MS).finished);
         if (apart) {
-            EXPECT_EQ(file_content(errors),
-                      "tangoryl: lines could not be written to the log " + unwritable + ".\n");
+            EXPECT_EQ(file_content(errors), "tangoryl: lines could not be written to the log " +
+                                                unwritable + " (No such file or directory).\n");
         } else {
             EXPECT_EQ(run.output().find("could not be written"), std::string::npos);
         }

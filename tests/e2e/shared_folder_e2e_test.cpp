@@ -1,7 +1,9 @@
 // Whole runs of the real program in one game folder shared by the users of one group, as the
 // operator's guide sets it up: a setgid folder of the game's group, the BBS's user (the door)
 // and the telnet recipe's user in the group, and a first try by hand as root. And runs whose
-// drop file or log path goes through a folder link that another local user planted.
+// drop file or log path goes through a folder link that another local user planted, or whose
+// files another local user made first in a folder that everybody may write.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -256,6 +258,123 @@ TEST_F(SharedFolder, PlantedFolderLinksInTheDropFilesAndTheLogsPathsAreNotFollow
     EXPECT_EQ(file_content(private_folder / "private.log"), "private\n");
     EXPECT_EQ(stat_of(private_folder / "private.log").st_mode & 07777, 0600U);
     EXPECT_FALSE(fs::exists(private_folder / "SCORES.DAT"));
+}
+
+// Runs `make` as the local user outside the group; false when it could not.
+template <typename Make>
+bool as_stranger(Make make) {
+    const pid_t maker = fork();
+    if (maker < 0) {
+        return false;
+    }
+    if (maker == 0) {
+        const bool made =
+            setgroups(0, nullptr) == 0 && setgid(STRANGER) == 0 && setuid(STRANGER) == 0 && make();
+        _exit(made ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(maker, &status, 0) == maker && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A file of the local user outside the group, mode 0666, that anybody may write.
+bool planted(const fs::path& path, const std::string& content) {
+    return as_stranger([&] {
+        const mode_t before = umask(0);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        umask(before);
+        const bool written = fd >= 0 && write(fd, content.data(), content.size()) ==
+                                            static_cast<ssize_t>(content.size());
+        return fd >= 0 && close(fd) == 0 && written;
+    });
+}
+
+constexpr const char* FOREIGN = "another user's file in a folder all may write";
+
+bool shows(PtyRun& run, const std::string& text) {
+    for (int row = 1; row <= 25; ++row) {
+        if (run.screen().row_text(row).find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// In a folder that everybody may write (sticky, as /tmp), the local user outside the group made
+// the log, SCORES.DAT or its lock file first, for everybody to write, to read what the door
+// writes there or to forge it. The door writes nothing into that file, says why where it says
+// why a file cannot be written, and the run goes on to its normal end.
+TEST_F(SharedFolder, FilesAnotherUserMadeFirstInAFolderAllMayWriteAreNotWritten) {
+    struct Case {
+        const char* planted;
+        const char* on_screen;  // the notice, empty when nothing is shown
+        const char* logged;     // the log's problem, or standard error's notice for the log
+    };
+    const Case cases[] = {
+        {"tangoryl.log", "", "lines could not be written to the log"},
+        {"SCORES.DAT", "Cannot create SCORES.DAT: ", "SCORES.DAT: cannot create ("},
+        {"SCORES.DAT.lock",
+         "Cannot lock SCORES.DAT: ", "SCORES.DAT: its lock file cannot be used ("},
+    };
+    const fs::path logs = root / "logs";
+    fs::create_directory(logs);
+    ASSERT_EQ(chown(logs.c_str(), DOOR_USER, DOOR_USER), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        const fs::path open_folder = root / (std::string("open-") + c.planted);
+        fs::create_directory(open_folder);
+        ASSERT_EQ(chmod(open_folder.c_str(), 01777), 0);
+        const std::string content = std::string(c.planted) == "SCORES.DAT"
+                                        ? table_of_minus_ones()
+                                        : std::string("planted\n");
+        ASSERT_TRUE(planted(open_folder / c.planted, content));
+        const bool log_planted = std::string(c.planted) == "tangoryl.log";
+        const fs::path run_log = log_planted ? open_folder / c.planted : logs / "tangoryl.log";
+        if (!log_planted) {
+            fs::remove(run_log);
+        }
+
+        RunOptions o = as(DOOR_USER, true);
+        o.directory = open_folder.string();
+        o.environment = {{"TANGORYL_LOG", run_log.string()},
+                         {"TANGORYL_DROP_FILE", (game / "DOOR.SYS").string()}};
+        o.error_file = (root / "stderr").string();
+        PtyRun run(o);
+        if (*c.on_screen == '\0') {
+            quit_to_the_hall_of_fame(run, true, "");
+        } else {
+            ASSERT_TRUE(run.wait_for_text("to begin.", WAIT_MS)) << why(run);
+            run.type(" ");
+            ASSERT_TRUE(run.wait_for_text("Do you need instructions?", WAIT_MS)) << why(run);
+            run.type("n1");
+            ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
+            run.type("q");
+            ASSERT_TRUE(run.wait_for_text("Are you sure?", WAIT_MS)) << why(run);
+            run.type("y");
+            ASSERT_TRUE(run.wait_for_text(std::string(c.on_screen) + FOREIGN, WAIT_MS)) << why(run);
+            ASSERT_TRUE(run.wait_for_text(PROMPT, WAIT_MS)) << why(run);
+            run.read_output(100);
+            run.type(" ");
+            ASSERT_TRUE(e2e::wait_until(
+                run, [&] { return !shows(run, FOREIGN); }, WAIT_MS))
+                << why(run);
+            ASSERT_TRUE(run.wait_for_text(PROMPT, WAIT_MS)) << why(run);
+            run.read_output(100);
+        }
+        const Ending ending = e2e::leave_through_the_exit_screen(run);
+        ASSERT_TRUE(ending.finished) << why(run);
+        EXPECT_EQ(ending.exit_code, 0) << why(run);
+
+        EXPECT_EQ(file_content(open_folder / c.planted), content) << "written into";
+        EXPECT_EQ(stat_of(open_folder / c.planted).st_uid, STRANGER);
+        const std::string said =
+            log_planted ? file_content(root / "stderr") : file_content(run_log);
+        EXPECT_NE(said.find(std::string(c.logged)), std::string::npos) << said;
+        EXPECT_NE(said.find(FOREIGN), std::string::npos) << said;
+        if (!log_planted) {
+            EXPECT_EQ(said.find("place=1"), std::string::npos) << said;
+            EXPECT_EQ(file_content(root / "stderr"), "");
+        }
+    }
 }
 
 }  // namespace

@@ -939,8 +939,11 @@ TEST_F(FilesInDirectory, LinksOfTheRunsUserAndOfRootAreFollowed) {
     if (!running_as_root()) {
         GTEST_SKIP() << "needs a user besides root";
     }
+    // The run's user may make files in the folder the links lead to, and nobody else may: a file
+    // of another user's there is no file that anybody could have made first.
     make_folder("shared");
-    ASSERT_EQ(chmod(path("shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path("shared").c_str(), 0755), 0);
+    give_to(GAME_USER, path("shared"));
     for (const uid_t owner : {GAME_USER, uid_t{0}}) {
         make_file("shared/SCORES.DAT", "old", 0666);
         give_to(OTHER_USER, path("shared/SCORES.DAT"));
