@@ -100,11 +100,13 @@ class ScopedLock {
     platform::LockStatus status_;
 };
 
-CommandResult failure(const ScoresCommand& command, std::string_view what) {
-    return {
-        1,
-        {},
-        std::string(PROGRAM_NAME) + ": cannot " + std::string(what) + " " + command.file + "\n"};
+// "cannot read FILE (Permission denied)": what failed, with the machine's reason when it gave one.
+CommandResult failure(const ScoresCommand& command, std::string_view what,
+                      const std::string& reason = {}) {
+    return {1,
+            {},
+            std::string(PROGRAM_NAME) + ": cannot " + std::string(what) + " " + command.file +
+                (reason.empty() ? std::string() : " (" + reason + ")") + "\n"};
 }
 
 // Why a change cannot be written under the lock: its lock file cannot be used (and why), or it
@@ -162,7 +164,7 @@ CommandResult remove_entry(const ScoresCommand& command, platform::Files& files,
         case platform::ReadStatus::missing:
             return no_entry();
         case platform::ReadStatus::unreadable:
-            return failure(command, "read");
+            return failure(command, "read", files.last_problem());
     }
     hall_of_fame::Table table = hall_of_fame::decode_scores(stored);
     const int i = place - 1;
@@ -175,7 +177,7 @@ CommandResult remove_entry(const ScoresCommand& command, platform::Files& files,
                                 std::to_string(table.hof_level[i]) + ".\n";
     hall_of_fame::hof_remove(table, i);
     if (!files.replace(name, hall_of_fame::encode_scores(table))) {
-        return failure(command, "write");
+        return failure(command, "write", files.last_problem());
     }
     return {0, removed, {}};
 }
@@ -265,7 +267,7 @@ CommandResult run_scores_command(const ScoresCommand& command, platform::Files& 
             return lock_failure(command, lock, files);
         }
         if (!files.replace(name, hall_of_fame::encode_scores(table))) {
-            return failure(command, "write");
+            return failure(command, "write", files.last_problem());
         }
         return {};
     }
@@ -283,7 +285,7 @@ CommandResult run_scores_command(const ScoresCommand& command, platform::Files& 
         case platform::ReadStatus::missing:
             break;
         case platform::ReadStatus::unreadable:
-            return failure(command, "read");
+            return failure(command, "read", files.last_problem());
     }
     return {0, hall_of_fame::bulletin(table, command.format), {}};
 }

@@ -313,7 +313,7 @@ TEST_F(ScoresProgram, AFileThatIsNoRegularFileIsRefused) {
         const Result result = run({"--format", "ansi"}, root / place);
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "tangoryl-scores: cannot read SCORES.DAT\n");
+        EXPECT_EQ(result.err, "tangoryl-scores: cannot read SCORES.DAT (not a regular file)\n");
     }
 }
 
@@ -344,7 +344,7 @@ TEST_F(UnprivilegedScores, AFileItMayNotReadIsRefused) {
     const Result result = run_unprivileged({});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "tangoryl-scores: cannot read SCORES.DAT\n");
+    EXPECT_EQ(result.err, "tangoryl-scores: cannot read SCORES.DAT (Permission denied)\n");
 }
 
 TEST_F(UnprivilegedScores, AResetItMayNotWriteLeavesTheFile) {
