@@ -142,4 +142,25 @@ std::string name_at(const std::string& table, int place) {
     return field.substr(0, field.find('\0'));
 }
 
+bool play_first_jumps_to_the_end(PtyRun& run, int timeout_ms) {
+    int cursor_col = 0, cursor_row = 0, turns = 0;
+    for (;;) {
+        if (!wait_until(
+                run, [&] { return blue_turns_begun(run) > turns || game_is_over_on_screen(run); },
+                timeout_ms)) {
+            return false;
+        }
+        if (game_is_over_on_screen(run)) {
+            return true;
+        }
+        if (++turns >= 25) {
+            return false;
+        }
+        run.read_output(20);
+        if (!type_first_jump(run, 'B', cursor_col, cursor_row, &cursor_col, &cursor_row)) {
+            return false;
+        }
+    }
+}
+
 }  // namespace e2e

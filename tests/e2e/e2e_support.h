@@ -71,6 +71,11 @@ bool game_is_over_on_screen(PtyRun& run);
 bool type_first_jump(PtyRun& run, char mover, int cursor_col, int cursor_row, int* to_col = nullptr,
                      int* to_row = nullptr);
 
+// Blue plays the first legal jump in board order at each of its turns, the cursor starting top
+// left, until the tally stands. False when a turn does not come in time, Blue has no jump, or
+// Blue's turns pass the 24 a game of 47 turns can give it.
+bool play_first_jumps_to_the_end(PtyRun& run, int timeout_ms);
+
 // Reads a run's output until `done` holds or the time is up.
 template <typename Run, typename Predicate>
 bool wait_until(Run& run, Predicate done, int timeout_ms) {

@@ -99,24 +99,7 @@ TEST_F(LeagueBoard, AWonGameWritesItsRecordAndTheLeagueTableFollowsTheHallOfFame
     ASSERT_TRUE(run.wait_for_text("Move [#,?]", WAIT_MS)) << why(run);
     run.type("S");
     ASSERT_TRUE(run.wait_for_text("Speed mode ON", WAIT_MS)) << why(run);
-    int cursor_col = 0, cursor_row = 0, turns = 0;
-    for (;;) {
-        ASSERT_TRUE(wait_until(
-            run,
-            [&] { return e2e::blue_turns_begun(run) > turns || e2e::game_is_over_on_screen(run); },
-            WAIT_MS))
-            << why(run);
-        if (e2e::game_is_over_on_screen(run)) {
-            break;
-        }
-        ASSERT_LT(++turns, 25) << why(run);
-        run.read_output(20);
-        int to_col = 0, to_row = 0;
-        ASSERT_TRUE(type_first_jump(run, 'B', cursor_col, cursor_row, &to_col, &to_row))
-            << why(run);
-        cursor_col = to_col;
-        cursor_row = to_row;
-    }
+    ASSERT_TRUE(e2e::play_first_jumps_to_the_end(run, WAIT_MS)) << why(run);
     ASSERT_TRUE(wait_until(
         run,
         [&] {
