@@ -22,28 +22,16 @@ namespace fs = std::filesystem;
 using e2e::door_sys;
 using e2e::Ending;
 using e2e::file_content;
+using e2e::lines_of;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::untimed;
 using e2e::WAIT_MS;
 using e2e::wait_until;
 using e2e::why;
 
 const std::string DOOR32 =
     "2\r\n-1\r\n38400\r\nBBS 1.0\r\n12\r\nSam Real\r\nSam Spade\r\n20\r\n45\r\n1\r\n2\r\n";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// A log line without its time, which comes first.
-std::string untimed(const std::string& line) {
-    return line.substr(line.find(' ') + 1);
-}
 
 class DoorRun : public ::testing::Test {
   protected:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -71,6 +72,19 @@ std::string door_sys(int node, const std::string& alias, int seconds_left) {
 char cell_on_screen(PtyRun& run, int col, int row) {
     const unsigned char glyph = run.screen().glyph(19 + 6 * col, 4 + 3 * row);
     return glyph == 0xFE ? 'B' : glyph == 0xF9 ? 'R' : '.';
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string untimed(const std::string& line) {
+    return line.substr(line.find(' ') + 1);
 }
 
 int blue_turns_begun(PtyRun& run) {

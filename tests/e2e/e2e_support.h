@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -58,6 +59,12 @@ std::string door_sys(int node, const std::string& alias, int seconds_left);
 
 // The board as the screen shows it: 'B', 'R' or '.' for each cell, column by column.
 char cell_on_screen(PtyRun& run, int col, int row);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
+// A log line without its time, which comes first.
+std::string untimed(const std::string& line);
 
 // How many of Blue's turns have begun, counted by the prompt as the program writes it at the
 // start of each.

@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Ending;
 using e2e::file_content;
+using e2e::lines_of;
 using e2e::PtyRun;
 using e2e::RunOptions;
 using e2e::table_of_minus_ones;
@@ -74,15 +75,6 @@ void expect_ended_by(PtyRun& run, const Ending& ending, const Way& way) {
         EXPECT_TRUE(e2e::same_settings(run.settings(), run.settings_before()))
             << way.name << ": the terminal was not put back";
     }
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {

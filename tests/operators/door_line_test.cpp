@@ -23,8 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Ending;
+using e2e::lines_of;
 using e2e::PtyRun;
 using e2e::RunOptions;
+using e2e::untimed;
 using e2e::why;
 using operators::file_content;
 using operators::ScopedVariable;
@@ -46,20 +48,6 @@ constexpr uid_t STRANGER = 40022;
 std::string door32(const std::string& alias, const std::string& node) {
     return "2\r\n-1\r\n38400\r\nBBS 1.0\r\n12\r\nSam Real\r\n" + alias + "\r\n20\r\n546\r\n1\r\n" +
            node + "\r\n";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// A log line without its time, which comes first.
-std::string untimed(const std::string& line) {
-    return line.substr(line.find(' ') + 1);
 }
 
 // What the run left on its screen, each row's trailing blanks left out, blank rows skipped.
