@@ -187,6 +187,15 @@ char plain_glyph(char c) {
     }
 }
 
+// Each character of a name outside ASCII becomes "?" in a plain bulletin.
+void mark_non_ascii(std::string& text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) > 0x7F) {
+            c = '?';
+        }
+    }
+}
+
 // The table as plain text shows it: names in ASCII, the default line as dashes.
 Table plain_names(const Table& table) {
     Table plain = table;
@@ -196,11 +205,7 @@ Table plain_names(const Table& table) {
             continue;
         }
         std::string text(name.text());
-        for (char& c : text) {
-            if (static_cast<unsigned char>(c) > 0x7F) {
-                c = '?';
-            }
-        }
+        mark_non_ascii(text);
         name = HofName(text);
     }
     return plain;
@@ -278,11 +283,7 @@ std::string bulletin(std::string_view subtitle, std::span<const RankedEntry> ent
     std::vector<RankedEntry> shown(entries.begin(), entries.end());
     if (format == BulletinFormat::plain) {
         for (RankedEntry& entry : shown) {
-            for (char& c : entry.name) {
-                if (static_cast<unsigned char>(c) > 0x7F) {
-                    c = '?';
-                }
-            }
+            mark_non_ascii(entry.name);
         }
     }
     return text_of_screen([&](terminal::Terminal& t) { draw_ranking(t, subtitle, shown, Place{}); },
