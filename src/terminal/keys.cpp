@@ -289,8 +289,10 @@ Waited<bool> confirm_default_no(Terminal& t) {
     return confirm(t, false);
 }
 
+constexpr std::string_view PRESS_ANY_KEY_TEXT = "Press any key to continue";
+
 Waited<> press_any_key(Terminal& t) {
-    show_message(t, PRESS_ANY_KEY, colour::CYAN, "Press any key to continue");
+    show_message(t, PRESS_ANY_KEY, colour::CYAN, PRESS_ANY_KEY_TEXT);
     const Waited<> key = wait_key(t);
     if (key) {
         blank_message(t, PRESS_ANY_KEY);
@@ -299,7 +301,7 @@ Waited<> press_any_key(Terminal& t) {
 }
 
 Waited<> press_any_key_after(Terminal& t, RowPlace place, int colour, std::string_view line) {
-    constexpr std::string_view PROMPT = "Press any key to continue";
+    constexpr std::string_view PROMPT = PRESS_ANY_KEY_TEXT;
     constexpr std::string_view GAP = "  ";
     const std::size_t room = static_cast<std::size_t>(place.width) - GAP.size() - PROMPT.size();
     const std::string_view text = line.substr(0, room);
