@@ -1,10 +1,10 @@
 #include "league/exchange.h"
 
-#include <charconv>
 #include <initializer_list>
 #include <string_view>
 
 #include "league/deal_seed.h"
+#include "league/numbers.h"
 #include "league/packet.h"
 #include "league/rules_fingerprint.h"
 #include "platform/printable.h"
@@ -25,17 +25,12 @@ std::optional<std::pair<std::uint32_t, std::uint64_t>> record_name_numbers(std::
     if (dash == std::string_view::npos) {
         return std::nullopt;
     }
-    std::uint32_t board = 0;
-    std::uint64_t number = 0;
-    const std::string_view a = name.substr(0, dash);
-    const std::string_view b = name.substr(dash + 1);
-    const auto [ae, aerr] = std::from_chars(a.data(), a.data() + a.size(), board);
-    const auto [be, berr] = std::from_chars(b.data(), b.data() + b.size(), number);
-    if (aerr != std::errc() || berr != std::errc() || ae != a.data() + a.size() ||
-        be != b.data() + b.size() || number == 0) {
+    const auto board = parse_number<std::uint32_t>(name.substr(0, dash));
+    const auto number = parse_number<std::uint64_t>(name.substr(dash + 1));
+    if (!board || !number || *number == 0) {
         return std::nullopt;
     }
-    return std::pair{board, number};
+    return std::pair{*board, *number};
 }
 
 // Runs `work` under the league's lock; false when the lock cannot be had.

@@ -1,24 +1,13 @@
 #include "league/league_state.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "league/numbers.h"
 
 namespace league {
 namespace {
 
 constexpr std::string_view FIRST_LINE = "tangoryl league state";
-
-std::optional<std::uint64_t> parse_u64(std::string_view text) {
-    std::uint64_t value = 0;
-    if (text.empty() || text[0] == '+' || text[0] == '-') {
-        return std::nullopt;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // One range at least: a line of no numbers is written by no state.
 std::optional<NumberSet> parse_ranges(std::string_view text) {
@@ -31,8 +20,10 @@ std::optional<NumberSet> parse_ranges(std::string_view text) {
         const std::string_view item = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         const std::size_t dash = item.find('-');
-        const auto first = parse_u64(item.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : parse_u64(item.substr(dash + 1));
+        const auto first = parse_number<std::uint64_t>(item.substr(0, dash));
+        const auto last = dash == std::string_view::npos
+                              ? first
+                              : parse_number<std::uint64_t>(item.substr(dash + 1));
         // In order and apart: a range begins past the one before it and its gap.
         if (!first || !last || *first == 0 || *last < *first ||
             (!set.empty() && *first <= set.back().last + 1)) {
@@ -150,13 +141,13 @@ std::optional<LeagueState> parse_state(std::string_view text) {
             continue;
         }
         if (line.starts_with("season ")) {
-            const auto season = parse_u64(line.substr(7));
+            const auto season = parse_number<std::uint64_t>(line.substr(7));
             if (!season || *season > 0xFFFFFFFFu) {
                 return std::nullopt;
             }
             state.season = static_cast<std::uint32_t>(*season);
         } else if (line.starts_with("next ")) {
-            const auto next = parse_u64(line.substr(5));
+            const auto next = parse_number<std::uint64_t>(line.substr(5));
             if (!next || *next == 0) {
                 return std::nullopt;
             }
@@ -164,7 +155,7 @@ std::optional<LeagueState> parse_state(std::string_view text) {
         } else if (line.starts_with("taken ")) {
             const std::string_view rest = line.substr(6);
             const std::size_t blank = rest.find(' ');
-            const auto board = parse_u64(rest.substr(0, blank));
+            const auto board = parse_number<std::uint64_t>(rest.substr(0, blank));
             if (!board || *board > 0xFFFFFFFFu || blank == std::string_view::npos) {
                 return std::nullopt;
             }
@@ -181,9 +172,10 @@ std::optional<LeagueState> parse_state(std::string_view text) {
         } else if (line.starts_with("refused ")) {
             const std::string_view rest = line.substr(8);
             const std::size_t blank = rest.find(' ');
-            const auto board = parse_u64(rest.substr(0, blank));
-            const auto count =
-                blank == std::string_view::npos ? std::nullopt : parse_u64(rest.substr(blank + 1));
+            const auto board = parse_number<std::uint64_t>(rest.substr(0, blank));
+            const auto count = blank == std::string_view::npos
+                                   ? std::nullopt
+                                   : parse_number<std::uint64_t>(rest.substr(blank + 1));
             if (!board || *board > 0xFFFFFFFFu || !count ||
                 !state.refused.emplace(static_cast<std::uint32_t>(*board), *count).second) {
                 return std::nullopt;

@@ -4,25 +4,14 @@
 #include <charconv>
 #include <tuple>
 
+#include "league/numbers.h"
+
 namespace league {
 namespace {
 
 constexpr std::string_view FIRST_LINE = "tangoryl league table";
 constexpr std::size_t MAX_ALIAS_BYTES = 12;
 constexpr std::size_t MAX_TAG_BYTES = 8;
-
-template <typename Number>
-std::optional<Number> parse_number(std::string_view text) {
-    Number value{};
-    if (text.empty() || text[0] == '+') {
-        return std::nullopt;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::string hex_of(std::string_view bytes) {
     static constexpr char DIGITS[] = "0123456789abcdef";

@@ -1,8 +1,9 @@
 #include "league/roster.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
+
+#include "league/numbers.h"
 
 namespace league {
 namespace {
@@ -11,13 +12,12 @@ constexpr std::string_view FIRST_LINE = "tangoryl league roster";
 constexpr std::string_view SIGNATURE_WORD = "signature ";
 
 template <typename Number>
-std::optional<Number> parse_number(std::string_view text, Number low, Number high) {
-    Number value{};
-    if (text.empty() || text.size() > 20 || text[0] == '+' || text[0] == '-') {
+std::optional<Number> number_within(std::string_view text, Number low, Number high) {
+    if (text.size() > 20) {
         return std::nullopt;
     }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    const std::optional<Number> value = parse_number<Number>(text);
+    if (!value || *value < low || *value > high) {
         return std::nullopt;
     }
     return value;
@@ -44,7 +44,7 @@ std::string_view next_word(std::string_view& rest) {
 
 std::optional<RosterEntry> parse_board(std::string_view rest) {
     RosterEntry entry;
-    const auto number = parse_number<std::uint32_t>(next_word(rest), 1, MAX_BOARD_NUMBER);
+    const auto number = number_within<std::uint32_t>(next_word(rest), 1, MAX_BOARD_NUMBER);
     entry.tag = std::string(next_word(rest));
     const auto address = parse_address(next_word(rest));
     const auto key = from_hex<32>(next_word(rest));
@@ -103,10 +103,10 @@ std::optional<MailAddress> parse_address(std::string_view text) {
     if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
         return std::nullopt;
     }
-    const auto zone = parse_number<std::uint16_t>(text.substr(0, colon), 1, 32767);
+    const auto zone = number_within<std::uint16_t>(text.substr(0, colon), 1, 32767);
     const auto net =
-        parse_number<std::uint16_t>(text.substr(colon + 1, slash - colon - 1), 0, 32767);
-    const auto node = parse_number<std::uint16_t>(text.substr(slash + 1), 0, 32767);
+        number_within<std::uint16_t>(text.substr(colon + 1, slash - colon - 1), 0, 32767);
+    const auto node = number_within<std::uint16_t>(text.substr(slash + 1), 0, 32767);
     if (!zone || !net || !node) {
         return std::nullopt;
     }
@@ -166,7 +166,7 @@ std::optional<Roster> parse_roster(std::string_view text, std::string& problem) 
         }
         const std::string_view word = next_word(rest);
         if (word == "league" && !league) {
-            const auto number = parse_number<std::uint32_t>(rest, 1, MAX_LEAGUE_NUMBER);
+            const auto number = number_within<std::uint32_t>(rest, 1, MAX_LEAGUE_NUMBER);
             if (!number) {
                 return bad("a league number is 1 to 999");
             }
@@ -179,7 +179,7 @@ std::optional<Roster> parse_roster(std::string_view text, std::string& problem) 
             roster.name = std::string(rest);
             name = true;
         } else if (word == "season" && !season) {
-            const auto number = parse_number<std::uint32_t>(rest, 1, 0xFFFFFFFFu);
+            const auto number = number_within<std::uint32_t>(rest, 1, 0xFFFFFFFFu);
             if (!number) {
                 return bad("a season is a number from 1");
             }
