@@ -35,6 +35,11 @@ bool same_terminal(const struct stat& a, int fd) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The file `st` is the caller's line, read or written.
+bool same_as_line(const struct stat& st, int line_input_fd, int line_output_fd) {
+    return same_terminal(st, line_input_fd) || same_terminal(st, line_output_fd);
+}
+
 }  // namespace
 
 CharsetSetting parse_charset_setting(const char* value) {
@@ -93,7 +98,7 @@ bool is_separate_terminal(int fd, int line_input_fd, int line_output_fd) {
     if (isatty(fd) == 0 || fstat(fd, &st) != 0) {
         return false;
     }
-    return !same_terminal(st, line_input_fd) && !same_terminal(st, line_output_fd);
+    return !same_as_line(st, line_input_fd, line_output_fd);
 }
 
 bool is_the_line(int fd, int line_input_fd, int line_output_fd) {
@@ -101,7 +106,7 @@ bool is_the_line(int fd, int line_input_fd, int line_output_fd) {
     if (fstat(fd, &st) != 0) {
         return false;
     }
-    return same_terminal(st, line_input_fd) || same_terminal(st, line_output_fd);
+    return same_as_line(st, line_input_fd, line_output_fd);
 }
 
 // A full disk or a closed line: output errors are ignored. Once a signal has asked the run to
